@@ -1,0 +1,76 @@
+# Build helpers shared by every folder. Sources include each other by their path
+# from the top of the tree ("zyr-base/src/about.h"), so equal module names of
+# different packages (misc, localization) never clash.
+
+# zyr_library(<target> DEPS <libs...>)
+# A static library of every .cpp below ./src (or ./ for platform libraries).
+function(zyr_library target)
+  cmake_parse_arguments(ARG "" "DIR" "DEPS" ${ARGN})
+  if(NOT ARG_DIR)
+    set(ARG_DIR src)
+  endif()
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_DIR}/*.c)
+  list(FILTER sources EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/(.*/)?tests/")
+  if(NOT sources)
+    return()  # a package whose modules are not written yet
+  endif()
+  add_library(${target} STATIC ${sources})
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
+  target_link_libraries(${target} PUBLIC ${ARG_DEPS})
+endfunction()
+
+# zyr_tests(LIBS <libs...> [ENV <VAR=value...>] [TIMEOUT <s>])
+# One GoogleTest executable per *_test.cpp in the current folder, registered with CTest.
+# The whole CTest run is started under Xvfb and a D-Bus session (tools/test), so
+# tests may open windows.
+function(zyr_tests)
+  cmake_parse_arguments(ARG "" "TIMEOUT" "LIBS;ENV" ${ARGN})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 300)
+  endif()
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  # "zyr-base/tests" gives zyr_base_<name>, "platform/error/tests" platform_error_<name>.
+  file(RELATIVE_PATH package ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  string(REGEX REPLACE "/tests$" "" package ${package})
+  string(REGEX REPLACE "[/-]" "_" package ${package})
+  foreach(file ${tests})
+    get_filename_component(name ${file} NAME_WE)
+    set(exe "${package}_${name}")
+    add_executable(${exe} ${file})
+    # gmock_main is a static archive: a test file with its own main() takes precedence.
+    target_link_libraries(${exe} PRIVATE ${ARG_LIBS} zyr_test_support GTest::gmock GTest::gtest GTest::gmock_main)
+    gtest_discover_tests(${exe}
+      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 60
+      PROPERTIES TIMEOUT ${ARG_TIMEOUT}
+                 ENVIRONMENT "${ZYR_TEST_ENV};${ARG_ENV}")
+  endforeach()
+endfunction()
+
+# Environment of every test: no accessibility bus, software rendering, and
+# no real audio device (autoaudiosink then falls back to a synchronised fake sink).
+set(ZYR_TEST_ENV
+    "GTK_A11Y=none"
+    "GSK_RENDERER=cairo"
+    "GST_PLUGIN_FEATURE_RANK=alsasink:NONE,pulsesink:NONE,pipewiresink:NONE,openalsink:NONE,jackaudiosink:NONE,oss4sink:NONE,osssink:NONE"
+    "ZYR_BINARY=$<TARGET_FILE:zyr_player>"
+    "ZYR_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+
+# zyr_gresource(<target> <xml>): compiles a GResource bundle from <xml> (paths relative
+# to the xml's folder) into a C source added to <target>.
+function(zyr_gresource target xml)
+  get_filename_component(xml_abs ${xml} ABSOLUTE)
+  get_filename_component(xml_dir ${xml_abs} DIRECTORY)
+  get_filename_component(xml_name ${xml} NAME_WE)
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/${target}_${xml_name}_resources.c)
+  execute_process(COMMAND ${GLIB_COMPILE_RESOURCES} --generate-dependencies --sourcedir ${xml_dir} ${xml_abs}
+                  OUTPUT_VARIABLE deps OUTPUT_STRIP_TRAILING_WHITESPACE)
+  string(REPLACE "\n" ";" deps "${deps}")
+  add_custom_command(OUTPUT ${out}
+    COMMAND ${GLIB_COMPILE_RESOURCES} --target=${out} --sourcedir=${xml_dir} --generate-source
+            --c-name ${target}_${xml_name} ${xml_abs}
+    DEPENDS ${xml_abs} ${deps}
+    VERBATIM)
+  target_sources(${target} PRIVATE ${out})
+endfunction()

@@ -1,0 +1,80 @@
+#include "zyr-base/src/misc.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <ctime>
+#include <vector>
+
+#include "platform/once/once_cell.h"
+
+namespace zyr_base::misc {
+
+std::string project_dir_name(std::string_view app_name) {
+    std::string name;
+    for (char c : app_name) {
+        if (!std::isspace(static_cast<unsigned char>(c))) name += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return name;
+}
+
+std::optional<std::string> process_env(const char* name) {
+    const char* value = std::getenv(name);
+    if (!value) return std::nullopt;
+    return std::string(value);
+}
+
+namespace {
+
+std::optional<std::filesystem::path> home_dir(const EnvLookup& env) {
+    if (auto home = env("HOME"); home && !home->empty()) return std::filesystem::path(*home);
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* result = nullptr;
+    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &result) == 0 && result && result->pw_dir &&
+        *result->pw_dir) {
+        return std::filesystem::path(result->pw_dir);
+    }
+    return std::nullopt;
+}
+
+std::filesystem::path base_dir(const EnvLookup& env, const char* variable, const std::filesystem::path& home,
+                               const char* fallback) {
+    if (auto value = env(variable); value && std::filesystem::path(*value).is_absolute()) return *value;
+    return home / fallback;
+}
+
+}  // namespace
+
+std::optional<about::ProjectDirs> project_dirs(const about::About& about, const EnvLookup& env) {
+    const std::string project = project_dir_name(about.app_name);
+    const auto home = home_dir(env);
+    if (!home) return std::nullopt;
+    about::ProjectDirs dirs;
+    dirs.cache_dir = base_dir(env, "XDG_CACHE_HOME", *home, ".cache") / project;
+    dirs.config_dir = base_dir(env, "XDG_CONFIG_HOME", *home, ".config") / project;
+    dirs.data_dir = base_dir(env, "XDG_DATA_HOME", *home, ".local/share") / project;
+    dirs.data_local_dir = dirs.data_dir;
+    return dirs;
+}
+
+const std::filesystem::path& log_dir() {
+    static platform::OnceCell<std::filesystem::path> cell;
+    return cell.get_or_init([] { return about::get_project_dirs().data_local_dir / "log"; });
+}
+
+const std::filesystem::path& log_file_name() {
+    static platform::OnceCell<std::filesystem::path> cell;
+    return cell.get_or_init([] {
+        const std::time_t now = std::time(nullptr);
+        std::tm local{};
+        localtime_r(&now, &local);
+        char stamp[64];
+        std::strftime(stamp, sizeof stamp, "%Y-%m-%d_%H_%M_%S.log", &local);
+        return log_dir() / (about::get().binary_name + "_" + stamp);
+    });
+}
+
+}  // namespace zyr_base::misc

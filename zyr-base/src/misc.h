@@ -1,0 +1,31 @@
+// Path rules of the base package: XDG base directories and log file names.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "zyr-base/src/about.h"
+
+namespace zyr_base::misc {
+
+// "ZYR Player" -> "zyrplayer": split at white space, lower case, joined.
+std::string project_dir_name(std::string_view app_name);
+
+// Reads an environment variable; a test passes its own table.
+using EnvLookup = std::function<std::optional<std::string>(const char* name)>;
+std::optional<std::string> process_env(const char* name);
+
+// The XDG base-directory rules: a variable counts only when it holds an absolute
+// path; the home directory is HOME when set and not empty, else the password
+// database's entry. nullopt when no home directory can be found.
+std::optional<about::ProjectDirs> project_dirs(const about::About& about, const EnvLookup& env = process_env);
+
+// <local data>/log
+const std::filesystem::path& log_dir();
+// <log dir>/<binary_name>_<local time of first use>.log
+const std::filesystem::path& log_file_name();
+
+}  // namespace zyr_base::misc
