@@ -1,0 +1,296 @@
+#include "zyr-investigator/src/proc_dir.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <ctime>
+#include <string_view>
+#include <system_error>
+
+#include "platform/display/display.h"
+#include "platform/fatal/fatal.h"
+#include "platform/log/log.h"
+#include "platform/once/once_cell.h"
+#include "zyr-investigator/src/misc.h"
+#include "zyr-investigator/src/paths.h"
+
+namespace fs = std::filesystem;
+using platform::Error;
+using platform::Result;
+using platform::Status;
+
+namespace zyr_investigator::proc_dir {
+
+namespace {
+
+constexpr const char* kTarget = "zyr_investigator::proc_dir";
+constexpr size_t kKeptFailedRuns = 20;
+constexpr std::string_view kDeadRunText =
+    "The program run was aborted unexpectedly.\n"
+    "This behavior is typically caused by a SIGKILL, but it can also be the result of a program crash or "
+    "immediate termination.";
+// Serialises run-directory creation and the dead-run sweep between processes
+// starting at the same time; a plain file, so the sweep passes it by.
+constexpr const char* kStartLockName = "start.lock";
+
+platform::OnceCell<fs::path> g_proc_path;
+platform::OnceCell<fs::path> g_failed_path;
+platform::OnceCell<fs::path> g_run_dir;
+platform::OnceCell<std::vector<fs::path>> g_failed_run_dirs;
+platform::OnceCell<ReportCallback> g_report_callback;
+// The open handle that holds this run's lock; never closed, the lock ends with the process.
+int g_run_lock_fd = -1;
+
+// Closes a descriptor when dropped.
+class Fd {
+public:
+    explicit Fd(int fd = -1) : fd_(fd) {}
+    ~Fd() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
+
+private:
+    int fd_;
+};
+
+Error os_error(const std::error_code& ec) { return Error::from_errno(ec.value()); }
+
+int open_retrying(const char* path, int flags, mode_t mode = 0) {
+    int fd;
+    do {
+        fd = ::open(path, flags, mode);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+int flock_retrying(int fd, int operation) {
+    int rc;
+    do {
+        rc = ::flock(fd, operation);
+    } while (rc < 0 && errno == EINTR);
+    return rc;
+}
+
+Status write_all(int fd, std::string_view text) {
+    while (!text.empty()) {
+        const ssize_t n = ::write(fd, text.data(), text.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return Error::from_errno(errno);
+        }
+        text.remove_prefix(static_cast<size_t>(n));
+    }
+    return {};
+}
+
+std::string local_start_time() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[64];
+    std::strftime(text, sizeof text, "%Y-%m-%d_%H_%M_%S", &local);
+    return text;
+}
+
+// Opens (creating, truncating) and locks `path` exclusively. `blocking` waits
+// for another holder instead of failing.
+Result<int> lock_file(const fs::path& path, bool blocking) {
+    Fd fd(open_retrying(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    if (fd.get() < 0) return Error::from_errno(errno).context("Cannot create file " + in_single_quotes(path));
+    if (flock_retrying(fd.get(), LOCK_EX | (blocking ? 0 : LOCK_NB)) != 0)
+        return Error::from_errno(errno).context("Cannot lock exclusive file " + in_single_quotes(path));
+    return fd.release();
+}
+
+void write_dead_run_report(const fs::path& run) {
+    const fs::path report = run / "exit_report.txt";
+    std::error_code ec;
+    const bool exists = fs::exists(fs::symlink_status(report, ec));
+    if (ec) {
+        ZLOG_WARN(kTarget, os_error(ec).full());
+        return;
+    }
+    if (exists) return;
+    Fd fd(open_retrying(report.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    Status written = fd.get() < 0 ? Status(Error::from_errno(errno)) : write_all(fd.get(), kDeadRunText);
+    if (!written) ZLOG_WARN(kTarget, written.error().full());
+}
+
+Status move_failed_run(const fs::path& run) {
+    const fs::path name = run.filename();
+    if (name.empty()) platform::fatal("Cannot get name of path '" + platform::display::quoted(run.string()) + "'");
+    const fs::path target = failed_path() / name;
+    if (::rename(run.c_str(), target.c_str()) != 0) {
+        return Error::from_errno(errno).context("Cannot move failed run data directory from " +
+                                                in_single_quotes(run) + " to " + in_single_quotes(target));
+    }
+    return {};
+}
+
+// Moves the directories under "proc" whose lock nobody holds to "proc_failed".
+Status move_failed_runs() {
+    (void)failed_path();
+    std::error_code ec;
+    fs::directory_iterator it(proc_path(), ec);
+    if (ec) return {};
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+        if (ec) break;
+        const fs::path run = it->path();
+        std::error_code type_ec;
+        if (!fs::is_directory(run, type_ec)) continue;
+        const fs::path lock_path = run / "run.lock";
+        Fd lock(open_retrying(lock_path.c_str(), O_RDONLY | O_CLOEXEC));
+        if (lock.get() < 0) {
+            if (errno == ENOENT) {
+                // Killed before its lock file existed: nothing to say about it.
+                if (Status moved = move_failed_run(run); !moved) return moved;
+                continue;
+            }
+            return Error::from_errno(errno).context("Cannot open lock file " + in_single_quotes(lock_path));
+        }
+        // Held by a live process (or unlockable): not ours to touch.
+        if (flock_retrying(lock.get(), LOCK_EX | LOCK_NB) != 0) continue;
+        write_dead_run_report(run);
+        if (Status moved = move_failed_run(run); !moved) return moved;
+    }
+    if (ec) return os_error(ec).context("Cannot list directories in " + in_single_quotes(proc_path()));
+    return {};
+}
+
+// Keeps the twenty entries with the greatest names (local start times).
+Status cleanup_failed_runs(const fs::path& dir) {
+    std::vector<fs::path> entries;
+    std::error_code ec;
+    fs::directory_iterator it(dir, ec);
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) entries.push_back(it->path());
+    if (ec) return os_error(ec);
+    if (entries.size() <= kKeptFailedRuns) return {};
+    std::stable_sort(entries.begin(), entries.end());
+    const size_t excess = entries.size() - kKeptFailedRuns;
+    for (size_t i = 0; i < excess; ++i) {
+        // A stray plain file goes as a directory would; refusing it would fail every later start.
+        fs::remove_all(entries[i], ec);
+        if (ec) return os_error(ec).context("Cannot remove directory " + in_single_quotes(entries[i]));
+    }
+    return {};
+}
+
+fs::path create_run_dir() {
+    const fs::path& proc = proc_path();
+    create_dir(proc);
+    Result<int> start_lock = lock_file(proc / kStartLockName, true);
+    if (!start_lock) platform::fatal("Cannot lock directory: " + start_lock.error().full());
+    Fd start_lock_fd(*start_lock);
+
+    // Swept before this run's directory exists, so a dead run of the same second
+    // is moved aside instead of being taken over and deleted at exit.
+    if (Status moved = move_failed_runs(); !moved) platform::fatal("Cannot move failed runs: " + moved.error().full());
+
+    const fs::path run = proc / local_start_time();
+    create_dir(run);
+    Result<int> run_lock = lock_file(run / "run.lock", false);
+    if (!run_lock) platform::fatal("Cannot lock directory: " + run_lock.error().full());
+    g_run_lock_fd = *run_lock;
+
+    if (Status cleaned = cleanup_failed_runs(failed_path()); !cleaned)
+        platform::fatal("Cannot cleanup failed runs: " + cleaned.error().full());
+    return run;
+}
+
+Result<bool> has_panic_file(const fs::path& entry) {
+    std::error_code ec;
+    if (!fs::is_directory(entry, ec)) return false;
+    fs::directory_iterator it(entry, ec);
+    bool found = false;
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        std::error_code type_ec;
+        if (it->path().extension() == ".panic" && fs::is_regular_file(it->path(), type_ec)) found = true;
+    }
+    if (ec) return os_error(ec);
+    return found;
+}
+
+}  // namespace
+
+std::string in_single_quotes(const fs::path& path) { return "'" + path.string() + "'"; }
+
+void create_dir(const fs::path& path) {
+    std::error_code ec;
+    fs::create_directories(path, ec);
+    if (ec) {
+        platform::fatal("Cannot create directory " + platform::display::quoted(path.string()) + ": " +
+                        os_error(ec).full());
+    }
+}
+
+const fs::path& proc_path() {
+    return g_proc_path.get_or_init([] { return misc::base_dir() / "proc"; });
+}
+
+const fs::path& failed_path() {
+    return g_failed_path.get_or_init([] {
+        fs::path dir = misc::base_dir() / "proc_failed";
+        create_dir(dir);
+        return dir;
+    });
+}
+
+std::vector<fs::path> failed_run_dirs() {
+    return g_failed_run_dirs.get_or_init([] { return std::vector<fs::path>{failed_path()}; });
+}
+
+ReportCallback report_callback() {
+    const ReportCallback* callback = g_report_callback.get();
+    return callback ? *callback : nullptr;
+}
+
+const fs::path& run_dir() { return g_run_dir.get_or_init(create_run_dir); }
+
+void set_report_callback(ReportCallback callback) {
+    if (!g_report_callback.set(callback)) platform::fatal("The report callback is already registered");
+}
+
+Result<bool> has_failed_runs() {
+    bool found = false;
+    for (const fs::path& dir : failed_run_dirs()) {
+        std::error_code ec;
+        fs::directory_iterator it(dir, ec);
+        for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+            Result<bool> panic = has_panic_file(it->path());
+            if (!panic) return std::move(panic).error();
+            found = found || *panic;
+        }
+        if (ec) return os_error(ec);
+    }
+    return found;
+}
+
+Status finish_run() {
+    if (const fs::path* run = g_run_dir.get()) {
+        std::error_code ec;
+        fs::remove_all(*run, ec);
+        if (ec) return os_error(ec);
+    }
+    return cleanup_failed_runs(failed_path());
+}
+
+void write_exit_report(const Error& error) {
+    const fs::path report = run_dir() / "exit_report.txt";
+    Fd fd(open_retrying(report.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
+    if (fd.get() < 0) {
+        ZLOG_WARN(kTarget, Error::from_errno(errno).context("Cannot open report file").full());
+        return;
+    }
+    const std::string text = "The program run exited with error:\n" + error.full() + "\n";
+    if (Status written = write_all(fd.get(), text); !written)
+        ZLOG_WARN(kTarget, std::move(written).error().context("Cannot write report file").full());
+}
+
+}  // namespace zyr_investigator::proc_dir

@@ -1,0 +1,54 @@
+// One directory per program run, and the runs that did not end properly.
+//
+// Every run works in "proc/<local start time>" below the package's base
+// directory and holds an exclusive lock on its "run.lock" for as long as the
+// process lives. Directories of earlier runs whose lock is free are moved to
+// "proc_failed" at the first use of the current run directory; at most twenty
+// stay there. The report archives of those runs are written from here too.
+#pragma once
+
+#include <filesystem>
+
+#include "platform/error/error.h"
+
+namespace zyr_investigator::proc_dir {
+
+// The main program's hook, called at the start of every report of the
+// create-report dialog to add its files to the current run directory.
+using ReportCallback = void (*)();
+
+// The current run directory, created, locked and swept on the first call.
+// Failures stop the process ("Cannot lock directory: ", "Cannot move failed
+// runs: ", "Cannot cleanup failed runs: ").
+const std::filesystem::path& run_dir();
+
+// Creates the current run directory, then makes every panic write its record
+// into it (standard error first, then "<UTC time>.panic").
+void install_panic_hook();
+
+// Registers the report hook; a second registration stops the process.
+void set_report_callback(ReportCallback callback);
+
+// Whether a failed run holds a panic record.
+platform::Result<bool> has_failed_runs();
+
+// The normal exit: deletes the current run directory and keeps the twenty
+// newest failed runs.
+platform::Status finish_run();
+
+// The error exit: appends the error's full form to "exit_report.txt" of the
+// current run. Its own failures are only logged.
+void write_exit_report(const platform::Error& error);
+
+// Calls the report hook, then archives every run directory under "proc" and
+// all failed runs into `archive`; the archived failed runs are deleted.
+platform::Status create_report(const std::filesystem::path& archive);
+
+// Archives the failed runs into `archive`, deletes them and prints the result
+// line on standard output.
+platform::Status export_bug_report(const std::filesystem::path& archive);
+
+// Moves every failed run to the desktop trash.
+platform::Status move_failed_runs_to_trash();
+
+}  // namespace zyr_investigator::proc_dir
