@@ -1,0 +1,20 @@
+// A GStreamer video sink that shows its frames in a GdkPaintable.
+//
+// The element "gtk4paintablesink" has the read-only property "paintable": a
+// GdkPaintable with the properties "force-aspect-ratio", "use-scaling-filter"
+// and "gl-context" (always NULL: frames are plain memory textures). Frames are
+// handed to the GTK main thread without ever making the streaming thread wait.
+#pragma once
+
+#include "platform/error/error.h"
+
+namespace platform::paintable_sink {
+
+inline constexpr const char* kFactoryName = "gtk4paintablesink";
+inline constexpr const char* kPluginName = "gtk4";
+
+// Registers the element as a static plugin of this process. GStreamer must be
+// initialised. Later calls return the first call's result.
+Status register_static();
+
+}  // namespace platform::paintable_sink

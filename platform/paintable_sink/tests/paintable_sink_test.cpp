@@ -1,0 +1,285 @@
+// The sink in real pipelines: solid-colour test video through the sink, the
+// picture read back by snapshotting the paintable.
+#include <gst/gst.h>
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <future>
+#include <string>
+
+#include "platform/gobj/ref.h"
+#include "platform/paintable_sink/paintable_sink.h"
+
+namespace {
+
+using platform::gobj::Ref;
+
+// The solid colour of the test video (ARGB): red 0x33, green 0x66, blue 0xcc.
+constexpr guint32 kColour = 0xff3366cc;
+
+struct Rgb {
+    int r, g, b;
+};
+
+Ref<GstElement> parse(const std::string& description) {
+    GError* error = nullptr;
+    GstElement* pipeline = gst_parse_launch(description.c_str(), &error);
+    if (error) ADD_FAILURE() << description << ": " << error->message;
+    g_clear_error(&error);
+    return Ref<GstElement>::ref_sink(pipeline);
+}
+
+Ref<GdkPaintable> paintable_of(GstElement* pipeline) {
+    Ref<GstElement> sink = Ref<GstElement>::take(gst_bin_get_by_name(GST_BIN(pipeline), "sink"));
+    GdkPaintable* paintable = nullptr;
+    g_object_get(sink.get(), "paintable", &paintable, nullptr);
+    return Ref<GdkPaintable>::take(paintable);
+}
+
+void iterate_main_context() {
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+}
+
+// Plays to the end while GTK's main context keeps running, as in the program.
+GstMessageType play_to_end(GstElement* pipeline) {
+    Ref<GstBus> bus = Ref<GstBus>::take(gst_element_get_bus(pipeline));
+    gst_element_set_state(pipeline, GST_STATE_PLAYING);
+    const gint64 deadline = g_get_monotonic_time() + 30 * G_USEC_PER_SEC;
+    GstMessageType type = GST_MESSAGE_UNKNOWN;
+    while (type == GST_MESSAGE_UNKNOWN && g_get_monotonic_time() < deadline) {
+        iterate_main_context();
+        if (GstMessage* m = gst_bus_timed_pop_filtered(bus.get(), 10 * GST_MSECOND,
+                                                       GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR))) {
+            type = GST_MESSAGE_TYPE(m);
+            gst_message_unref(m);
+        }
+    }
+    iterate_main_context();
+    return type;
+}
+
+// The paintable drawn at width x height; nullopt when it draws nothing.
+cairo_surface_t* render(GdkPaintable* paintable, int width, int height) {
+    GtkSnapshot* snapshot = gtk_snapshot_new();
+    gdk_paintable_snapshot(paintable, snapshot, width, height);
+    GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
+    if (!node) return nullptr;
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    cairo_t* cr = cairo_create(surface);
+    gsk_render_node_draw(node, cr);
+    cairo_destroy(cr);
+    gsk_render_node_unref(node);
+    cairo_surface_flush(surface);
+    return surface;
+}
+
+Rgb pixel(cairo_surface_t* surface, int x, int y) {
+    const unsigned char* row = cairo_image_surface_get_data(surface) + y * cairo_image_surface_get_stride(surface);
+    const auto argb = *reinterpret_cast<const std::uint32_t*>(row + 4 * x);
+    return {int((argb >> 16) & 0xff), int((argb >> 8) & 0xff), int(argb & 0xff)};
+}
+
+::testing::AssertionResult near(Rgb actual, Rgb expected) {
+    if (std::abs(actual.r - expected.r) <= 2 && std::abs(actual.g - expected.g) <= 2 &&
+        std::abs(actual.b - expected.b) <= 2)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "pixel (" << actual.r << ", " << actual.g << ", " << actual.b
+                                         << "), expected (" << expected.r << ", " << expected.g << ", "
+                                         << expected.b << ")";
+}
+
+struct RoundTrip {
+    const char* format;
+    int width, height, par_n, par_d;
+    int display_width, display_height;
+};
+
+class SinkRoundTrip : public ::testing::TestWithParam<RoundTrip> {};
+
+TEST_P(SinkRoundTrip, ShowsTheFrameAtItsDisplaySize) {
+    const RoundTrip& c = GetParam();
+    auto pipeline = parse("videotestsrc num-buffers=3 pattern=solid-color foreground-color=" +
+                          std::to_string(kColour) + " ! video/x-raw,format=" + c.format +
+                          ",width=" + std::to_string(c.width) + ",height=" + std::to_string(c.height) +
+                          ",pixel-aspect-ratio=" + std::to_string(c.par_n) + "/" + std::to_string(c.par_d) +
+                          " ! gtk4paintablesink name=sink");
+    auto paintable = paintable_of(pipeline.get());
+    ASSERT_EQ(play_to_end(pipeline.get()), GST_MESSAGE_EOS);
+
+    EXPECT_EQ(gdk_paintable_get_intrinsic_width(paintable.get()), c.display_width);
+    EXPECT_EQ(gdk_paintable_get_intrinsic_height(paintable.get()), c.display_height);
+
+    cairo_surface_t* surface = render(paintable.get(), c.display_width, c.display_height);
+    ASSERT_NE(surface, nullptr) << "no frame was shown";
+    EXPECT_TRUE(near(pixel(surface, 0, 0), {0x33, 0x66, 0xcc}));
+    EXPECT_TRUE(near(pixel(surface, c.display_width - 1, c.display_height - 1), {0x33, 0x66, 0xcc}));
+    cairo_surface_destroy(surface);
+    gst_element_set_state(pipeline.get(), GST_STATE_NULL);
+}
+
+// RGB rows of an odd width are padded to four bytes; a pixel aspect ratio of
+// 2/1 doubles the shown width.
+INSTANTIATE_TEST_SUITE_P(Formats, SinkRoundTrip,
+                         ::testing::Values(RoundTrip{"RGBA", 64, 48, 1, 1, 64, 48},
+                                           RoundTrip{"BGRA", 33, 21, 1, 1, 33, 21},
+                                           RoundTrip{"RGB", 33, 21, 1, 1, 33, 21},
+                                           RoundTrip{"BGR", 35, 17, 1, 1, 35, 17},
+                                           RoundTrip{"ARGB", 20, 10, 1, 1, 20, 10},
+                                           RoundTrip{"RGB", 31, 20, 2, 1, 62, 20},
+                                           RoundTrip{"RGBA", 40, 30, 2, 1, 80, 30},
+                                           RoundTrip{"RGBA64_LE", 17, 9, 1, 1, 17, 9}),
+                         [](const auto& info) {
+                             return std::string(info.param.format) + "_" + std::to_string(info.param.width) +
+                                    "x" + std::to_string(info.param.height) + "_par" +
+                                    std::to_string(info.param.par_n) + "_" + std::to_string(info.param.par_d);
+                         });
+
+TEST(Sink, KeepsTheAspectRatioWithBlackBars) {
+    auto pipeline = parse("videotestsrc num-buffers=1 pattern=solid-color foreground-color=" +
+                          std::to_string(kColour) +
+                          " ! video/x-raw,format=BGRA,width=40,height=30 ! gtk4paintablesink name=sink");
+    auto paintable = paintable_of(pipeline.get());
+    ASSERT_EQ(play_to_end(pipeline.get()), GST_MESSAGE_EOS);
+
+    cairo_surface_t* surface = render(paintable.get(), 160, 30);
+    ASSERT_NE(surface, nullptr);
+    EXPECT_TRUE(near(pixel(surface, 2, 15), {0, 0, 0}));
+    EXPECT_TRUE(near(pixel(surface, 80, 15), {0x33, 0x66, 0xcc}));
+    EXPECT_TRUE(near(pixel(surface, 157, 15), {0, 0, 0}));
+    cairo_surface_destroy(surface);
+
+    g_object_set(paintable.get(), "force-aspect-ratio", FALSE, nullptr);
+    surface = render(paintable.get(), 160, 30);
+    EXPECT_TRUE(near(pixel(surface, 2, 15), {0x33, 0x66, 0xcc}));
+    cairo_surface_destroy(surface);
+    gst_element_set_state(pipeline.get(), GST_STATE_NULL);
+}
+
+TEST(Sink, PaintableHasThePlayersPropertiesAndNoGlContext) {
+    Ref<GstElement> sink = Ref<GstElement>::ref_sink(gst_element_factory_make("gtk4paintablesink", nullptr));
+    ASSERT_TRUE(sink);
+    GdkPaintable* paintable = nullptr;
+    g_object_get(sink.get(), "paintable", &paintable, nullptr);
+    ASSERT_NE(paintable, nullptr);
+    g_object_set(paintable, "force-aspect-ratio", TRUE, "use-scaling-filter", TRUE, nullptr);
+    gboolean force = FALSE, filter = FALSE;
+    GdkGLContext* context = nullptr;
+    g_object_get(paintable, "force-aspect-ratio", &force, "use-scaling-filter", &filter, "gl-context", &context,
+                 nullptr);
+    EXPECT_TRUE(force);
+    EXPECT_TRUE(filter);
+    EXPECT_EQ(context, nullptr);
+    EXPECT_EQ(gdk_paintable_get_intrinsic_width(paintable), 0);
+    g_object_unref(paintable);
+}
+
+// The play library reads the new video dimensions when the sink pad's caps
+// change; by then the paintable must already have its new size.
+TEST(Sink, DisplaySizeIsKnownWhenThePadsCapsChange) {
+    auto pipeline = parse(
+        "videotestsrc num-buffers=1 ! video/x-raw,format=RGBA,width=50,height=20,pixel-aspect-ratio=2/1"
+        " ! gtk4paintablesink name=sink");
+    Ref<GstElement> sink = Ref<GstElement>::take(gst_bin_get_by_name(GST_BIN(pipeline.get()), "sink"));
+    auto paintable = paintable_of(pipeline.get());
+    Ref<GstPad> pad = Ref<GstPad>::take(gst_element_get_static_pad(sink.get(), "sink"));
+    struct Seen {
+        GdkPaintable* paintable;
+        std::atomic<int> width{-1}, height{-1};
+    } seen{paintable.get()};
+    g_signal_connect(pad.get(), "notify::caps", G_CALLBACK(+[](GstPad*, GParamSpec*, Seen* s) {
+                         s->width = gdk_paintable_get_intrinsic_width(s->paintable);
+                         s->height = gdk_paintable_get_intrinsic_height(s->paintable);
+                     }),
+                     &seen);
+    ASSERT_EQ(play_to_end(pipeline.get()), GST_MESSAGE_EOS);
+    EXPECT_EQ(seen.width.load(), 100);
+    EXPECT_EQ(seen.height.load(), 20);
+    gst_element_set_state(pipeline.get(), GST_STATE_NULL);
+}
+
+// Two seconds of synchronised video while the main context is never iterated:
+// the streaming thread must not wait for it.
+TEST(Sink, BlockedMainLoopDoesNotStallThePipeline) {
+    auto pipeline = parse("videotestsrc num-buffers=60 pattern=solid-color foreground-color=" +
+                          std::to_string(kColour) +
+                          " ! video/x-raw,format=RGBA,width=64,height=48,framerate=30/1"
+                          " ! gtk4paintablesink name=sink sync=true");
+    auto paintable = paintable_of(pipeline.get());
+    Ref<GstBus> bus = Ref<GstBus>::take(gst_element_get_bus(pipeline.get()));
+    gst_element_set_state(pipeline.get(), GST_STATE_PLAYING);
+    GstMessage* m =
+        gst_bus_timed_pop_filtered(bus.get(), 30 * GST_SECOND, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+    ASSERT_NE(m, nullptr) << "the pipeline stalled";
+    EXPECT_EQ(GST_MESSAGE_TYPE(m), GST_MESSAGE_EOS);
+    gst_message_unref(m);
+
+    // The newest frame is still waiting for the main loop.
+    iterate_main_context();
+    cairo_surface_t* surface = render(paintable.get(), 64, 48);
+    ASSERT_NE(surface, nullptr);
+    EXPECT_TRUE(near(pixel(surface, 10, 10), {0x33, 0x66, 0xcc}));
+    cairo_surface_destroy(surface);
+    gst_element_set_state(pipeline.get(), GST_STATE_NULL);
+}
+
+TEST(Sink, StopWithAFrameQueuedReturnsAndDropsIt) {
+    auto pipeline = parse(
+        "videotestsrc is-live=true ! video/x-raw,format=RGBA,width=64,height=48,framerate=30/1"
+        " ! gtk4paintablesink name=sink");
+    Ref<GstElement> sink = Ref<GstElement>::take(gst_bin_get_by_name(GST_BIN(pipeline.get()), "sink"));
+    auto paintable = paintable_of(pipeline.get());
+    Ref<GstPad> pad = Ref<GstPad>::take(gst_element_get_static_pad(sink.get(), "sink"));
+    std::promise<void> frames_passed;
+    std::atomic<int> count{0};
+    struct Probe {
+        std::atomic<int>* count;
+        std::promise<void>* done;
+    } probe{&count, &frames_passed};
+    gst_pad_add_probe(pad.get(), GST_PAD_PROBE_TYPE_BUFFER,
+                      +[](GstPad*, GstPadProbeInfo*, gpointer data) {
+                          auto* p = static_cast<Probe*>(data);
+                          if (++*p->count == 5) p->done->set_value();
+                          return GST_PAD_PROBE_OK;
+                      },
+                      &probe, nullptr);
+    gst_element_set_state(pipeline.get(), GST_STATE_PLAYING);
+    ASSERT_EQ(frames_passed.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
+
+    auto stopped = std::async(std::launch::async, [&] { return gst_element_set_state(pipeline.get(), GST_STATE_NULL); });
+    ASSERT_EQ(stopped.wait_for(std::chrono::seconds(20)), std::future_status::ready) << "stop deadlocked";
+    EXPECT_EQ(stopped.get(), GST_STATE_CHANGE_SUCCESS);
+
+    // The queued frame was dropped with the stop; the dispatches already on
+    // their way find nothing and let the paintable go.
+    GWeakRef weak;
+    g_weak_ref_init(&weak, paintable.get());
+    pipeline.reset();
+    sink.reset();
+    pad.reset();
+    paintable.reset();
+    iterate_main_context();
+    EXPECT_EQ(g_weak_ref_get(&weak), nullptr);
+    g_weak_ref_clear(&weak);
+}
+
+TEST(Sink, FactoryStaysAfterARegistryUpdate) {
+    ASSERT_TRUE(platform::paintable_sink::register_static().ok());
+    ASSERT_TRUE(gst_update_registry());
+    GstElementFactory* factory = gst_element_factory_find("gtk4paintablesink");
+    ASSERT_NE(factory, nullptr);
+    gst_object_unref(factory);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    gst_init(&argc, &argv);
+    gtk_init();
+    if (!platform::paintable_sink::register_static().ok()) return 1;
+    return RUN_ALL_TESTS();
+}
