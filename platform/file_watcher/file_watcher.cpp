@@ -1,0 +1,199 @@
+#include "platform/file_watcher/file_watcher.h"
+
+#include <gio/gio.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <future>
+#include <thread>
+
+#include "platform/fatal/fatal.h"
+
+namespace platform::file_watcher {
+
+namespace {
+
+// The one thread that runs every watcher's monitor and timers.
+class WatchThread {
+public:
+    static WatchThread& get() {
+        // Never destroyed: watchers may be dropped during static destruction.
+        static WatchThread* instance = new WatchThread();
+        return *instance;
+    }
+
+    // Runs `f` on the watch thread and waits for it (directly when already there).
+    template <class F>
+    auto run(F f) -> decltype(f()) {
+        if (std::this_thread::get_id() == thread_id_) return f();
+        using R = decltype(f());
+        struct Call {
+            F f;
+            std::promise<R> done;
+        };
+        auto* call = new Call{std::move(f), {}};
+        auto future = call->done.get_future();
+        g_main_context_invoke_full(
+            context_, G_PRIORITY_DEFAULT,
+            [](gpointer data) -> gboolean {
+                auto* c = static_cast<Call*>(data);
+                if constexpr (std::is_void_v<R>) {
+                    c->f();
+                    c->done.set_value();
+                } else {
+                    c->done.set_value(c->f());
+                }
+                return G_SOURCE_REMOVE;
+            },
+            call, [](gpointer data) { delete static_cast<Call*>(data); });
+        return future.get();
+    }
+
+    GMainContext* context() const { return context_; }
+
+private:
+    WatchThread() : context_(g_main_context_new()) {
+        std::promise<std::thread::id> started;
+        auto id = started.get_future();
+        std::thread([this, &started] {
+            set_current_thread_name("file_watcher");
+            g_main_context_push_thread_default(context_);
+            GMainLoop* loop = g_main_loop_new(context_, FALSE);
+            started.set_value(std::this_thread::get_id());
+            g_main_loop_run(loop);
+        }).detach();
+        thread_id_ = id.get();
+    }
+
+    GMainContext* context_;
+    std::thread::id thread_id_;
+};
+
+EventKind kind_of(GFileMonitorEvent event) {
+    switch (event) {
+        case G_FILE_MONITOR_EVENT_CHANGED: return EventKind::Changed;
+        case G_FILE_MONITOR_EVENT_CHANGES_DONE_HINT: return EventKind::ChangesDone;
+        case G_FILE_MONITOR_EVENT_CREATED: return EventKind::Created;
+        case G_FILE_MONITOR_EVENT_DELETED: return EventKind::Deleted;
+        case G_FILE_MONITOR_EVENT_ATTRIBUTE_CHANGED: return EventKind::AttributeChanged;
+        default: return EventKind::Moved;
+    }
+}
+
+}  // namespace
+
+// Everything but `path`, `debounce` and `handler` is touched on the watch thread only.
+struct DebouncedWatcher::State {
+    std::filesystem::path path;
+    gint64 debounce_us;
+    Handler handler;
+
+    GFileMonitor* monitor = nullptr;
+    gulong changed_id = 0;
+    GSource* timer = nullptr;
+    std::vector<Event> pending;
+    gint64 first_event_us = 0;
+    gint64 last_event_us = 0;
+
+    void on_event(GFileMonitorEvent event) {
+        if (event == G_FILE_MONITOR_EVENT_PRE_UNMOUNT) return;
+        if (event == G_FILE_MONITOR_EVENT_UNMOUNTED) {
+            handler(Error("The file system of '" + path.string() + "' was unmounted"));
+            return;
+        }
+        const gint64 now = g_get_monotonic_time();
+        if (pending.empty()) first_event_us = now;
+        last_event_us = now;
+        pending.push_back(Event{path, kind_of(event)});
+        if (!timer) arm(debounce_us);
+    }
+
+    void arm(gint64 delay_us) {
+        timer = g_timeout_source_new(static_cast<guint>((delay_us + 999) / 1000));
+        g_source_set_callback(
+            timer,
+            [](gpointer data) -> gboolean {
+                static_cast<State*>(data)->on_timer();
+                return G_SOURCE_REMOVE;
+            },
+            this, nullptr);
+        g_source_attach(timer, WatchThread::get().context());
+    }
+
+    void on_timer() {
+        g_source_unref(timer);
+        timer = nullptr;
+        const gint64 now = g_get_monotonic_time();
+        const gint64 quiet_at = last_event_us + debounce_us;
+        const gint64 latest = first_event_us + 4 * debounce_us;
+        const gint64 due = std::min(quiet_at, latest);
+        if (now < due) {
+            arm(due - now);
+            return;
+        }
+        std::vector<Event> batch;
+        batch.swap(pending);
+        handler(std::move(batch));
+    }
+
+    void stop() {
+        if (timer) {
+            g_source_destroy(timer);
+            g_source_unref(timer);
+            timer = nullptr;
+        }
+        if (monitor) {
+            g_signal_handler_disconnect(monitor, changed_id);
+            g_file_monitor_cancel(monitor);
+            g_object_unref(monitor);
+            monitor = nullptr;
+        }
+    }
+};
+
+Result<std::unique_ptr<DebouncedWatcher>> DebouncedWatcher::watch(const std::filesystem::path& path,
+                                                                  std::chrono::milliseconds debounce,
+                                                                  Handler handler) {
+    // GIO watches a missing path without complaint; a watch that can never fire is an error here.
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0) {
+        return Error::from_errno(errno).context("Cannot watch '" + path.string() + "'");
+    }
+    auto state = std::make_shared<State>();
+    state->path = path;
+    state->debounce_us = std::chrono::duration_cast<std::chrono::microseconds>(debounce).count();
+    state->handler = std::move(handler);
+
+    auto started = WatchThread::get().run([&]() -> Status {
+        // The monitor delivers its signals to the context that is current where it is made.
+        GFile* file = g_file_new_for_path(path.c_str());
+        GError* error = nullptr;
+        GFileMonitor* monitor = g_file_monitor_file(file, G_FILE_MONITOR_WATCH_MOVES, nullptr, &error);
+        g_object_unref(file);
+        if (!monitor) {
+            Error e(error ? error->message : "Unknown error");
+            if (error) g_error_free(error);
+            return std::move(e).context("Cannot watch '" + path.string() + "'");
+        }
+        state->monitor = monitor;
+        state->changed_id = g_signal_connect(
+            monitor, "changed",
+            G_CALLBACK(+[](GFileMonitor*, GFile*, GFile*, GFileMonitorEvent event, gpointer data) {
+                static_cast<State*>(data)->on_event(event);
+            }),
+            state.get());
+        return {};
+    });
+    if (!started) return std::move(started).error();
+    return std::unique_ptr<DebouncedWatcher>(new DebouncedWatcher(std::move(state)));
+}
+
+DebouncedWatcher::DebouncedWatcher(std::shared_ptr<State> state) : state_(std::move(state)) {}
+
+DebouncedWatcher::~DebouncedWatcher() {
+    WatchThread::get().run([state = state_] { state->stop(); });
+}
+
+const std::filesystem::path& DebouncedWatcher::path() const { return state_->path; }
+
+}  // namespace platform::file_watcher
