@@ -1,19 +1,43 @@
 // The start-up sequence of the whole program and its two exits.
 #include "platform/error/error.h"
 #include "platform/fatal/fatal.h"
+#include "platform/log/log.h"
 #include "src/localization/localization.h"
+#include "src/main/collect_report_data.h"
 #include "zyr-base/src/about.h"
+#include "zyr-investigator/src/misc.h"
+#include "zyr-investigator/src/proc_dir.h"
 
 namespace {
 
+using platform::Result;
 using platform::Status;
 
 Status run(int argc, char** argv) {
     zyr_base::about::init("com", "Velmora", "ZYR Player", "zyr_player", "3.2.0");
     const auto& dirs = zyr_base::about::get_project_dirs();
-    (void)dirs;
+    zyr_investigator::misc::init(dirs.data_local_dir);
+    zyr_investigator::proc_dir::install_panic_hook();
+    zyr_investigator::proc_dir::set_report_callback(zyr_player::collect_report_data);
     zyr_player::localization::localization_loader();
+
+    Result<bool> failed_runs = zyr_investigator::proc_dir::has_failed_runs();
+    if (!failed_runs) return std::move(failed_runs).error();
+    if (*failed_runs) {
+        ZLOG_WARN("zyr_player",
+                  "Previous runs of the application were not properly terminated. Please start the application "
+                  "with --help to find out how to export a bug report.");
+    }
+
     return {};
+}
+
+// The run directory stays behind with the error in "exit_report.txt"; the next
+// start moves it to "proc_failed".
+int error_exit(const platform::Error& error) {
+    ZLOG_ERROR("zyr_player", error.full());
+    zyr_investigator::proc_dir::write_exit_report(error);
+    return 1;
 }
 
 }  // namespace
@@ -21,5 +45,7 @@ Status run(int argc, char** argv) {
 int main(int argc, char** argv) {
     platform::install_terminate_handler();
     Status status = run(argc, argv);
-    return status.ok() ? 0 : 1;
+    if (status) status = zyr_investigator::proc_dir::finish_run();
+    if (!status) return error_exit(status.error());
+    return 0;
 }

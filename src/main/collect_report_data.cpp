@@ -1,0 +1,61 @@
+#include "src/main/collect_report_data.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <system_error>
+
+#include "platform/log/log.h"
+#include "zyr-investigator/src/misc.h"
+#include "zyr-investigator/src/proc_dir.h"
+
+namespace zyr_player {
+
+namespace {
+
+std::optional<std::string> env(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? std::optional<std::string>(value) : std::nullopt;
+}
+
+// The directory of the plug-in scanner, with a trailing slash: gst-inspect-1.0
+// is installed beside it. Nothing when the variable does not name a file in an
+// absolute directory, since a relative one would be searched from wherever the
+// child happens to run.
+std::optional<std::string> scanner_dir() {
+    std::optional<std::string> scanner = env("GST_PLUGIN_SCANNER");
+    if (!scanner) scanner = env("GST_PLUGIN_SCANNER_1_0");
+    if (!scanner || scanner->empty()) return std::nullopt;
+    std::string path = *scanner;
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos) return std::nullopt;
+    std::string dir = path.substr(0, slash + 1);
+    if (dir.front() != '/') return std::nullopt;
+    return dir;
+}
+
+}  // namespace
+
+void collect_report_data() {
+    zyr_investigator::misc::write_system_information();
+
+    const std::filesystem::path registry = zyr_investigator::proc_dir::run_dir() / "registry.bin";
+    zyr_investigator::misc::Command command{"gst-inspect-1.0", {"-a"}, {}};
+    if (std::optional<std::string> dir = scanner_dir()) {
+        const std::optional<std::string> path = env("PATH");
+        command.env["PATH"] = path ? *dir + ":" + *path : *dir;
+    } else {
+        ZLOG_WARN("zyr_player", "Cannot determine path to gst-inspect");
+    }
+    command.env["GST_DEBUG"] = "3";
+    command.env["GST_REGISTRY"] = registry.string();
+
+    std::error_code ignored;
+    std::filesystem::remove(registry, ignored);
+    zyr_investigator::misc::execute_command(command);
+    std::filesystem::remove(registry, ignored);
+}
+
+}  // namespace zyr_player

@@ -1,0 +1,163 @@
+// The files a report adds to the current run directory: "sysinfo.txt" and the
+// captured output of external programs.
+#include <fcntl.h>
+#include <glib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string_view>
+
+#include "platform/display/display.h"
+#include "platform/error/error.h"
+#include "platform/gobj/ref.h"
+#include "platform/log/log.h"
+#include "zyr-investigator/src/misc.h"
+#include "zyr-investigator/src/paths.h"
+#include "zyr-investigator/src/system_information.h"
+
+namespace fs = std::filesystem;
+using platform::Error;
+using platform::Result;
+using platform::Status;
+
+namespace zyr_investigator::misc {
+
+namespace {
+
+constexpr const char* kTarget = "zyr_investigator::misc";
+
+class Fd {
+public:
+    explicit Fd(int fd = -1) : fd_(fd) {}
+    ~Fd() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+Result<int> open_for_appending(const fs::path& path) {
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return Error::from_errno(errno);
+    return fd;
+}
+
+Status write_all(int fd, std::string_view text) {
+    while (!text.empty()) {
+        const ssize_t n = ::write(fd, text.data(), text.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return Error::from_errno(errno);
+        }
+        text.remove_prefix(static_cast<size_t>(n));
+    }
+    return {};
+}
+
+Status append_system_information() {
+    const fs::path path = proc_dir::run_dir() / "sysinfo.txt";
+    Result<int> fd = open_for_appending(path);
+    if (!fd) return std::move(fd).error().context("Cannot create file " + proc_dir::in_single_quotes(path));
+    Fd file(*fd);
+    return write_all(file.get(), system_information::compose(system_information::read()));
+}
+
+// The errno behind a failed spawn, so the cause reads as the system's own error.
+int errno_of_spawn_error(const GError* error) {
+    if (error->domain != G_SPAWN_ERROR) return 0;
+    switch (error->code) {
+        case G_SPAWN_ERROR_NOENT: return ENOENT;
+        case G_SPAWN_ERROR_ACCES: return EACCES;
+        case G_SPAWN_ERROR_PERM: return EPERM;
+        case G_SPAWN_ERROR_NOEXEC: return ENOEXEC;
+        case G_SPAWN_ERROR_NAMETOOLONG: return ENAMETOOLONG;
+        case G_SPAWN_ERROR_NOTDIR: return ENOTDIR;
+        case G_SPAWN_ERROR_LOOP: return ELOOP;
+        case G_SPAWN_ERROR_TXTBUSY: return ETXTBSY;
+        case G_SPAWN_ERROR_IO: return EIO;
+        case G_SPAWN_ERROR_NOMEM: return ENOMEM;
+        case G_SPAWN_ERROR_ISDIR: return EISDIR;
+        case G_SPAWN_ERROR_LIBBAD: return ELIBBAD;
+        case G_SPAWN_ERROR_INVAL: return EINVAL;
+        case G_SPAWN_ERROR_TOO_BIG: return E2BIG;
+        case G_SPAWN_ERROR_MFILE: return EMFILE;
+        default: return 0;
+    }
+}
+
+Status run_captured(const Command& command) {
+    const fs::path dir = proc_dir::run_dir();
+    const std::string header = printable_form(command) + "\n";
+    Result<int> out_fd = open_for_appending(dir / (command.program + "_stdout.txt"));
+    if (!out_fd) return std::move(out_fd).error();
+    Fd out(*out_fd);
+    if (Status written = write_all(out.get(), header); !written) return written;
+    Result<int> err_fd = open_for_appending(dir / (command.program + "_stderr.txt"));
+    if (!err_fd) return std::move(err_fd).error();
+    Fd err(*err_fd);
+    if (Status written = write_all(err.get(), header); !written) return written;
+
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(command.program.c_str()));
+    for (const auto& arg : command.args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    gchar** envp = g_get_environ();
+    for (const auto& [name, value] : command.env) envp = g_environ_setenv(envp, name.c_str(), value.c_str(), TRUE);
+
+    const std::string quoted_program = platform::display::quoted(command.program);
+    GPid pid = 0;
+    GError* spawn_error = nullptr;
+    // The child's own PATH is the one searched, so a PATH set for the command takes effect.
+    const gboolean started = g_spawn_async_with_pipes_and_fds(
+        nullptr, argv.data(), envp,
+        static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH_FROM_ENVP | G_SPAWN_DO_NOT_REAP_CHILD |
+                                 G_SPAWN_CHILD_INHERITS_STDIN),
+        nullptr, nullptr, -1, out.get(), err.get(), nullptr, nullptr, 0, &pid, nullptr, nullptr, nullptr,
+        &spawn_error);
+    g_strfreev(envp);
+    if (!started) {
+        const int errnum = errno_of_spawn_error(spawn_error);
+        Error cause = errnum ? Error::from_errno(errnum) : Error(spawn_error->message);
+        g_error_free(spawn_error);
+        return std::move(cause).context("Cannot start " + quoted_program);
+    }
+    int status = 0;
+    pid_t waited;
+    do {
+        waited = ::waitpid(pid, &status, 0);
+    } while (waited < 0 && errno == EINTR);
+    const int wait_errno = errno;
+    g_spawn_close_pid(pid);
+    if (waited < 0) return Error::from_errno(wait_errno).context("Cannot wait for " + quoted_program);
+    return {};
+}
+
+}  // namespace
+
+void write_system_information() {
+    if (Status written = append_system_information(); !written)
+        ZLOG_WARN(kTarget, "Cannot create system information: " + written.error().full());
+}
+
+std::string printable_form(const Command& command) {
+    std::string out;
+    for (const auto& [name, value] : command.env) out += name + "=" + platform::display::quoted(value) + " ";
+    out += platform::display::quoted(command.program);
+    for (const auto& arg : command.args) out += " " + platform::display::quoted(arg);
+    return out;
+}
+
+void execute_command(const Command& command) {
+    if (Status run = run_captured(command); !run)
+        ZLOG_WARN(kTarget, "Cannot execute command: " + run.error().full());
+}
+
+}  // namespace zyr_investigator::misc
