@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <future>
+#include <ostream>
 #include <string>
 
 #include "platform/gobj/ref.h"
@@ -97,6 +98,10 @@ struct RoundTrip {
     int width, height, par_n, par_d;
     int display_width, display_height;
 };
+
+void PrintTo(const RoundTrip& c, std::ostream* os) {
+    *os << c.format << " " << c.width << "x" << c.height << " par " << c.par_n << "/" << c.par_d;
+}
 
 class SinkRoundTrip : public ::testing::TestWithParam<RoundTrip> {};
 

@@ -1,0 +1,24 @@
+// Localisation of the UI package (domain "zyr_tessel_components"). Its texts
+// are English only.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/fluent/fluent.h"
+
+namespace zyr_tessel_components::localization {
+
+// The package's Fluent files, stored in the program (generated from i18n/).
+const platform::fluent::ResourceSet* resources();
+
+// Creates the loader once; later calls do nothing.
+void init();
+const platform::fluent::Domain& domain();
+
+inline std::string tr(std::string_view id, const platform::fluent::Args& args = {}) { return domain().tr(id, args); }
+inline std::string tr(std::string_view id, std::string_view attribute, const platform::fluent::Args& args = {}) {
+    return domain().tr(id, attribute, args);
+}
+
+}  // namespace zyr_tessel_components::localization
