@@ -40,7 +40,9 @@ function(zyr_tests)
     add_executable(${exe} ${file})
     # gmock_main is a static archive: a test file with its own main() takes precedence.
     target_link_libraries(${exe} PRIVATE ${ARG_LIBS} zyr_test_support GTest::gmock GTest::gtest GTest::gmock_main)
+    # Test names start with their executable, so `ctest -R <package>` selects a package.
     gtest_discover_tests(${exe}
+      TEST_PREFIX "${exe}."
       DISCOVERY_MODE PRE_TEST
       DISCOVERY_TIMEOUT 60
       PROPERTIES TIMEOUT ${ARG_TIMEOUT}

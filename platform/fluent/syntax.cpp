@@ -63,7 +63,10 @@ public:
             skip_blank_lines();
             if (eof()) break;
             const char c = cur();
-            if (c == ' ') fail("expected an entry at the start of the line");
+            if (c == ' ') {
+                skip_blank_inline();
+                fail("expected an entry at the start of the line");
+            }
             if (c == '#') {
                 comment();
             } else if (c == '-') {
@@ -325,7 +328,10 @@ private:
             }
             pos_ = k + 1;
             if (is_default) {
-                if (default_index) fail("a select expression has only one default variant");
+                if (default_index) {
+                    pos_ = q;
+                    fail("a select expression has only one default variant");
+                }
                 default_index = select.variants.size();
             }
             skip_blank();
@@ -460,7 +466,7 @@ private:
                 pos_ += digits;
                 append_utf8(e.text, cp);
             } else {
-                --pos_;
+                pos_ -= 2;
                 fail("unknown escape sequence");
             }
         }
