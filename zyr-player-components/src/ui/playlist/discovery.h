@@ -1,0 +1,21 @@
+// The metadata job: one media discovery of a URI on a thread of the
+// playlist's pool, answered into the requesting entry's input.
+#pragma once
+
+#include <gst/gst.h>
+
+#include <string>
+
+#include "zyr-player-components/src/ui/playlist/entry.h"
+
+namespace zyr_player_components::ui::playlist {
+
+// How long one discovery may take before it reports a timeout.
+inline constexpr GstClockTime kDiscoveryTimeout = 10 * GST_SECOND;
+
+// Runs the discovery synchronously and sends the entry UpdateMetadata or
+// UpdateMetadataError, tagged with `fetch`. An entry that is gone drops it.
+void run_metadata_job(const std::string& uri, const PlaylistEntrySender& entry, FetchId fetch,
+                      GstClockTime timeout = kDiscoveryTimeout);
+
+}  // namespace zyr_player_components::ui::playlist
