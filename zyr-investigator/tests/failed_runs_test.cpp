@@ -1,0 +1,156 @@
+// The failed-run test, the error exit's report and the panic record, in this
+// process's own run directory.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <regex>
+#include <thread>
+
+#include "platform/fatal/fatal.h"
+#include "tests/support/temp_dir.h"
+#include "zyr-investigator/src/misc.h"
+#include "zyr-investigator/src/panic_record.h"
+#include "zyr-investigator/src/paths.h"
+#include "zyr-investigator/src/proc_dir.h"
+
+namespace fs = std::filesystem;
+namespace proc_dir = zyr_investigator::proc_dir;
+
+namespace {
+
+const fs::path& base() {
+    static zyr_test::TempDir dir;
+    static const fs::path path = [] {
+        zyr_investigator::misc::init(dir / "zyrplayer");
+        return dir / "zyrplayer";
+    }();
+    return path;
+}
+
+void clear_failed_runs() {
+    (void)base();
+    for (const auto& entry : fs::directory_iterator(proc_dir::failed_path())) fs::remove_all(entry.path());
+}
+
+TEST(FailedRuns, OnlyARunHoldingAPanicRecordCounts) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> files;  // below proc_failed; a trailing "/" makes a directory
+        bool expected;
+    };
+    const Case cases[] = {
+        {"panic in a run", {"2025-01-01_00_00_00/2025-01-01T00:00:00Z.panic"}, true},
+        {"panic beside the log",
+         {"2025-01-01_00_00_00/zyr_player.log", "2025-01-01_00_00_01/exit_report.txt",
+          "2025-01-01_00_00_01/2025-01-01T00:00:01.123456789Z.panic"},
+         true},
+        {"exit report only", {"2025-01-01_00_00_00/exit_report.txt"}, false},
+        {"panic file directly in proc_failed", {"2025-01-01T00:00:00Z.panic"}, false},
+        {"directory named x.panic", {"2025-01-01_00_00_00/x.panic/"}, false},
+        {"no extension of its own", {"2025-01-01_00_00_00/.panic", "2025-01-01_00_00_00/x.panic.txt"}, false},
+        {"empty", {}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        clear_failed_runs();
+        for (const std::string& file : c.files) {
+            const fs::path path = proc_dir::failed_path() / file;
+            if (file.ends_with("/"))
+                fs::create_directories(path);
+            else
+                zyr_test::write_file(path, "x");
+        }
+        auto answer = proc_dir::has_failed_runs();
+        ASSERT_TRUE(answer.ok()) << answer.error().full();
+        EXPECT_EQ(*answer, c.expected);
+    }
+    clear_failed_runs();
+}
+
+TEST(FailedRuns, ExitReportIsAppended) {
+    (void)base();
+    const fs::path report = proc_dir::run_dir() / "exit_report.txt";
+    zyr_test::write_file(report, "earlier text\n");
+    proc_dir::write_exit_report(platform::Error("disk full").context("Cannot save").context("Cannot export"));
+    proc_dir::write_exit_report(platform::Error("second"));
+    EXPECT_EQ(zyr_test::read_file(report),
+              "earlier text\n"
+              "The program run exited with error:\n"
+              "Cannot export\n\nCaused by:\n    0: Cannot save\n    1: disk full\n"
+              "The program run exited with error:\nsecond\n");
+    fs::remove(report);
+}
+
+std::vector<fs::path> panic_files() {
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(proc_dir::run_dir()))
+        if (entry.path().extension() == ".panic") files.push_back(entry.path());
+    return files;
+}
+
+class PanicHook : public testing::Test {
+protected:
+    void SetUp() override {
+        GTEST_FLAG_SET(death_test_style, "fast");  // the child shares this process's run directory
+        (void)base();
+        (void)proc_dir::run_dir();
+        for (const auto& file : panic_files()) fs::remove(file);
+    }
+};
+
+TEST_F(PanicHook, WritesTheRecordToStandardErrorAndIntoTheRunDirectory) {
+    EXPECT_EXIT(
+        {
+            proc_dir::install_panic_hook();
+            platform::fatal("boom");
+        },
+        testing::KilledBySignal(SIGABRT), "Thread 'main' panicked at 'boom': .*failed_runs_test\\.cpp:[0-9]+:[0-9]+\n");
+    const auto files = panic_files();
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_TRUE(std::regex_match(files[0].filename().string(),
+                                 std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.\d{9})?Z\.panic)")))
+        << files[0];
+    const std::string record = zyr_test::read_file(files[0]);
+    EXPECT_TRUE(std::regex_search(record, std::regex("^Thread 'main' panicked at 'boom': .*failed_runs_test\\.cpp:"
+                                                     "[0-9]+:[0-9]+\n.+")))
+        << record;
+}
+
+TEST_F(PanicHook, ThreadWithoutANameAndPanicWithoutText) {
+    EXPECT_EXIT(
+        {
+            proc_dir::install_panic_hook();
+            std::thread([] { platform::fatal(""); }).join();
+        },
+        testing::KilledBySignal(SIGABRT), "Thread '<unnamed>' panicked at '<no panic message>': ");
+    const auto files = panic_files();
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_TRUE(zyr_test::read_file(files[0]).starts_with("Thread '<unnamed>' panicked at '<no panic message>': "));
+}
+
+TEST_F(PanicHook, UnwritableRecordIsReportedOnStandardError) {
+    EXPECT_EXIT(
+        {
+            proc_dir::install_panic_hook();
+            fs::remove_all(proc_dir::run_dir());
+            platform::fatal("boom");
+        },
+        testing::KilledBySignal(SIGABRT),
+        "Thread 'main' panicked at 'boom'(.|\n)*Cannot write panic into file '.*Z\\.panic': No such file or "
+        "directory \\(os error 2\\)\n");
+}
+
+TEST(PanicRecord, FileNameIsTheUtcTimeWithNanosecondsWhenThereAreAny) {
+    struct Case {
+        std::timespec time;
+        const char* name;
+    };
+    const Case cases[] = {
+        {{1741167822, 0}, "2025-03-05T09:43:42Z.panic"},
+        {{1741167822, 123456789}, "2025-03-05T09:43:42.123456789Z.panic"},
+        {{1741167822, 1000}, "2025-03-05T09:43:42.000001000Z.panic"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(zyr_investigator::panic_record::file_name(c.time), c.name);
+}
+
+}  // namespace

@@ -1,0 +1,131 @@
+// Command capture, system information and the support mail links.
+#include "zyr-investigator/src/misc.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/support/temp_dir.h"
+#include "zyr-investigator/src/proc_dir.h"
+#include "zyr-investigator/src/system_information.h"
+#include "zyr-investigator/tests/captured_log.h"
+
+namespace fs = std::filesystem;
+namespace misc = zyr_investigator::misc;
+using platform::log::Level;
+
+namespace {
+
+const fs::path& run() {
+    static zyr_test::TempDir dir;
+    static const fs::path path = [] {
+        misc::init(dir / "zyrplayer");
+        return zyr_investigator::proc_dir::run_dir();
+    }();
+    return path;
+}
+
+size_t count_of(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
+
+TEST(CommandCapture, PrintableFormListsTheSetVariablesInOrderOfNames) {
+    const misc::Command command{"gst-inspect-1.0", {"-a"}, {{"PATH", "/opt/gst/"}, {"GST_DEBUG", "3"}}};
+    EXPECT_EQ(misc::printable_form(command), R"(GST_DEBUG="3" PATH="/opt/gst/" "gst-inspect-1.0" "-a")");
+}
+
+TEST(CommandCapture, EachRunAppendsAHeaderAndItsOutputToBothFiles) {
+    auto& log = zyr_test::CapturedLog::install();
+    const misc::Command command{"sh", {"-c", "echo out-$MARK; echo err-$MARK >&2; exit 3"}, {{"MARK", "1"}}};
+    const std::string header = R"(MARK="1" "sh" "-c" "echo out-$MARK; echo err-$MARK >&2; exit 3")"
+                               "\n";
+    fs::remove(run() / "sh_stdout.txt");
+    fs::remove(run() / "sh_stderr.txt");
+    log.take();
+    misc::execute_command(command);
+    misc::execute_command(command);
+    EXPECT_EQ(zyr_test::read_file(run() / "sh_stdout.txt"), header + "out-1\n" + header + "out-1\n");
+    EXPECT_EQ(zyr_test::read_file(run() / "sh_stderr.txt"), header + "err-1\n" + header + "err-1\n");
+    EXPECT_TRUE(log.take_messages(Level::Warn).empty());  // a failure status is not a failure to run
+}
+
+TEST(CommandCapture, MissingProgramLeavesOnlyTheHeadersAndWarns) {
+    auto& log = zyr_test::CapturedLog::install();
+    log.take();
+    misc::execute_command({"zyr-no-such-program", {"-a"}, {}});
+    EXPECT_EQ(zyr_test::read_file(run() / "zyr-no-such-program_stdout.txt"), "\"zyr-no-such-program\" \"-a\"\n");
+    EXPECT_EQ(zyr_test::read_file(run() / "zyr-no-such-program_stderr.txt"), "\"zyr-no-such-program\" \"-a\"\n");
+    EXPECT_EQ(log.take_messages(Level::Warn),
+              std::vector<std::string>{"Cannot execute command: Cannot start \"zyr-no-such-program\"\n\nCaused "
+                                       "by:\n    No such file or directory (os error 2)"});
+}
+
+TEST(SystemInformation, EachCallAppendsOneBlock) {
+    auto& log = zyr_test::CapturedLog::install();
+    log.take();
+    misc::write_system_information();
+    misc::write_system_information();
+    const std::string text = zyr_test::read_file(run() / "sysinfo.txt");
+    EXPECT_EQ(count_of(text, "=> system:\n"), 2u);
+    EXPECT_EQ(count_of(text, "=> components:\n"), 2u);
+    EXPECT_TRUE(text.starts_with("=> system:\ntotal memory: ")) << text;
+    EXPECT_TRUE(log.take_messages(Level::Warn).empty());
+
+    const auto info = zyr_investigator::system_information::read();
+    EXPECT_GT(info.total_memory, 0u);
+    EXPECT_GT(info.cpus, 0u);
+    EXPECT_TRUE(info.kernel_version.has_value());
+}
+
+TEST(SystemInformation, BlockLayout) {
+    zyr_investigator::system_information::SystemInformation info;
+    info.total_memory = 8000;
+    info.available_memory = 3000;
+    info.name = "Debian GNU/Linux";
+    info.kernel_version = "6.1.0-18-amd64";
+    info.os_version = "12";
+    info.host_name = "box";
+    info.cpus = 4;
+    info.disks.push_back({"/dev/sda1", "ext4", "SSD", false, 1024, 2048, "/", 500, 1000});
+    info.networks.push_back({"lo", 10, 20});
+    info.sensors.push_back({"coretemp Core 0", 41.5, 41.5, 100.0});
+    info.sensors.push_back({"acpitz", std::nullopt, std::nullopt, std::nullopt});
+    EXPECT_EQ(zyr_investigator::system_information::compose(info),
+              "=> system:\n"
+              "total memory: 8000 bytes\n"
+              "used memory : 5000 bytes\n"
+              "total swap  : 0 bytes\n"
+              "used swap   : 0 bytes\n"
+              "System name:             Some(\"Debian GNU/Linux\")\n"
+              "System kernel version:   Some(\"6.1.0-18-amd64\")\n"
+              "System OS version:       Some(\"12\")\n"
+              "System long OS version:  None\n"
+              "System host name:        Some(\"box\")\n"
+              "NB CPUs: 4\n"
+              "=> disks:\n"
+              "Disk(\"/dev/sda1\")[FS: \"ext4\"][Type: SSD][removable: no][I/O: read 1024 B, written 2048 B] mounted "
+              "on \"/\": 500/1000 B\n"
+              "=> networks:\n"
+              "lo: 10 B (down) / 20 B (up)\n"
+              "=> components:\n"
+              "coretemp Core 0 temperature: 41.5°C (max: 41.5°C / critical: 100°C)\n"
+              "acpitz temperature: unknown (max: unknown / critical: unknown)\n");
+}
+
+TEST(SupportMailLink, SubjectAndBodyArePercentEncoded) {
+    const std::string body =
+        "Hello%20Velmora%20Support%2C%0A%0A%0AI%20would%20like%20get%20assistance%20for%20ZYR%20Player.%0A%0AThanks%21";
+    EXPECT_EQ(misc::report_support_mail_link("ZYR Player"),
+              "<a href=\"mailto:support@velmora.com?subject=Report%20file%20for%20ZYR%20Player&amp;body=" + body +
+                  "\">support@velmora.com</a>");
+    EXPECT_EQ(misc::problem_report_support_mail_link("ZYR Player"),
+              "<a href=\"mailto:support@velmora.com?subject=Problem%20report%20file%20for%20ZYR%20Player&amp;body=" +
+                  body + "\">support@velmora.com</a>");
+}
+
+TEST(MiscDeathTest, SecondInitStops) {
+    (void)run();
+    EXPECT_DEATH(misc::init("/elsewhere"), "Already initialized: \"/elsewhere\"");
+}
+
+}  // namespace

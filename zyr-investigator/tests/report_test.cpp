@@ -1,0 +1,163 @@
+// Reports, exports and the move to the trash over this process's run directories.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "tests/support/temp_dir.h"
+#include "zyr-investigator/src/misc.h"
+#include "zyr-investigator/src/paths.h"
+#include "zyr-investigator/src/proc_dir.h"
+#include "zyr-investigator/tests/captured_log.h"
+#include "zyr-investigator/tests/zip_entries.h"
+
+namespace fs = std::filesystem;
+namespace proc_dir = zyr_investigator::proc_dir;
+
+namespace {
+
+struct Home {
+    zyr_test::TempDir dir;
+    fs::path base = dir / "data" / "zyrplayer";
+    Home() {
+        // GLib reads these once: the trash must land in this temporary home.
+        setenv("HOME", (dir / "home").c_str(), 1);
+        setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+        fs::create_directories(dir / "home");
+        zyr_investigator::misc::init(base);
+        proc_dir::set_report_callback([] { zyr_investigator::misc::write_system_information(); });
+    }
+};
+
+const Home& home() {
+    static Home h;
+    return h;
+}
+
+fs::path make_failed_run(const std::string& name) {
+    const fs::path run = proc_dir::failed_path() / name;
+    zyr_test::write_file(run / "zyr_player.log", "log of " + name + "\n");
+    zyr_test::write_file(run / "exit_report.txt", "The program run was aborted unexpectedly.");
+    return run;
+}
+
+std::vector<std::string> failed_entries() {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(proc_dir::failed_path())) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void clear_failed_runs() {
+    for (const auto& e : fs::directory_iterator(proc_dir::failed_path())) fs::remove_all(e.path());
+}
+
+bool contains(const std::vector<std::string>& names, const std::string& name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+TEST(Report, ArchivesTheCurrentRunAndTheFailedRunsAndDeletesOnlyTheFailedOnes) {
+    (void)home();
+    clear_failed_runs();
+    make_failed_run("2025-03-04_08_00_01");
+    const fs::path run = proc_dir::run_dir();
+    const std::string run_name = "zyrplayer/proc/" + run.filename().string() + "/";
+    const fs::path archive = home().dir / "report.zip";
+
+    auto made = proc_dir::create_report(archive);
+    ASSERT_TRUE(made.ok()) << made.error().full();
+    const auto names = zyr_test::names_of(zyr_test::read_zip(archive));
+    EXPECT_TRUE(contains(names, run_name)) << testing::PrintToString(names);
+    EXPECT_TRUE(contains(names, run_name + "sysinfo.txt"));
+    EXPECT_TRUE(contains(names, run_name + "run.lock"));
+    EXPECT_TRUE(contains(names, "zyrplayer/proc_failed/2025-03-04_08_00_01/"));
+    EXPECT_TRUE(contains(names, "zyrplayer/proc_failed/2025-03-04_08_00_01/zyr_player.log"));
+    EXPECT_TRUE(failed_entries().empty());
+    EXPECT_TRUE(fs::exists(run / "run.lock"));
+}
+
+TEST(Export, WithoutFailedRunsPrintsSoAndWritesNothing) {
+    (void)home();
+    clear_failed_runs();
+    const fs::path archive = home().dir / "export.zip";
+    testing::internal::CaptureStdout();
+    auto exported = proc_dir::export_bug_report(archive);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "No bug reports are available, nothing exported\n");
+    ASSERT_TRUE(exported.ok()) << exported.error().full();
+    EXPECT_FALSE(fs::exists(archive));
+}
+
+TEST(Export, ArchivesAndRemovesTheFailedRuns) {
+    (void)home();
+    clear_failed_runs();
+    make_failed_run("2025-03-04_08_00_01");
+    make_failed_run("2025-03-04_09_00_01");
+    const fs::path archive = home().dir / "export.zip";
+    testing::internal::CaptureStdout();
+    auto exported = proc_dir::export_bug_report(archive);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "The bug report saved to '" + archive.string() + "'\n");
+    ASSERT_TRUE(exported.ok()) << exported.error().full();
+    auto names = zyr_test::names_of(zyr_test::read_zip(archive));
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"zyrplayer/proc_failed/2025-03-04_08_00_01/",
+                                               "zyrplayer/proc_failed/2025-03-04_08_00_01/exit_report.txt",
+                                               "zyrplayer/proc_failed/2025-03-04_08_00_01/zyr_player.log",
+                                               "zyrplayer/proc_failed/2025-03-04_09_00_01/",
+                                               "zyrplayer/proc_failed/2025-03-04_09_00_01/exit_report.txt",
+                                               "zyrplayer/proc_failed/2025-03-04_09_00_01/zyr_player.log"}));
+    EXPECT_TRUE(failed_entries().empty());
+}
+
+TEST(Export, RefusesADestinationAmongTheRunsItCollects) {
+    (void)home();
+    clear_failed_runs();
+    const fs::path run = make_failed_run("2025-03-04_08_00_01");
+    const fs::path destinations[] = {run / "report.zip", proc_dir::failed_path() / "report.zip",
+                                     proc_dir::run_dir() / "report.zip", proc_dir::proc_path() / "report.zip"};
+    for (const fs::path& destination : destinations) {
+        SCOPED_TRACE(destination);
+        testing::internal::CaptureStdout();
+        auto exported = proc_dir::export_bug_report(destination);
+        auto reported = proc_dir::create_report(destination);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        ASSERT_FALSE(exported.ok());
+        ASSERT_FALSE(reported.ok());
+        EXPECT_EQ(exported.error().message(), "Cannot create archive '" + destination.string() + "'");
+        EXPECT_EQ(reported.error().message(), exported.error().message());
+        EXPECT_FALSE(fs::exists(destination));
+    }
+    EXPECT_EQ(failed_entries(), std::vector<std::string>{"2025-03-04_08_00_01"});
+}
+
+TEST(Export, KeepsAFailedRunThatTheArchiveDoesNotHoldWhole) {
+    auto& log = zyr_test::CapturedLog::install();
+    (void)home();
+    clear_failed_runs();
+    make_failed_run("2025-03-04_08_00_01");
+    zyr_test::write_file(home().dir / "elsewhere" / "zyr_player.log", "x");
+    fs::create_directory_symlink(home().dir / "elsewhere", proc_dir::failed_path() / "2025-03-04_09_00_01");
+    log.take();
+    testing::internal::CaptureStdout();
+    auto exported = proc_dir::export_bug_report(home().dir / "export.zip");
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(exported.ok()) << exported.error().full();
+    EXPECT_EQ(failed_entries(), std::vector<std::string>{"2025-03-04_09_00_01"});
+    EXPECT_TRUE(fs::exists(home().dir / "elsewhere" / "zyr_player.log"));
+    EXPECT_EQ(log.take_messages(platform::log::Level::Warn).size(), 1u);
+    clear_failed_runs();
+}
+
+TEST(Trash, MovesEveryFailedRunToTheTrash) {
+    (void)home();
+    clear_failed_runs();
+    make_failed_run("2025-03-04_08_00_01");
+    make_failed_run("2025-03-04_09_00_01");
+    auto moved = proc_dir::move_failed_runs_to_trash();
+    ASSERT_TRUE(moved.ok()) << moved.error().full();
+    EXPECT_TRUE(failed_entries().empty());
+    const fs::path trash = home().dir / "data" / "Trash" / "files";
+    EXPECT_TRUE(fs::exists(trash / "2025-03-04_08_00_01" / "zyr_player.log")) << trash;
+    EXPECT_TRUE(fs::exists(trash / "2025-03-04_09_00_01" / "zyr_player.log"));
+}
+
+}  // namespace
