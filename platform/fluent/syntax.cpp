@@ -491,11 +491,47 @@ private:
     }
 };
 
+// The offset of the first byte that breaks UTF-8, if any.
+std::optional<std::size_t> invalid_utf8(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        std::size_t length = 0;
+        unsigned long cp = 0;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        } else if ((c & 0xE0) == 0xC0) {
+            length = 2;
+            cp = c & 0x1F;
+        } else if ((c & 0xF0) == 0xE0) {
+            length = 3;
+            cp = c & 0x0F;
+        } else if ((c & 0xF8) == 0xF0) {
+            length = 4;
+            cp = c & 0x07;
+        } else {
+            return i;
+        }
+        if (i + length > text.size()) return i;
+        for (std::size_t k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xC0) != 0x80) return i;
+            cp = (cp << 6) | (next & 0x3F);
+        }
+        const unsigned long minimum = length == 2 ? 0x80 : length == 3 ? 0x800 : 0x10000;
+        if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return i;
+        i += length;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 Result<Resource> parse(std::string_view source) {
     Parser parser(source);
     try {
+        if (auto bad = invalid_utf8(source)) throw SyntaxError{*bad, "invalid UTF-8"};
         return parser.resource();
     } catch (const SyntaxError& error) {
         const std::size_t end = std::min(error.position, source.size());

@@ -1,6 +1,9 @@
 // Localisation of the base package (domain "zyr_base").
 #pragma once
 
+#include <string>
+#include <string_view>
+
 #include "platform/fluent/fluent.h"
 
 namespace zyr_base::localization {
@@ -11,5 +14,10 @@ const platform::fluent::ResourceSet* resources();
 // Creates the loader once; later calls do nothing.
 void init();
 const platform::fluent::Domain& domain();
+
+inline std::string tr(std::string_view id, const platform::fluent::Args& args = {}) { return domain().tr(id, args); }
+inline std::string tr(std::string_view id, std::string_view attribute, const platform::fluent::Args& args = {}) {
+    return domain().tr(id, attribute, args);
+}
 
 }  // namespace zyr_base::localization

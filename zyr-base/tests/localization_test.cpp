@@ -15,7 +15,7 @@ TEST(Localization, LogWrittenToNamesTheFile) {
     zyr_base::localization::init();
     zyr_base::localization::init();  // later calls do nothing
     EXPECT_EQ(domain().loader().languages(), std::vector<std::string>{"en"});
-    EXPECT_EQ(domain().tr("log-written-to", {{"file_name", std::string("/tmp/a b/zyr_player.log")}}),
+    EXPECT_EQ(zyr_base::localization::tr("log-written-to", {{"file_name", std::string("/tmp/a b/zyr_player.log")}}),
               "Log is written to '/tmp/a b/zyr_player.log'");
 }
 

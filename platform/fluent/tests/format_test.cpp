@@ -178,6 +178,8 @@ INSTANTIATE_TEST_SUITE_P(
                     SyntaxErrorCase{"BadEscape", "a = {\"\\n\"}\n", "line 1, column 7: unknown escape sequence"},
                     SyntaxErrorCase{"LowerCaseFunction", "a = {number(1)}\n", "line 1, column 12: function names"},
                     SyntaxErrorCase{"TermWithoutValue", "-t =\n    .a = x\n", "line 1, column 5: expected a value"},
+                    SyntaxErrorCase{"InvalidUtf8", "a = ok\nb = \xC3(\n", "line 2, column 5: invalid UTF-8"},
+                    SyntaxErrorCase{"OverlongUtf8", "a = \xC0\xAF\n", "line 1, column 5: invalid UTF-8"},
                     SyntaxErrorCase{"MessageAsSelector", "a = { b ->\n   *[x] y\n}\n",
                                     "line 1, column 9: a message reference cannot be a selector"}),
     [](const auto& info) { return std::string(info.param.name); });
