@@ -1,0 +1,87 @@
+#include "src/app/app.h"
+
+#include "platform/log/log.h"
+#include "src/app/about.h"
+#include "src/app/media_types.h"
+#include "src/localization/localization.h"
+
+namespace zyr_player::app {
+
+namespace {
+
+constexpr const char* kTarget = "zyr_player::app";
+using localization::tr;
+using platform::component::Builder;
+using platform::component::DialogCancel;
+using platform::component::OpenDialog;
+using platform::component::OpenDialogAccept;
+using platform::component::OpenDialogResponse;
+using platform::component::OpenDialogSettings;
+
+// The files the installed demuxers play, then everything.
+std::vector<Ref<GtkFileFilter>> media_file_filters() {
+    const MediaTypes types = supported_media_types();
+    return {platform::component::file_filter(tr("media-files"), types.mime_types, {}, types.suffixes),
+            platform::component::file_filter(tr("all-files"), {}, {"*"})};
+}
+
+}  // namespace
+
+AdwApplicationWindow* App::init_root() {
+    return ADW_APPLICATION_WINDOW(g_object_new(ADW_TYPE_APPLICATION_WINDOW, nullptr));
+}
+
+App::App(AppInit init, AdwApplicationWindow* window, const ComponentSender<App>& sender)
+    : decoders_(video_decoders()), uris_(std::move(init.uris)), compositor_(std::move(init.compositor)) {
+    GtkApplication* application = gtk_window_get_application(GTK_WINDOW(window));
+    if (!application) application = GTK_APPLICATION(g_application_get_default());
+
+    LoadedPreferences loaded = load_preferences(decoders_);
+    preferences_.emplace(std::move(loaded.manager));
+    if (loaded.warning) sender.input(msg::Warning{std::move(*loaded.warning)});
+    apply_color_scheme(preferences_->data.colorScheme);
+
+    ready_to_exit_ = std::make_shared<ReadyToExit>();
+
+    file_chooser_ = Builder<OpenDialog>()
+                        .transient_for(GTK_WINDOW(window))
+                        .launch(OpenDialogSettings{.multiple = true,
+                                                   .folder_mode = false,
+                                                   .create_folders = false,
+                                                   .modal = true,
+                                                   .filters = media_file_filters()})
+                        .forward(sender.input_sender(), [](OpenDialogResponse response) -> AppMsg {
+                            if (auto* accept = std::get_if<OpenDialogAccept>(&response))
+                                return msg::FileChooserAccept{std::move(accept->paths)};
+                            return msg::FileChooserIgnore{};
+                        });
+
+    about_ = build_about_window(GTK_WINDOW(window));
+
+    main_menu_ = Ref<GMenu>::take(g_menu_new());
+    audio_track_menu_ = Ref<GMenu>::take(g_menu_new());
+
+    widgets_ = build_widgets(application, window, preferences_->data, G_MENU_MODEL(main_menu_.get()), ChildWidgets{},
+                             sender.input_sender());
+}
+
+void App::update(AppMsg message, const ComponentSender<App>& sender) {
+    std::visit(
+        [&](auto& m) {
+            using M = std::decay_t<decltype(m)>;
+            if constexpr (std::is_same_v<M, msg::Warning>) {
+                const WarnMsg& w = m.warning;
+                const std::string text = w.informative ? "'" + w.warning + "' \u2013 " + *w.informative : w.warning;
+                ZLOG_WARN(kTarget, w.title + ": '" + text + "'");
+            } else if constexpr (std::is_same_v<M, msg::FileChooserRequest>) {
+                file_chooser_.emit(OpenDialog::Open{});
+            } else if constexpr (std::is_same_v<M, msg::ShowAboutDialog>) {
+                gtk_window_present(GTK_WINDOW(about_.get()));
+            }
+        },
+        message);
+}
+
+void App::update_cmd(AppChildMsg, const ComponentSender<App>&) {}
+
+}  // namespace zyr_player::app
