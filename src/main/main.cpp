@@ -56,7 +56,7 @@ Status run(int argc, char** argv) {
                   "with --help to find out how to export a bug report.");
     }
 
-    if (Status status = run_main_window({}, nullptr); !status) return status;
+    if (Status status = run_main_window(args.uris, nullptr); !status) return status;
 
     return {};
 }
