@@ -1,0 +1,224 @@
+#include "zyr-player-components/src/ui/playlist/widget.h"
+
+// g++ 12 takes the inactive alternatives of the moved entry messages for
+// uninitialised (a known false positive with std::variant).
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+#include <adwaita.h>
+
+#include "platform/log/log.h"
+#include "zyr-player-components/src/localization.h"
+#include "zyr-player-components/src/ui/playlist/discovery.h"
+
+namespace zyr_player_components::ui::playlist {
+
+namespace {
+
+constexpr std::string_view kWidgetTarget = "zyr_player_components::ui::playlist::widget";
+constexpr std::string_view kModelTarget = "zyr_player_components::ui::playlist::model";
+
+using platform::gobj::connect;
+using platform::gobj::Ref;
+
+std::string tr(const char* id) { return localization::domain().tr(id); }
+std::string tr(const char* id, const char* attribute) { return localization::domain().tr(id, attribute); }
+
+void set_classes(GtkWidget* widget, std::initializer_list<const char*> classes) {
+    std::vector<const char*> list(classes);
+    list.push_back(nullptr);
+    gtk_widget_set_css_classes(widget, list.data());
+}
+
+}  // namespace
+
+// The entries as the playlist's logic sees them.
+class PlaylistComponentModel::Rows final : public PlaylistRows {
+public:
+    explicit Rows(Entries& list) : list_(list) {}
+    std::size_t size() const override { return list_.size(); }
+    const PlaylistEntryIndex& index(std::size_t p) const override { return list_.index(p); }
+    std::optional<std::size_t> position(const PlaylistEntryIndex& i) const override { return list_.position(i); }
+    const PlaylistEntryData& data(std::size_t p) const override { return list_.get(p).data(); }
+    void insert(std::size_t p, PlaylistEntryInit init) override { list_.insert(p, std::move(init)); }
+    void remove(std::size_t p) override { list_.remove(p); }
+    void move_to(std::size_t from, std::size_t to) override { list_.move_to(from, to); }
+    void swap(std::size_t a, std::size_t b) override { list_.swap(a, b); }
+    void send(std::size_t p, PlaylistEntryInput message) override { list_.send(p, std::move(message)); }
+
+private:
+    Entries& list_;
+};
+
+class PlaylistComponentModel::Effects final : public PlaylistEffects {
+public:
+    Effects(const Sender& sender, platform::worker_pool::WorkerPool* pool) : sender_(sender), pool_(pool) {}
+    void queue(PlaylistComponentInput input) override { sender_.input(std::move(input)); }
+    void output(PlaylistComponentOutput output) override { sender_.output(std::move(output)); }
+    void show_placeholder(bool empty) override {
+        sender_.command_sender().send(playlist_command::ShowPlaceholder{empty});
+    }
+    void fetch_metadata(playlist_input::FetchMetadataForUri request) override {
+        // After shutdown there is no pool, and the request is dropped.
+        if (!pool_) return;
+        pool_->execute([request = std::move(request)] {
+            run_metadata_job(request.uri, request.sender, request.fetch);
+        });
+    }
+
+private:
+    const Sender& sender_;
+    platform::worker_pool::WorkerPool* pool_;
+};
+
+GtkDropTarget* playlist_file_drop_target(platform::component::Sender<PlaylistComponentInput> playlist) {
+    GtkDropTarget* target = gtk_drop_target_new(G_TYPE_INVALID, GDK_ACTION_COPY);
+    GType types[] = {GDK_TYPE_FILE_LIST, G_TYPE_FILE};
+    gtk_drop_target_set_gtypes(target, types, G_N_ELEMENTS(types));
+    using Playlist = platform::component::Sender<PlaylistComponentInput>;
+    // The handler lives as long as the target, whoever owns it.
+    g_signal_connect_data(
+        target, "drop",
+        G_CALLBACK(+[](GtkDropTarget*, const GValue* value, double, double, gpointer data) -> gboolean {
+            auto paths = dropped_paths(value);
+            if (!paths) return FALSE;
+            static_cast<Playlist*>(data)->send(playlist_input::Add{std::move(*paths)});
+            return TRUE;
+        }),
+        new Playlist(std::move(playlist)), [](gpointer data, GClosure*) { delete static_cast<Playlist*>(data); },
+        GConnectFlags(0));
+    return target;
+}
+
+GtkBox* PlaylistComponentModel::init_root() {
+    GtkWidget* root = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_widget_set_size_request(root, 650, -1);
+    set_classes(root, {"background"});
+    return GTK_BOX(root);
+}
+
+PlaylistComponentModel::PlaylistComponentModel(Init init, GtkBox* root, const Sender& sender)
+    : playlist_(init.empty()) {
+    build(root, sender);
+    const std::size_t threads = platform::worker_pool::available_parallelism(3);
+    ZLOG_DEBUG(kModelTarget, "Create thread pool with " + std::to_string(threads) + " number of threads");
+    pool_ = std::make_unique<platform::worker_pool::WorkerPool>(kPoolName, threads);
+
+    std::vector<std::filesystem::path> paths(init.begin(), init.end());
+    Rows rows(*entries_);
+    Effects effects(sender, pool_.get());
+    Playlist::add_files(rows, effects, 0, paths);
+    view();
+}
+
+void PlaylistComponentModel::build(GtkBox* root, const Sender& sender) {
+    auto input = sender.input_sender();
+
+    GtkWidget* header = adw_header_bar_new();
+    set_classes(header, {"flat"});
+    adw_header_bar_set_show_end_title_buttons(ADW_HEADER_BAR(header), FALSE);
+    adw_header_bar_set_title_widget(ADW_HEADER_BAR(header), gtk_label_new(tr("playlist").c_str()));
+
+    add_button_ = Ref<GtkButton>::ref_sink(GTK_BUTTON(gtk_button_new_from_icon_name("plus")));
+    gtk_widget_set_tooltip_text(GTK_WIDGET(add_button_.get()), tr("add-file").c_str());
+    set_classes(GTK_WIDGET(add_button_.get()), {"flat", "image-button"});
+    gtk_widget_set_valign(GTK_WIDGET(add_button_.get()), GTK_ALIGN_CENTER);
+    connections_.push_back(connect(add_button_.get(), "clicked", [input](GtkButton*) {
+        input.send(playlist_input::FileChooserRequest{});
+    }));
+    adw_header_bar_pack_start(ADW_HEADER_BAR(header), GTK_WIDGET(add_button_.get()));
+
+    repeat_button_ = Ref<GtkButton>::ref_sink(GTK_BUTTON(gtk_button_new()));
+    connections_.push_back(connect(repeat_button_.get(), "clicked", [input](GtkButton*) {
+        input.send(playlist_input::ToggleRepeat{});
+    }));
+    adw_header_bar_pack_end(ADW_HEADER_BAR(header), GTK_WIDGET(repeat_button_.get()));
+
+    GMenu* menu = g_menu_new();
+    g_menu_append(menu, tr("sort-by", "start-time").c_str(), "sort_action_group.sort_by_start_time");
+    g_menu_append(menu, tr("sort-by", "file-name").c_str(), "sort_action_group.sort_by_short_uri");
+    GtkWidget* sort_button = gtk_menu_button_new();
+    gtk_menu_button_set_label(GTK_MENU_BUTTON(sort_button), tr("sort-by").c_str());
+    gtk_menu_button_set_menu_model(GTK_MENU_BUTTON(sort_button), G_MENU_MODEL(menu));
+    g_object_unref(menu);
+    adw_header_bar_pack_end(ADW_HEADER_BAR(header), sort_button);
+
+    sort_actions_ = Ref<GSimpleActionGroup>::take(g_simple_action_group_new());
+    for (const auto& [name, by] : {std::pair{"sort_by_start_time", SortBy::StartTime},
+                                   std::pair{"sort_by_short_uri", SortBy::ShortUri}}) {
+        GSimpleAction* action = g_simple_action_new(name, nullptr);
+        connections_.push_back(connect(action, "activate", [input, by](GSimpleAction*, GVariant*) {
+            input.send(playlist_input::Sort{by});
+        }));
+        g_action_map_add_action(G_ACTION_MAP(sort_actions_.get()), G_ACTION(action));
+        g_object_unref(action);
+    }
+    gtk_widget_insert_action_group(GTK_WIDGET(root), "sort_action_group", G_ACTION_GROUP(sort_actions_.get()));
+
+    content_ = Ref<GtkWidget>::ref_sink(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
+    gtk_widget_set_vexpand(content_.get(), TRUE);
+    gtk_widget_add_controller(content_.get(), GTK_EVENT_CONTROLLER(playlist_file_drop_target(input)));
+
+    list_box_ = Ref<GtkListBox>::ref_sink(GTK_LIST_BOX(gtk_list_box_new()));
+    gtk_widget_add_css_class(GTK_WIDGET(list_box_.get()), "boxed-list");
+    gtk_list_box_set_activate_on_single_click(list_box_.get(), FALSE);
+    connections_.push_back(connect(list_box_.get(), "row-activated", [input](GtkListBox*, GtkListBoxRow* row) {
+        input.send(playlist_input::Activate{static_cast<unsigned>(gtk_list_box_row_get_index(row))});
+    }));
+
+    scrolled_ = Ref<GtkWidget>::ref_sink(gtk_scrolled_window_new());
+    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scrolled_.get()), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
+    gtk_widget_set_vexpand(scrolled_.get(), TRUE);
+    gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scrolled_.get()), GTK_WIDGET(list_box_.get()));
+
+    status_page_ = Ref<GtkWidget>::ref_sink(adw_status_page_new());
+    gtk_widget_set_vexpand(status_page_.get(), TRUE);
+    adw_status_page_set_icon_name(ADW_STATUS_PAGE(status_page_.get()), "video-clip-multiple-regular");
+    adw_status_page_set_title(ADW_STATUS_PAGE(status_page_.get()), tr("playlist-empty").c_str());
+    adw_status_page_set_description(ADW_STATUS_PAGE(status_page_.get()), tr("playlist-empty", "desc").c_str());
+
+    gtk_box_append(GTK_BOX(content_.get()), scrolled_.get());
+    gtk_box_append(GTK_BOX(content_.get()), status_page_.get());
+    gtk_box_append(root, header);
+    gtk_box_append(root, content_.get());
+
+    entries_ = std::make_unique<Entries>(GTK_WIDGET(list_box_.get()), input,
+                                         [](PlaylistEntryOutput output) { return from_entry_output(std::move(output)); });
+}
+
+void PlaylistComponentModel::update(Input message, const Sender& sender) {
+    Rows rows(*entries_);
+    Effects effects(sender, pool_.get());
+    playlist_.update(std::move(message), rows, effects);
+}
+
+void PlaylistComponentModel::update_cmd(CommandOutput command, const Sender&) {
+    playlist_.set_placeholder(command.empty);
+}
+
+void PlaylistComponentModel::view() {
+    const bool all = playlist_.repeat() == RepeatMode::All;
+    gtk_widget_set_tooltip_text(GTK_WIDGET(repeat_button_.get()),
+                                localization::domain().tr("repeat", all ? "all" : "none").c_str());
+    gtk_button_set_icon_name(repeat_button_.get(), all ? "arrow-repeat-all-filled" : "arrow-repeat-all-off-filled");
+    gtk_widget_set_visible(scrolled_.get(), !playlist_.placeholder());
+    gtk_widget_set_visible(status_page_.get(), playlist_.placeholder());
+}
+
+void PlaylistComponentModel::shutdown() {
+    ZLOG_DEBUG(kWidgetTarget, "Shutting down thread pool...");
+    // Queued discoveries are dropped; only the running ones (each bounded by
+    // its timeout) are waited for, so closing the window does not wait for a queue.
+    if (auto pool = std::move(pool_)) pool->shutdown();
+}
+
+const PlaylistEntryData* PlaylistComponentModel::find(const PlaylistEntryIndex& index) const {
+    const PlaylistEntryModel* entry = entries_->find(index);
+    return entry ? &entry->data() : nullptr;
+}
+
+std::optional<std::size_t> PlaylistComponentModel::pool_threads() const {
+    if (!pool_) return std::nullopt;
+    return pool_->thread_count();
+}
+
+}  // namespace zyr_player_components::ui::playlist

@@ -1,0 +1,182 @@
+// Applying discovery answers to an entry, on real files and real discoveries.
+#include "zyr-player-components/src/ui/playlist/metadata.h"
+
+#include <gst/gst.h>
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+
+#include "platform/text_tree/text_tree.h"
+#include "tests/support/media.h"
+#include "tests/support/temp_dir.h"
+#include "zyr-player-components/src/localization.h"
+#include "zyr-player-components/src/ui/playlist/discovery.h"
+#include "zyr-player-components/tests/playlist_test_server.h"
+
+namespace {
+
+using namespace zyr_player_components::ui::playlist;
+using platform::gobj::Ref;
+namespace media = zyr_test::media;
+
+// Collects what the metadata job answers, from the pool's thread.
+class Answers final : public platform::component::detail::Inbox<PlaylistEntryInput> {
+public:
+    bool push(PlaylistEntryInput&& message) override {
+        std::lock_guard lock(mutex_);
+        messages_.push_back(std::move(message));
+        cv_.notify_all();
+        return true;
+    }
+    bool closed() const override { return false; }
+    PlaylistEntryInput wait() {
+        std::unique_lock lock(mutex_);
+        EXPECT_TRUE(cv_.wait_for(lock, std::chrono::seconds(40), [&] { return !messages_.empty(); }));
+        return std::move(messages_.front());
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    std::vector<PlaylistEntryInput> messages_;
+};
+
+// What the job answers for `uri`.
+PlaylistEntryInput fetch(const std::string& uri, GstClockTime timeout = kDiscoveryTimeout) {
+    auto answers = std::make_shared<Answers>();
+    run_metadata_job(uri, PlaylistEntrySender(answers), 7, timeout);
+    return answers->wait();
+}
+
+// Applies the job's answer as the entry does.
+void apply(PlaylistEntryData& data, PlaylistEntryInput answer) {
+    if (auto* ok = std::get_if<playlist_entry_input::UpdateMetadata>(&answer)) {
+        EXPECT_EQ(ok->fetch, 7u);
+        apply_discovery(data, ok->info.get());
+    } else if (auto* failed = std::get_if<playlist_entry_input::UpdateMetadataError>(&answer)) {
+        EXPECT_EQ(failed->fetch, 7u);
+        apply_error(data, platform::Error(failed->text));
+    } else {
+        ADD_FAILURE() << "unexpected answer";
+    }
+}
+
+class Metadata : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        // Recording dates are shown in local time: two hours east of UTC here.
+        setenv("TZ", "XST-2", 1);
+        gst_init(nullptr, nullptr);
+        zyr_player_components::localization::init();
+    }
+
+    // The test video with its Matroska recording date set to 2021-06-01 12:00 UTC.
+    std::filesystem::path dated_matroska() {
+        const auto path = dir_ / "dated.mkv";
+        std::filesystem::copy_file(media::video(), path);
+        const std::string command =
+            "mkvpropedit -q '" + path.string() + "' --edit info --set date=2021-06-01T12:00:00Z";
+        EXPECT_EQ(std::system(command.c_str()), 0);
+        return path;
+    }
+
+    zyr_test::TempDir dir_;
+};
+
+TEST_F(Metadata, MatroskaWithRecordingDate) {
+    const auto path = dated_matroska();
+    PlaylistEntryData data = PlaylistEntryData::from_init({media::uri(path), "dated.mkv", {}});
+    data.fetching = true;
+    apply(data, fetch(media::uri(path)));
+
+    EXPECT_FALSE(data.fetching);
+    EXPECT_FALSE(data.error.has_value());
+    EXPECT_FALSE(data.tooltip.has_value());
+    ASSERT_TRUE(data.duration.has_value());
+    EXPECT_NEAR(*data.duration, 3.0, 0.1);
+    EXPECT_EQ(data.second_line, "<span font_desc=\"monospace\">0:00:03</span>");
+    EXPECT_EQ(data.third_line, "Tue, 1 Jun 2021 14:00:00 +0200");
+    ASSERT_TRUE(data.start_time.has_value());
+    EXPECT_EQ(data.start_time->to_rfc3339(), "2021-06-01T14:00:00+02:00");
+    EXPECT_TRUE(data.media_info);
+    EXPECT_EQ(data.uri, media::uri(path));
+
+    const std::string tree = platform::text_tree::render(discovery_tree(data.media_info.get()));
+    EXPECT_EQ(tree.rfind("URI: " + media::uri(path) + "\n", 0), 0u) << tree;
+    for (const char* line : {"is live: false", "is seekable: true", "Duration: 0:00:03", "type: container",
+                             "datetime: Tue, 1 Jun 2021 14:00:00 +0200", "type: video", "type: audio"}) {
+        EXPECT_NE(tree.find(line), std::string::npos) << line << " missing in\n" << tree;
+    }
+}
+
+TEST_F(Metadata, OggWithoutRecordingDate) {
+    PlaylistEntryData data = PlaylistEntryData::from_init({media::uri(media::audio_only()), "a.ogg", {}});
+    apply(data, fetch(media::uri(media::audio_only())));
+    EXPECT_FALSE(data.error.has_value());
+    EXPECT_NEAR(data.duration.value_or(0), 2.0, 0.4);
+    EXPECT_EQ(data.second_line, "<span font_desc=\"monospace\">0:00:02</span>");
+    EXPECT_EQ(data.third_line, "");
+    EXPECT_FALSE(data.start_time.has_value());
+}
+
+TEST_F(Metadata, CorruptFileShowsTheError) {
+    PlaylistEntryData data = PlaylistEntryData::from_init({media::uri(media::corrupt()), "corrupt.mkv", {}});
+    auto answer = fetch(media::uri(media::corrupt()));
+    ASSERT_TRUE(std::holds_alternative<playlist_entry_input::UpdateMetadataError>(answer));
+    const std::string text = std::get<playlist_entry_input::UpdateMetadataError>(answer).text;
+    EXPECT_FALSE(text.empty());
+    apply(data, std::move(answer));
+    ASSERT_TRUE(data.error.has_value());
+    EXPECT_EQ(data.error->message(), text);
+    EXPECT_EQ(data.tooltip, text);
+    EXPECT_FALSE(data.third_line.empty());
+    EXPECT_FALSE(data.duration.has_value());
+}
+
+TEST_F(Metadata, SuccessAfterFailureClearsTheErrorText) {
+    PlaylistEntryData data = PlaylistEntryData::from_init({"file:///x.ogg", "x.ogg", {}});
+    apply_error(data, platform::Error("Could not <open> file").context("Outer"));
+    EXPECT_EQ(data.tooltip, "Outer\n\nCaused by:\n    Could not <open> file");
+    EXPECT_EQ(data.third_line, "Outer\n\nCaused by:\n    Could not &lt;open&gt; file");
+
+    apply(data, fetch(media::uri(media::audio_only())));
+    EXPECT_FALSE(data.error.has_value());
+    EXPECT_FALSE(data.tooltip.has_value());
+    EXPECT_EQ(data.third_line, "");
+}
+
+TEST_F(Metadata, LaterFetchWithoutDateKeepsTheStartTime) {
+    PlaylistEntryData data = PlaylistEntryData::from_init({"file:///x", "x", {}});
+    apply(data, fetch(media::uri(dated_matroska())));
+    ASSERT_TRUE(data.start_time.has_value());
+    apply(data, fetch(media::uri(media::audio_only())));
+    // The Ogg container has tags but no date: the line is cleared, the start time stays.
+    EXPECT_EQ(data.third_line, "");
+    EXPECT_TRUE(data.start_time.has_value());
+}
+
+TEST_F(Metadata, StalledSourceTimesOut) {
+    zyr_player_components::testing::StalledHttpServer server;
+    PlaylistEntryData data = PlaylistEntryData::from_init({server.uri("stalled.mkv"), std::nullopt, {}});
+    apply(data, fetch(server.uri("stalled.mkv"), GST_SECOND));
+    ASSERT_TRUE(data.error.has_value());
+    EXPECT_EQ(data.error->message(), "File info discovery timed out");
+    EXPECT_EQ(data.third_line, "File info discovery timed out");
+    EXPECT_EQ(data.tooltip, "File info discovery timed out");
+    EXPECT_TRUE(data.media_info);
+}
+
+TEST(Duration, HoursMinutesSeconds) {
+    struct Case {
+        GstClockTime duration;
+        const char* text;
+    };
+    for (const auto& c : {Case{0, "0:00:00"}, Case{59'999 * GST_MSECOND, "0:00:59"},
+                          Case{3'725'500 * GST_MSECOND, "1:02:05"}, Case{36'000 * GST_SECOND, "10:00:00"}}) {
+        EXPECT_EQ(format_duration(c.duration), c.text);
+    }
+}
+
+}  // namespace
