@@ -64,7 +64,9 @@ Bundle english() {
     Bundle bundle("en");
     auto parsed = platform::fluent::syntax::parse(kSource);
     EXPECT_TRUE(parsed) << parsed.error().joined();
-    if (parsed) EXPECT_TRUE(bundle.add_resource(std::move(*parsed)));
+    if (parsed) {
+        EXPECT_TRUE(bundle.add_resource(std::move(*parsed)));
+    }
     return bundle;
 }
 
