@@ -43,10 +43,17 @@ function(zyr_tests)
     # Test names start with their executable, so `ctest -R <package>` selects a package.
     gtest_discover_tests(${exe}
       TEST_PREFIX "${exe}."
+      TEST_LIST ${exe}_TESTS
       DISCOVERY_MODE PRE_TEST
       DISCOVERY_TIMEOUT 60
-      PROPERTIES TIMEOUT ${ARG_TIMEOUT}
-                 ENVIRONMENT "${ZYR_TEST_ENV};${ARG_ENV}")
+      PROPERTIES TIMEOUT ${ARG_TIMEOUT})
+    # gtest_discover_tests hands each element of PROPERTIES on as an argument of its own, so
+    # ENVIRONMENT would get only the first variable of the list. Set it on the discovered
+    # tests instead, in a file that CTest includes after the discovery's own.
+    set(test_env ${ZYR_TEST_ENV} ${ARG_ENV})
+    file(GENERATE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/${exe}_environment.cmake
+         CONTENT "if(${exe}_TESTS)\n  set_tests_properties(\${${exe}_TESTS} PROPERTIES ENVIRONMENT [==[${test_env}]==])\nendif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${CMAKE_CURRENT_BINARY_DIR}/${exe}_environment.cmake)
   endforeach()
 endfunction()
 

@@ -1,0 +1,197 @@
+// The real binary: the parser's own exits, and the logging outputs of a start.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fcntl.h>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+#include "tests/support/program.h"
+#include "tests/support/temp_dir.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+TEST(ParserExits, VersionNamesTheCommandWhateverTheProgramFileIsCalled) {
+    zyr_test::XdgHome home;
+    const fs::path renamed = home.root() / "player-copy";
+    fs::create_symlink(zyr_test::binary_path(), renamed);
+    for (const fs::path& program : {zyr_test::binary_path(), renamed}) {
+        for (const char* option : {"--version", "-V"}) {
+            auto result = zyr_test::run({program.string(), option}, home.env());
+            EXPECT_EQ(result.status, 0) << program << option;
+            EXPECT_EQ(result.out, "zyr_player 3.2.0\n");
+            EXPECT_EQ(result.err, "");
+        }
+    }
+}
+
+TEST(ParserExits, HelpOnStandardOutput) {
+    zyr_test::XdgHome home;
+    auto result = zyr_test::run({zyr_test::binary_path().string(), "--help"}, home.env());
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out.rfind("Velmora ZYR Player 3.2.0 (released on 2025-03-05)\n\n", 0), 0u) << result.out;
+    for (const char* part : {"Usage: zyr_player [OPTIONS] [URIS...]", "URI of the media to playback",
+                             "--export-bug-report ZIP_FILE", "Update the GStreamer registry", "Print help", "Print version"})
+        EXPECT_NE(result.out.find(part), std::string::npos) << part;
+    // Logging had not started.
+    EXPECT_FALSE(fs::exists(home.data_dir() / "log"));
+}
+
+class ParseErrors : public testing::TestWithParam<std::vector<std::string>> {};
+
+TEST_P(ParseErrors, EndWithStatusTwoAndAUsageLineOnStandardError) {
+    zyr_test::XdgHome home;
+    std::vector<std::string> argv = {zyr_test::binary_path().string()};
+    argv.insert(argv.end(), GetParam().begin(), GetParam().end());
+    auto result = zyr_test::run(argv, home.env());
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.out, "");
+    EXPECT_NE(result.err.find("Usage: zyr_player [OPTIONS] [URIS...]"), std::string::npos) << result.err;
+    EXPECT_FALSE(fs::exists(home.data_dir() / "log"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Startup, ParseErrors,
+                         testing::Values(std::vector<std::string>{"--bogus"},
+                                         std::vector<std::string>{"--export-bug-report"},
+                                         std::vector<std::string>{"--update-registry", "--update-registry"},
+                                         std::vector<std::string>{"a.mkv", "b\xff.mkv"}));
+
+// A start of the real program, watched until logging has started: the outputs
+// of logging are checked, whatever the program goes on to do.
+class LoggingStart : public testing::Test {
+protected:
+    // Starts the program with standard output and error going to files, waits
+    // until the link to the newest log names a file holding `awaited` `count`
+    // times (or the program ends), then stops the program if it still runs.
+    void start_and_watch(const std::string& awaited = "Log is written to", size_t count = 1) {
+        const std::string out = (home_.root() / "stdout.txt").string();
+        const std::string err = (home_.root() / "stderr.txt").string();
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const std::string program = zyr_test::binary_path().string();
+        std::vector<char*> argv = {const_cast<char*>(program.c_str()), nullptr};
+        auto env_strings = home_.env();
+        std::vector<char*> env;
+        for (auto& e : env_strings) env.push_back(e.data());
+        env.push_back(nullptr);
+        pid_t pid = 0;
+        ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), env.data()), 0);
+        posix_spawn_file_actions_destroy(&actions);
+
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        int wait_status = 0;
+        bool ended = false;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (waitpid(pid, &wait_status, WNOHANG) == pid) {
+                ended = true;
+                break;
+            }
+            std::error_code ec;
+            const auto target = fs::read_symlink(link(), ec);
+            if (!ec && occurrences(zyr_test::read_file(target), awaited) >= count) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        if (!ended) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &wait_status, 0);
+        }
+        out_ = zyr_test::read_file(out);
+        err_ = zyr_test::read_file(err);
+    }
+
+    static size_t occurrences(const std::string& text, const std::string& part) {
+        size_t n = 0;
+        for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+        return n;
+    }
+
+    fs::path log_dir() const { return home_.data_dir() / "log"; }
+    fs::path link() const { return log_dir() / "zyr_player.log"; }
+
+    zyr_test::XdgHome home_;
+    std::string out_;
+    std::string err_;
+};
+
+TEST_F(LoggingStart, WritesTheRunFileThePerRunFileAndTheLink) {
+    start_and_watch();
+
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(out_, match, std::regex("^Log is written to '([^']*)'\n"))) << out_;
+    const fs::path run_log = match[1].str();
+    EXPECT_EQ(run_log.filename(), "zyr_player.log");
+    EXPECT_EQ(run_log.parent_path().parent_path(), home_.data_dir() / "proc");
+
+    ASSERT_TRUE(fs::is_symlink(link()));
+    const fs::path per_run = fs::read_symlink(link());
+    EXPECT_EQ(per_run.parent_path(), log_dir());
+    EXPECT_TRUE(std::regex_match(per_run.filename().string(),
+                                 std::regex(R"(zyr_player_\d{4}-\d\d-\d\d_\d\d_\d\d_\d\d\.log)")))
+        << per_run;
+
+    const auto lines = lines_of(zyr_test::read_file(per_run));
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "INFO [zyr_base::logging] ZYR Player 3.2.0");
+    EXPECT_EQ(lines[1], "INFO [zyr_base::logging] Log is written to '" + run_log.string() + "'");
+    // The run file, while the run directory exists, starts with the same records.
+    if (fs::exists(run_log)) {
+        const auto run_lines = lines_of(zyr_test::read_file(run_log));
+        ASSERT_GE(run_lines.size(), 2u);
+        EXPECT_EQ(std::vector<std::string>(run_lines.begin(), run_lines.begin() + 2),
+                  std::vector<std::string>(lines.begin(), lines.begin() + 2));
+    }
+    // Only warnings and errors reach the terminal.
+    for (const auto& line : lines_of(err_)) {
+        EXPECT_FALSE(std::regex_search(line, std::regex(R"(^(INFO|DEBUG|TRACE) \[)"))) << line;
+    }
+}
+
+TEST_F(LoggingStart, PrunesToTheTwentyNewestFilesOfTheProgram) {
+    fs::create_directories(log_dir());
+    std::vector<std::string> old;
+    for (int day = 1; day <= 24; ++day) {
+        char name[64];
+        std::snprintf(name, sizeof name, "zyr_player_2001-01-%02d_00_00_00.log", day);
+        old.push_back(name);
+        zyr_test::write_file(log_dir() / name, "old\n");
+    }
+    zyr_test::write_file(log_dir() / "other_2000-01-01_00_00_00.log", "x");
+    fs::create_directory(log_dir() / "zyr_player_2000-01-01_00_00_00.log");
+    fs::create_symlink(log_dir() / old.back(), link());
+
+    start_and_watch("Removed logfile", 5);
+
+    // 24 old files and the new one: the five oldest go.
+    for (size_t i = 0; i < old.size(); ++i) EXPECT_EQ(fs::exists(log_dir() / old[i]), i >= 5) << old[i];
+    EXPECT_TRUE(fs::exists(log_dir() / "other_2000-01-01_00_00_00.log"));
+    EXPECT_TRUE(fs::is_directory(log_dir() / "zyr_player_2000-01-01_00_00_00.log"));
+    const fs::path per_run = fs::read_symlink(link());
+    EXPECT_NE(per_run.filename(), old.back());
+    const std::string log = zyr_test::read_file(per_run);
+    for (size_t i = 0; i < 5; ++i) {
+        EXPECT_NE(log.find("TRACE [zyr_base::logging] Removed logfile \"" + (log_dir() / old[i]).string() + "\"\n"),
+                  std::string::npos)
+            << old[i];
+    }
+}
+
+}  // namespace
