@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 
+#include "tests/support/temp_dir.h"
+
 namespace {
 
 using platform::fluent::Args;
@@ -81,6 +83,16 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Resources, GermanLoadsAndCoversOnlyKnownIds) {
     EXPECT_EQ(loader_for(kGerman).languages(), (Strings{"de", "en"}));
     EXPECT_EQ(zyr_player::localization::resources()->paths(), (Strings{"de/zyr_player.ftl", "en/zyr_player.ftl"}));
+}
+
+TEST(Resources, AreStoredByteForByte) {
+    const char* source_dir = std::getenv("ZYR_SOURCE_DIR");
+    ASSERT_NE(source_dir, nullptr);
+    for (const char* path : {"de/zyr_player.ftl", "en/zyr_player.ftl"}) {
+        auto stored = zyr_player::localization::resources()->get(path);
+        ASSERT_TRUE(stored) << path;
+        EXPECT_EQ(*stored, zyr_test::read_file(std::filesystem::path(source_dir) / "src/i18n" / path)) << path;
+    }
 }
 
 TEST(LocalizationLoader, FollowsAGermanLocaleEnvironment) {
