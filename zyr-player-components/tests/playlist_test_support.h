@@ -1,0 +1,136 @@
+// Shared by the playlist's window tests: GTK, libadwaita and GStreamer set up
+// once, the playlist launched in a window with its outputs recorded, and
+// waiting on the main context.
+#pragma once
+
+#include <adwaita.h>
+#include <gst/gst.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/component/component.h"
+#include "tests/support/media.h"
+#include "zyr-player-components/src/localization.h"
+#include "zyr-player-components/src/ui/playlist/widget.h"
+
+namespace zyr_player_components::testing {
+
+using namespace zyr_player_components::ui::playlist;
+
+inline void init_playlist_tests() {
+    static const bool done = [] {
+        gtk_init();
+        adw_init();
+        gst_init(nullptr, nullptr);
+        localization::init();
+        return true;
+    }();
+    (void)done;
+}
+
+// Runs the default main context until `done` holds or `seconds` pass.
+inline bool run_until(const std::function<bool()>& done, double seconds = 30.0) {
+    const gint64 deadline = g_get_monotonic_time() + static_cast<gint64>(seconds * G_USEC_PER_SEC);
+    while (!done()) {
+        if (g_get_monotonic_time() >= deadline) return false;
+        g_main_context_iteration(nullptr, FALSE);
+        g_usleep(1000);
+    }
+    return true;
+}
+
+// Runs the main context for a while, for checks that nothing happens.
+inline void run_for(double seconds) {
+    run_until([] { return false; }, seconds);
+}
+
+// The playlist's outputs, in the form the tests compare.
+class OutputLog final : public platform::component::detail::Inbox<PlaylistComponentOutput> {
+public:
+    bool push(PlaylistComponentOutput&& output) override {
+        std::lock_guard lock(mutex_);
+        std::visit(
+            [&](const auto& v) {
+                using T = std::decay_t<decltype(v)>;
+                if constexpr (std::is_same_v<T, playlist_output::Changed>)
+                    lines_.push_back("Changed(" + std::string(playlist_change_name(v.change)) + ")");
+                else if constexpr (std::is_same_v<T, playlist_output::SwitchUri>)
+                    lines_.push_back("SwitchUri(" + v.uri + ")");
+                else if constexpr (std::is_same_v<T, playlist_output::EndOfPlaylist>)
+                    lines_.push_back("EndOfPlaylist");
+                else if constexpr (std::is_same_v<T, playlist_output::StateChanged>)
+                    lines_.push_back("StateChanged(" + std::string(playlist_state_name(v.state)) + ")");
+                else
+                    lines_.push_back("FileChooserRequest");
+            },
+            output);
+        return true;
+    }
+    bool closed() const override { return false; }
+    std::vector<std::string> lines() const {
+        std::lock_guard lock(mutex_);
+        return lines_;
+    }
+    std::size_t count(const std::string& line) const {
+        std::lock_guard lock(mutex_);
+        return static_cast<std::size_t>(std::count(lines_.begin(), lines_.end(), line));
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::string> lines_;
+};
+
+// The playlist in a window of its own.
+class PlaylistWindow {
+public:
+    explicit PlaylistWindow(std::vector<std::string> init) : outputs_(std::make_shared<OutputLog>()) {
+        init_playlist_tests();
+        window_ = GTK_WINDOW(gtk_window_new());
+        gtk_window_set_default_size(window_, 700, 600);
+        playlist_ = platform::component::Builder<PlaylistComponentModel>()
+                        .launch(std::move(init))
+                        .forward(platform::component::Sender<PlaylistComponentOutput>(outputs_),
+                                 [](PlaylistComponentOutput o) { return o; });
+        gtk_window_set_child(window_, GTK_WIDGET(playlist_.widget()));
+        gtk_window_present(window_);
+    }
+    ~PlaylistWindow() {
+        playlist_.reset();
+        gtk_window_destroy(window_);
+    }
+
+    const PlaylistComponentModel& model() const { return playlist_.model(); }
+    const PlaylistComponentModel::Entries& entries() const { return playlist_.model().entries(); }
+    const PlaylistEntryModel& entry(std::size_t p) const { return entries().get(p); }
+    void send(PlaylistComponentInput input) const { playlist_.emit(std::move(input)); }
+    const OutputLog& outputs() const { return *outputs_; }
+    // Drops the playlist now (its shutdown runs), as closing the window does.
+    void close() { playlist_.reset(); }
+
+    // Every entry has an answer to its newest request.
+    bool settled() const {
+        for (std::size_t p = 0; p < entries().size(); ++p) {
+            const auto& d = entry(p).data();
+            if (d.fetching || (!d.media_info && !d.error)) return false;
+        }
+        return true;
+    }
+
+private:
+    std::shared_ptr<OutputLog> outputs_;
+    GtkWindow* window_;
+    platform::component::Controller<PlaylistComponentModel> playlist_;
+};
+
+inline std::string label_text(GtkLabel* label) { return gtk_label_get_text(label); }
+inline std::string tooltip(GtkLabel* label) {
+    const char* text = gtk_widget_get_tooltip_text(GTK_WIDGET(label));
+    return text ? text : "";
+}
+
+}  // namespace zyr_player_components::testing
