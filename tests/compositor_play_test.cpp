@@ -1,0 +1,221 @@
+// Generated ZYR recordings played through playbin with zyrcompositor as its
+// video-stream combiner: every stream's colour shows at its GEOMETRY place.
+#include <gst/app/gstappsink.h>
+#include <gst/gst.h>
+#include <gst/video/video.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "tests/support/temp_dir.h"
+#include "tests/support/zyr_recording.h"
+#include "zyr-compositor/src/plugin.h"
+
+namespace {
+
+constexpr std::uint32_t kRed = 0xffff0000;
+constexpr std::uint32_t kBlue = 0xff0000ff;
+constexpr std::uint32_t kGreen = 0xff00ff00;
+
+struct Frame {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> rgba;
+    std::uint32_t argb_at(int x, int y) const {
+        const std::uint8_t* p = &rgba[(std::size_t(y) * width + x) * 4];
+        return 0xff000000u | (std::uint32_t(p[0]) << 16) | (std::uint32_t(p[1]) << 8) | p[2];
+    }
+};
+
+// Colours survive H.264 and two colour conversions only approximately.
+bool near(std::uint32_t a, std::uint32_t b) {
+    for (int shift : {0, 8, 16}) {
+        const int ca = int((a >> shift) & 0xff);
+        const int cb = int((b >> shift) & 0xff);
+        if (std::abs(ca - cb) > 48) return false;
+    }
+    return true;
+}
+
+std::string hex(std::uint32_t argb) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%08x", argb);
+    return text;
+}
+
+void register_plugin_once() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        auto status = zyr_compositor::plugin_register_static();
+        ASSERT_TRUE(status.ok()) << status.error().joined();
+    });
+}
+
+// playbin with zyrcompositor combining all video streams into an RGBA appsink.
+class Player {
+public:
+    Player() {
+        register_plugin_once();
+        playbin_ = gst_element_factory_make("playbin", nullptr);
+        combiner_ = gst_element_factory_make("zyrcompositor", nullptr);
+        sink_ = gst_element_factory_make("appsink", nullptr);
+        GstCaps* caps = gst_caps_from_string("video/x-raw,format=RGBA");
+        g_object_set(sink_, "caps", caps, nullptr);
+        gst_caps_unref(caps);
+        GstElement* audio = gst_element_factory_make("fakesink", nullptr);
+        g_object_set(audio, "sync", TRUE, nullptr);
+        g_object_set(playbin_, "video-stream-combiner", combiner_, "video-sink", sink_, "audio-sink", audio, nullptr);
+    }
+    ~Player() {
+        gst_element_set_state(playbin_, GST_STATE_NULL);
+        gst_object_unref(playbin_);
+    }
+
+    // Prerolls the file and returns its first composited frame; problems go into `problems`.
+    Frame first_frame(const std::string& uri) {
+        gst_element_set_state(playbin_, GST_STATE_READY);
+        g_object_set(playbin_, "uri", uri.c_str(), nullptr);
+        gst_element_set_state(playbin_, GST_STATE_PAUSED);
+        GstBus* bus = gst_element_get_bus(playbin_);
+        bool done = false;
+        while (!done) {
+            GstMessage* m = gst_bus_timed_pop_filtered(
+                bus, 30 * GST_SECOND,
+                GstMessageType(GST_MESSAGE_ASYNC_DONE | GST_MESSAGE_ERROR | GST_MESSAGE_WARNING));
+            if (!m) {
+                problems.push_back("no preroll within 30 s");
+                break;
+            }
+            if (GST_MESSAGE_TYPE(m) == GST_MESSAGE_ASYNC_DONE) {
+                done = true;
+            } else {
+                GError* error = nullptr;
+                gchar* debug = nullptr;
+                if (GST_MESSAGE_TYPE(m) == GST_MESSAGE_ERROR) {
+                    gst_message_parse_error(m, &error, &debug);
+                    done = true;
+                } else {
+                    gst_message_parse_warning(m, &error, &debug);
+                }
+                problems.push_back(std::string(error->message) + " " + (debug ? debug : ""));
+                g_error_free(error);
+                g_free(debug);
+            }
+            gst_message_unref(m);
+        }
+        gst_object_unref(bus);
+
+        Frame frame;
+        GstSample* sample = gst_app_sink_try_pull_preroll(GST_APP_SINK(sink_), 5 * GST_SECOND);
+        if (!sample) return frame;
+        GstVideoInfo info;
+        gst_video_info_from_caps(&info, gst_sample_get_caps(sample));
+        GstVideoFrame video;
+        gst_video_frame_map(&video, &info, gst_sample_get_buffer(sample), GST_MAP_READ);
+        frame.width = GST_VIDEO_INFO_WIDTH(&info);
+        frame.height = GST_VIDEO_INFO_HEIGHT(&info);
+        const auto* data = static_cast<const std::uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&video, 0));
+        const int stride = GST_VIDEO_FRAME_PLANE_STRIDE(&video, 0);
+        for (int y = 0; y < frame.height; ++y)
+            frame.rgba.insert(frame.rgba.end(), data + y * stride, data + y * stride + frame.width * 4);
+        gst_video_frame_unmap(&video);
+        gst_sample_unref(sample);
+        return frame;
+    }
+
+    std::vector<std::string> problems;
+
+private:
+    GstElement* playbin_ = nullptr;
+    GstElement* combiner_ = nullptr;  // owned by playbin
+    GstElement* sink_ = nullptr;      // owned by playbin
+};
+
+struct Region {
+    int x, y, width, height;
+    std::uint32_t argb;
+};
+
+// Checks the middle of each stream's rectangle (edges blur through chroma subsampling).
+void expect_regions(const Frame& frame, int width, int height, const std::vector<Region>& regions) {
+    ASSERT_EQ(frame.width, width);
+    ASSERT_EQ(frame.height, height);
+    for (const auto& r : regions) {
+        for (int y = r.y + 4; y < r.y + r.height - 4; y += 4)
+            for (int x = r.x + 4; x < r.x + r.width - 4; x += 4)
+                ASSERT_TRUE(near(frame.argb_at(x, y), r.argb))
+                    << "at " << x << "," << y << ": " << hex(frame.argb_at(x, y)) << " instead of " << hex(r.argb);
+    }
+}
+
+zyr_test::ZyrRecording recording(std::vector<zyr_test::ZyrVideoStream> video) {
+    zyr_test::ZyrRecording r;
+    r.video = std::move(video);
+    r.audio = {{"2"}};
+    r.frames = 5;
+    r.machine_id = "M-1";
+    r.current_uuid = "c0ffee00-0000-4000-8000-000000000001";
+    r.previous_uuid = "c0ffee00-0000-4000-8000-000000000000";
+    r.next_uuid = "c0ffee00-0000-4000-8000-000000000002";
+    return r;
+}
+
+TEST(CompositorPlay, TwoStreamsShowSideBySideAtTheirGeometry) {
+    zyr_test::TempDir dir;
+    // The left stream is the second track, so track order cannot pass for placement.
+    auto file = dir / "two.mkv";
+    ASSERT_TRUE(zyr_test::make_zyr_recording(file, recording({{32, 48, kBlue, "32x48+64+0", "1"},
+                                                              {64, 48, kRed, "64x48+0+0", "1"}}))
+                    .ok());
+    Player player;
+    Frame frame = player.first_frame(zyr_test::file_uri(file));
+    EXPECT_TRUE(player.problems.empty()) << player.problems.front();
+    expect_regions(frame, 96, 48, {{0, 0, 64, 48, kRed}, {64, 0, 32, 48, kBlue}});
+}
+
+TEST(CompositorPlay, NextFileIsPlacedByItsOwnTags) {
+    zyr_test::TempDir dir;
+    auto first = dir / "first.mkv";
+    auto second = dir / "second.mkv";
+    ASSERT_TRUE(zyr_test::make_zyr_recording(
+                    first, recording({{64, 48, kRed, "64x48+0+0", "1"}, {32, 48, kBlue, "32x48+64+0", "1"}}))
+                    .ok());
+    // Three streams: the blue one moves to the left, a green one goes below both.
+    ASSERT_TRUE(zyr_test::make_zyr_recording(second, recording({{64, 48, kRed, "64x48+32+0", "1"},
+                                                                {32, 48, kBlue, "32x48+0+0", "1"},
+                                                                {96, 32, kGreen, "96x32+0+48", "1"}}))
+                    .ok());
+    Player player;
+    Frame one = player.first_frame(zyr_test::file_uri(first));
+    expect_regions(one, 96, 48, {{0, 0, 64, 48, kRed}, {64, 0, 32, 48, kBlue}});
+    Frame two = player.first_frame(zyr_test::file_uri(second));
+    expect_regions(two, 96, 80, {{32, 0, 64, 48, kRed}, {0, 0, 32, 48, kBlue}, {0, 48, 96, 32, kGreen}});
+    EXPECT_TRUE(player.problems.empty()) << player.problems.front();
+}
+
+TEST(CompositorPlay, BadGeometryWarnsAndPlaybackGoesOn) {
+    zyr_test::TempDir dir;
+    auto file = dir / "bad.mkv";
+    ASSERT_TRUE(zyr_test::make_zyr_recording(file, recording({{64, 48, kRed, "64x48+0+0", "1"},
+                                                              {32, 48, kBlue, "32x48-64+0", "1"}}))
+                    .ok());
+    Player player;
+    Frame frame = player.first_frame(zyr_test::file_uri(file));
+    ASSERT_EQ(player.problems.size(), 1u);
+    EXPECT_NE(player.problems[0].find("Invalid GEOMETRY"), std::string::npos) << player.problems[0];
+    // The unplaced stream stays where the compositor puts it by default, over the top-left corner.
+    EXPECT_EQ(frame.width, 64);
+    EXPECT_EQ(frame.height, 48);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    gst_init(&argc, &argv);
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
