@@ -14,6 +14,9 @@ struct AcceptedCase {
     CliArgs expected;
 };
 
+// Test names and failure messages show the case by its name.
+void PrintTo(const AcceptedCase& value, std::ostream* os) { *os << value.name; }
+
 class Accepted : public testing::TestWithParam<AcceptedCase> {};
 
 TEST_P(Accepted, GivesTheParsedArguments) {
@@ -49,6 +52,8 @@ struct EndCase {
     bool on_stdout;
     std::vector<std::string> contains;
 };
+
+void PrintTo(const EndCase& value, std::ostream* os) { *os << value.name; }
 
 class Ends : public testing::TestWithParam<EndCase> {};
 

@@ -92,6 +92,9 @@ struct AcceptedCase {
     std::string written;  // after load and save
 };
 
+// Test names and failure messages show the case by its name.
+void PrintTo(const AcceptedCase& value, std::ostream* os) { *os << value.name; }
+
 class Accepted : public PreferencesFile, public testing::WithParamInterface<AcceptedCase> {};
 
 TEST_P(Accepted, LoadsAndIsWrittenBackAsVersion1) {
@@ -174,6 +177,8 @@ struct RefusedCase {
     const char* context;  // "read" or "parse"
     std::string cause;
 };
+
+void PrintTo(const RefusedCase& value, std::ostream* os) { *os << value.name; }
 
 class Refused : public PreferencesFile, public testing::WithParamInterface<RefusedCase> {};
 

@@ -41,6 +41,10 @@ struct FilterCase {
     bool kept;
 };
 
+void PrintTo(const FilterCase& value, std::ostream* os) {
+    *os << value.target << " " << platform::log::level_name(value.level);
+}
+
 class ModuleLevels : public testing::TestWithParam<FilterCase> {};
 
 TEST_P(ModuleLevels, ApplyToTheModuleAndEverythingBelowIt) {
@@ -146,6 +150,9 @@ struct PruneCase {
     int current;          // index of this run's own file among them, or -1
     int expected_kept;
 };
+
+// Test names and failure messages show the case by its name.
+void PrintTo(const PruneCase& value, std::ostream* os) { *os << value.name; }
 
 class Pruning : public testing::TestWithParam<PruneCase> {};
 

@@ -40,20 +40,6 @@ private:
     size_t* offset_;
 };
 
-Position position_at(std::string_view text, size_t offset) {
-    Position position;
-    offset = std::min(offset, text.size());
-    for (size_t i = 0; i < offset; ++i) {
-        if (text[i] == '\n') {
-            ++position.line;
-            position.column = 0;
-        } else {
-            ++position.column;
-        }
-    }
-    return position;
-}
-
 std::string escape_pointer_token(const std::string& token) {
     std::string out;
     for (char c : token) {
@@ -94,9 +80,10 @@ std::string kind_of(const nlohmann::json& json) {
 
 platform::Result<Document> Document::parse(std::string_view text) {
     Document document;
+    document.text_ = std::string(text);
     size_t offset = 0;
     std::vector<Frame> stack;
-    auto here = [&] { return position_at(text, offset); };
+    auto here = [&] { return offset; };
     // The pointer of the value that starts now, below the innermost open container.
     auto next_pointer = [&]() -> std::string {
         if (stack.empty()) return "";
@@ -129,10 +116,10 @@ platform::Result<Document> Document::parse(std::string_view text) {
         }
         return true;
     };
-    const char* base = text.data();
+    const char* base = document.text_.data();
     try {
         document.root_ = nlohmann::json::parse(CountingIterator(base, base, &offset),
-                                               CountingIterator(base + text.size(), base, &offset), callback);
+                                               CountingIterator(base + document.text_.size(), base, &offset), callback);
     } catch (const nlohmann::json::parse_error& error) {
         // "[json.exception.parse_error.101] parse error at line 1, column 2: ..." without the library's tag.
         std::string message = error.what();
@@ -143,15 +130,31 @@ platform::Result<Document> Document::parse(std::string_view text) {
     return document;
 }
 
-Position Document::end_of(const std::string& pointer) const {
-    auto it = ends_.find(pointer);
-    return it == ends_.end() ? Position{} : it->second;
+Position Document::position_at(size_t offset) const {
+    Position position;
+    offset = std::min(offset, text_.size());
+    for (size_t i = 0; i < offset; ++i) {
+        if (text_[i] == '\n') {
+            ++position.line;
+            position.column = 0;
+        } else {
+            ++position.column;
+        }
+    }
+    return position;
 }
 
-const std::vector<std::pair<std::string, Position>>& Document::duplicates_in(const std::string& pointer) const {
-    static const std::vector<std::pair<std::string, Position>> none;
-    auto it = duplicates_.find(pointer);
-    return it == duplicates_.end() ? none : it->second;
+Position Document::end_of(const std::string& pointer) const {
+    auto it = ends_.find(pointer);
+    return it == ends_.end() ? Position{} : position_at(it->second);
+}
+
+std::vector<std::pair<std::string, Position>> Document::duplicates_in(const std::string& pointer) const {
+    std::vector<std::pair<std::string, Position>> found;
+    if (auto it = duplicates_.find(pointer); it != duplicates_.end()) {
+        for (const auto& [key, offset] : it->second) found.emplace_back(key, position_at(offset));
+    }
+    return found;
 }
 
 Value Value::member(const std::string& key) const {

@@ -30,12 +30,16 @@ public:
     // Where the value at `pointer` ("/version1/windowSize") ended.
     Position end_of(const std::string& pointer) const;
     // The keys given more than once in the object at `pointer`, each with the position of its repeat.
-    const std::vector<std::pair<std::string, Position>>& duplicates_in(const std::string& pointer) const;
+    std::vector<std::pair<std::string, Position>> duplicates_in(const std::string& pointer) const;
 
 private:
+    Position position_at(size_t offset) const;
+
+    std::string text_;
     nlohmann::json root_;
-    std::map<std::string, Position> ends_;
-    std::map<std::string, std::vector<std::pair<std::string, Position>>> duplicates_;
+    // Byte offsets; lines and columns are counted only for a message.
+    std::map<std::string, size_t> ends_;
+    std::map<std::string, std::vector<std::pair<std::string, size_t>>> duplicates_;
 };
 
 // One value of a document, addressed for messages.
