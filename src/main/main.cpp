@@ -1,17 +1,27 @@
 // The start-up sequence of the whole program and its two exits.
+#include <ges/ges.h>
+#include <gtk/gtk.h>
+
 #include "platform/error/error.h"
 #include "platform/fatal/fatal.h"
 #include "platform/component/application.h"
 #include "platform/log/log.h"
+#include "platform/display/display.h"
 #include "src/app/about.h"
 #include "src/app/app.h"
 #include "src/commandline/commandline.h"
 #include "src/localization/localization.h"
 #include "src/main/collect_report_data.h"
+#include "src/resources/resources.h"
 #include "zyr-base/src/about.h"
 #include "zyr-base/src/logging.h"
+#include "zyr-compositor/src/plugin.h"
 #include "zyr-investigator/src/misc.h"
 #include "zyr-investigator/src/proc_dir.h"
+#include "zyr-player-components/src/glib_helpers.h"
+#include "zyr-player-components/src/init.h"
+#include "zyr-tessel-components/src/icons.h"
+#include "zyr-tessel-components/src/init.h"
 
 namespace {
 
@@ -48,6 +58,9 @@ Status run(int argc, char** argv) {
         !logging)
         return logging;
 
+    // The export ends the run: nothing graphical starts.
+    if (args.export_bug_report) return zyr_investigator::proc_dir::export_bug_report(*args.export_bug_report);
+
     Result<bool> failed_runs = zyr_investigator::proc_dir::has_failed_runs();
     if (!failed_runs) return std::move(failed_runs).error();
     if (*failed_runs) {
@@ -56,7 +69,42 @@ Status run(int argc, char** argv) {
                   "with --help to find out how to export a bug report.");
     }
 
-    if (Status status = run_main_window(args.uris, nullptr); !status) return status;
+    // Graphical start. GLib's own output goes to the log before GTK says anything.
+    zyr_player_components::glib_helpers::init();
+    g_set_prgname("ZYR Player");
+    zyr_player::resources::register_resources();
+    if (Status status = zyr_tessel_components::init(); !status) return status;
+    if (Status status = zyr_player_components::init(zyr_investigator::proc_dir::run_dir(), dirs.cache_dir); !status)
+        return status;
+
+    // The stream compositor is linked in; its plugin must be known before the factory is looked up.
+    if (Status status = zyr_compositor::plugin_register_static(); !status) return status;
+
+    if (args.update_registry && !gst_update_registry()) return platform::Error("Failed to update the registry");
+
+    // One compositor element becomes the player's video-stream combiner; without the factory
+    // the player shows only one video stream of a multi-stream file.
+    platform::gobj::Ref<GstElement> compositor;
+    if (auto factory = platform::gobj::Ref<GstElementFactory>::take(gst_element_factory_find("zyrcompositor"))) {
+        compositor = platform::gobj::Ref<GstElement>::ref_sink(gst_element_factory_create(factory.get(), nullptr));
+        if (!compositor)
+            return platform::Error("Failed to create element from factory 'zyrcompositor'")
+                .context("Cannot load zyrcompositor plugin");
+        ZLOG_DEBUG("zyr_player", "Found 'zyrcompositor' plugin");
+    } else {
+        ZLOG_DEBUG("zyr_player", "Cannot find 'zyrcompositor' in plugin path");
+    }
+
+    ZLOG_DEBUG("zyr_player", "Files to open: " + platform::display::list(args.uris));
+    zyr_tessel_components::icons::init();
+    if (!ges_init()) return platform::Error("Could not initialize GES.");
+    GdkDisplay* display = gdk_display_get_default();
+    if (!display) platform::fatal("Cannot get the GDK default display");
+    gtk_icon_theme_add_resource_path(gtk_icon_theme_get_for_display(display),
+                                     zyr_player::resources::kIconResourcePath);
+    gtk_window_set_default_icon_name(zyr_player::app::kApplicationId);
+
+    if (Status status = run_main_window(args.uris, std::move(compositor)); !status) return status;
 
     return {};
 }

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -111,13 +112,12 @@ Result<int> lock_file(const fs::path& path, bool blocking) {
 
 void write_dead_run_report(const fs::path& run) {
     const fs::path report = run / "exit_report.txt";
-    std::error_code ec;
-    const bool exists = fs::exists(fs::symlink_status(report, ec));
-    if (ec) {
-        ZLOG_WARN(kTarget, os_error(ec).full());
+    struct stat st {};
+    if (::lstat(report.c_str(), &st) == 0) return;  // the run said what happened itself
+    if (errno != ENOENT) {
+        ZLOG_WARN(kTarget, Error::from_errno(errno).full());
         return;
     }
-    if (exists) return;
     Fd fd(open_retrying(report.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
     Status written = fd.get() < 0 ? Status(Error::from_errno(errno)) : write_all(fd.get(), kDeadRunText);
     if (!written) ZLOG_WARN(kTarget, written.error().full());
@@ -126,7 +126,12 @@ void write_dead_run_report(const fs::path& run) {
 Status move_failed_run(const fs::path& run) {
     const fs::path name = run.filename();
     if (name.empty()) platform::fatal("Cannot get name of path '" + platform::display::quoted(run.string()) + "'");
-    const fs::path target = failed_path() / name;
+    // Two runs of one second may both have failed: the later one gets a number
+    // instead of failing the move, which would stop every later start.
+    fs::path target = failed_path() / name;
+    std::error_code ec;
+    for (int n = 1; fs::exists(fs::symlink_status(target, ec)); ++n)
+        target = failed_path() / (name.string() + "_" + std::to_string(n));
     if (::rename(run.c_str(), target.c_str()) != 0) {
         return Error::from_errno(errno).context("Cannot move failed run data directory from " +
                                                 in_single_quotes(run) + " to " + in_single_quotes(target));

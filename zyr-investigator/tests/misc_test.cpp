@@ -60,6 +60,24 @@ TEST(CommandCapture, MissingProgramLeavesOnlyTheHeadersAndWarns) {
                                        "by:\n    No such file or directory (os error 2)"});
 }
 
+TEST(RunLock, IsNotInheritedByChildProcesses) {
+    (void)run();
+    // A child that outlived a crash would otherwise keep the dead run locked.
+    int lock_fds = 0;
+    for (const auto& fd : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        const fs::path target = fs::read_symlink(fd.path(), ec);
+        if (ec || target.filename() != "run.lock") continue;
+        ++lock_fds;
+        const std::string info = zyr_test::read_file(fs::path("/proc/self/fdinfo") / fd.path().filename());
+        const auto at = info.find("flags:");
+        ASSERT_NE(at, std::string::npos) << info;
+        const unsigned long flags = std::stoul(info.substr(at + 6), nullptr, 8);
+        EXPECT_NE(flags & 02000000, 0u) << "run.lock is open without O_CLOEXEC: " << info;
+    }
+    EXPECT_EQ(lock_fds, 1);
+}
+
 TEST(SystemInformation, EachCallAppendsOneBlock) {
     auto& log = zyr_test::CapturedLog::install();
     log.take();

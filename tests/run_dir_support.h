@@ -1,0 +1,148 @@
+// Helpers of the black-box tests of run directories: fixture runs, lock
+// holders and starts of the real binary that stay running.
+#pragma once
+
+#include <fcntl.h>
+#include <glib.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/program.h"
+
+namespace zyr_test {
+
+// The 164-byte text the sweep writes into a run that died without a word.
+inline const std::string kDeadRunText =
+    "The program run was aborted unexpectedly.\n"
+    "This behavior is typically caused by a SIGKILL, but it can also be the result of a program crash or "
+    "immediate termination.";
+
+// A run directory's name for a local time.
+inline std::string run_name(std::time_t time) {
+    std::tm local{};
+    localtime_r(&time, &local);
+    char text[64];
+    std::strftime(text, sizeof text, "%Y-%m-%d_%H_%M_%S", &local);
+    return text;
+}
+
+// Whether some process holds a flock() on `path`, read from /proc/locks so
+// that looking never takes the lock away from anyone.
+inline bool flock_held(const std::filesystem::path& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return false;
+    std::ifstream locks("/proc/locks");
+    std::string line;
+    const std::string inode = ":" + std::to_string(st.st_ino) + " ";
+    while (std::getline(locks, line))
+        if (line.find("FLOCK") != std::string::npos && line.find(inode) != std::string::npos) return true;
+    return false;
+}
+
+template <class Predicate>
+bool wait_until(Predicate predicate, std::chrono::seconds timeout = std::chrono::seconds(30)) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (predicate()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return predicate();
+}
+
+// A child process holding exclusive locks on the given files until killed.
+class LockHolder {
+public:
+    explicit LockHolder(const std::vector<std::filesystem::path>& files) {
+        int ready[2];
+        if (::pipe(ready) != 0) throw std::runtime_error("pipe failed");
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            for (const auto& file : files) {
+                const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT, 0666);
+                if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) _exit(1);
+            }
+            (void)!::write(ready[1], "x", 1);
+            for (;;) ::pause();
+        }
+        ::close(ready[1]);
+        char byte;
+        const bool locked = ::read(ready[0], &byte, 1) == 1;
+        ::close(ready[0]);
+        if (!locked) throw std::runtime_error("the lock holder could not lock its files");
+    }
+    ~LockHolder() { kill(); }
+    LockHolder(const LockHolder&) = delete;
+    LockHolder& operator=(const LockHolder&) = delete;
+
+    // Ends the holder as a crash would end a run: SIGKILL.
+    void kill() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+};
+
+// The real binary started in the background, its output discarded.
+class Started {
+public:
+    Started(const std::vector<std::string>& args, const std::vector<std::string>& env) {
+        std::vector<std::string> argv = {binary_path().string()};
+        argv.insert(argv.end(), args.begin(), args.end());
+        std::vector<char*> cargv, cenv;
+        for (auto& a : argv) cargv.push_back(a.data());
+        cargv.push_back(nullptr);
+        std::vector<std::string> env_copy = env;
+        for (auto& e : env_copy) cenv.push_back(e.data());
+        cenv.push_back(nullptr);
+        GError* error = nullptr;
+        if (!g_spawn_async(nullptr, cargv.data(), cenv.data(),
+                           static_cast<GSpawnFlags>(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDOUT_TO_DEV_NULL |
+                                                    G_SPAWN_STDERR_TO_DEV_NULL),
+                           nullptr, nullptr, &pid_, &error)) {
+            std::string message = error->message;
+            g_error_free(error);
+            throw std::runtime_error("cannot start the program: " + message);
+        }
+    }
+    ~Started() { kill(); }
+    Started(const Started&) = delete;
+    Started& operator=(const Started&) = delete;
+
+    bool running() const { return pid_ > 0 && ::waitpid(pid_, nullptr, WNOHANG) == 0; }
+    void kill() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+
+private:
+    GPid pid_ = -1;
+};
+
+inline std::vector<std::string> entries_of(const std::filesystem::path& dir) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+        names.push_back(it->path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+}  // namespace zyr_test

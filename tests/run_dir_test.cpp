@@ -1,0 +1,240 @@
+// Run directories of the real binary: locks, the dead-run sweep, pruning and
+// the records that failed runs keep. No display is needed for any of it.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "tests/run_dir_support.h"
+#include "tests/support/program.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Home {
+    zyr_test::XdgHome xdg;
+    fs::path proc = xdg.data_dir() / "proc";
+    fs::path failed = xdg.data_dir() / "proc_failed";
+
+    // A start that ends right after start-up (in the command-line parser).
+    zyr_test::ProgramResult start_and_leave() {
+        return zyr_test::run({zyr_test::binary_path().string(), "--version"}, xdg.env());
+    }
+    // A start that takes the normal exit without opening a window.
+    zyr_test::ProgramResult start_and_finish() {
+        return zyr_test::run({zyr_test::binary_path().string(), "--export-bug-report", (xdg.root() / "r.zip").string()},
+                             xdg.env());
+    }
+    // The run directories under "proc", without the start lock file.
+    std::vector<std::string> runs() const {
+        auto names = zyr_test::entries_of(proc);
+        std::erase_if(names, [&](const std::string& n) { return !fs::is_directory(proc / n); });
+        return names;
+    }
+};
+
+TEST(RunDir, NormalExitDeletesTheRunDirectoryAndLeavesFailedRunsAlone) {
+    Home home;
+    auto result = home.start_and_finish();
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_TRUE(home.runs().empty()) << testing::PrintToString(home.runs());
+    EXPECT_TRUE(zyr_test::entries_of(home.failed).empty());
+}
+
+TEST(RunDir, RunKilledWithSigkillIsFoundInProcFailedWithTheDeadRunText) {
+    Home home;
+    zyr_test::write_file(home.failed / "2020-01-01_00_00_00" / "zyr_player.log", "x");
+    // The export blocks opening a FIFO: the run is alive, its lock held, until killed.
+    const fs::path fifo = home.xdg.root() / "blocking.zip";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
+    std::string run;
+    {
+        zyr_test::Started started({"--export-bug-report", fifo.string()}, home.xdg.env());
+        ASSERT_TRUE(zyr_test::wait_until([&] {
+            auto runs = home.runs();
+            if (runs.size() != 1) return false;
+            run = runs.front();
+            return zyr_test::flock_held(home.proc / run / "run.lock");
+        })) << "the run never locked its directory";
+        ASSERT_TRUE(started.running());
+        started.kill();
+    }
+    auto result = home.start_and_leave();
+    ASSERT_EQ(result.status, 0) << result.err;
+    const fs::path moved = home.failed / run;
+    ASSERT_TRUE(fs::is_directory(moved)) << testing::PrintToString(zyr_test::entries_of(home.failed));
+    EXPECT_EQ(fs::file_size(moved / "exit_report.txt"), 164u);
+    EXPECT_EQ(zyr_test::read_file(moved / "exit_report.txt"), zyr_test::kDeadRunText);
+    EXPECT_TRUE(fs::exists(home.failed / "2020-01-01_00_00_00" / "zyr_player.log"));
+}
+
+TEST(RunDir, ErrorExitRunKeepsItsOwnExitReport) {
+    Home home;
+    zyr_test::write_file(home.failed / "2020-01-01_00_00_00" / "zyr_player.log", "x");
+    const fs::path unreachable = home.xdg.root() / "missing" / "r.zip";
+    auto failed = zyr_test::run({zyr_test::binary_path().string(), "--export-bug-report", unreachable.string()},
+                                home.xdg.env());
+    ASSERT_EQ(failed.status, 1) << failed.err;
+    const std::string report = "The program run exited with error:\nCannot create archive '" + unreachable.string() +
+                               "'\n\nCaused by:\n    No such file or directory (os error 2)\n";
+    ASSERT_EQ(home.runs().size(), 1u);
+    const std::string run = home.runs().front();
+    EXPECT_EQ(zyr_test::read_file(home.proc / run / "exit_report.txt"), report);
+
+    auto next = home.start_and_leave();
+    ASSERT_EQ(next.status, 0) << next.err;
+    EXPECT_EQ(zyr_test::read_file(home.failed / run / "exit_report.txt"), report);
+}
+
+TEST(RunDir, RunWithoutLockFileIsMovedWithoutAReport) {
+    Home home;
+    zyr_test::write_file(home.proc / "2020-01-01_00_00_00" / "zyr_player.log", "x");
+    auto result = home.start_and_leave();
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(zyr_test::entries_of(home.failed / "2020-01-01_00_00_00"), std::vector<std::string>{"zyr_player.log"});
+}
+
+TEST(RunDir, RunWhoseLockIsHeldIsLeftAloneUntilItsProcessDies) {
+    Home home;
+    const fs::path live = home.proc / "2020-01-01_00_00_00";
+    fs::create_directories(live);
+    zyr_test::LockHolder holder({live / "run.lock"});
+
+    auto result = home.start_and_leave();
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(zyr_test::entries_of(live), std::vector<std::string>{"run.lock"});
+    EXPECT_FALSE(fs::exists(home.failed / "2020-01-01_00_00_00"));
+
+    holder.kill();
+    result = home.start_and_leave();
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(zyr_test::read_file(home.failed / "2020-01-01_00_00_00" / "exit_report.txt"), zyr_test::kDeadRunText);
+}
+
+TEST(RunDir, SecondStartWithinTheSameSecondStops) {
+    Home home;
+    // Live runs for every second this start could fall into.
+    std::vector<fs::path> locks;
+    const std::time_t now = std::time(nullptr);
+    for (std::time_t t = now - 1; t <= now + 30; ++t) {
+        fs::create_directories(home.proc / zyr_test::run_name(t));
+        locks.push_back(home.proc / zyr_test::run_name(t) / "run.lock");
+    }
+    zyr_test::LockHolder holder(locks);
+    auto result = home.start_and_leave();
+    EXPECT_TRUE(result.status == 134 || result.signal == SIGABRT) << result.status << " " << result.err;
+    EXPECT_NE(result.err.find("Cannot lock directory: Cannot lock exclusive file '" + home.proc.string()), std::string::npos)
+        << result.err;
+    EXPECT_NE(result.err.find("run.lock'\n\nCaused by:\n    Resource temporarily unavailable (os error 11)"),
+              std::string::npos)
+        << result.err;
+    EXPECT_TRUE(zyr_test::entries_of(home.failed).empty());
+}
+
+TEST(RunDir, DeadRunOfTheSameSecondIsMovedAsideNotTakenOver) {
+    Home home;
+    const std::time_t now = std::time(nullptr);
+    std::vector<std::string> dead;
+    // Fewer than twenty, so pruning keeps them all.
+    for (std::time_t t = now; t <= now + 17; ++t) {
+        dead.push_back(zyr_test::run_name(t));
+        zyr_test::write_file(home.proc / dead.back() / "zyr_player.log", "dead");
+        zyr_test::write_file(home.proc / dead.back() / "run.lock", "");
+    }
+    auto result = home.start_and_leave();
+    ASSERT_EQ(result.status, 0) << result.err;
+    for (const std::string& name : dead) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(zyr_test::read_file(home.failed / name / "zyr_player.log"), "dead");
+        EXPECT_EQ(zyr_test::read_file(home.failed / name / "exit_report.txt"), zyr_test::kDeadRunText);
+    }
+    for (const std::string& run : home.runs()) EXPECT_FALSE(fs::exists(home.proc / run / "zyr_player.log")) << run;
+}
+
+TEST(RunDir, DeadRunsOfOneNameAreAllKept) {
+    Home home;
+    zyr_test::write_file(home.failed / "2020-01-01_00_00_00" / "zyr_player.log", "first");
+    zyr_test::write_file(home.proc / "2020-01-01_00_00_00" / "zyr_player.log", "second");
+    auto result = home.start_and_leave();
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(zyr_test::read_file(home.failed / "2020-01-01_00_00_00" / "zyr_player.log"), "first");
+    EXPECT_EQ(zyr_test::read_file(home.failed / "2020-01-01_00_00_00_1" / "zyr_player.log"), "second");
+}
+
+TEST(RunDir, PruningKeepsTheTwentyNewestFailedRuns) {
+    struct Case {
+        const char* name;
+        int dirs;
+        bool stray_file;  // a plain file that sorts before every run
+        size_t removed;
+    };
+    const Case cases[] = {
+        {"25 runs", 25, false, 5},
+        {"20 runs", 20, false, 0},
+        {"24 runs and a stray file", 24, true, 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Home home;
+        std::vector<std::string> names;
+        if (c.stray_file) {
+            names.push_back("0000-stray.txt");
+            zyr_test::write_file(home.failed / names.back(), "stray");
+        }
+        for (int i = 0; i < c.dirs; ++i) {
+            names.push_back(zyr_test::run_name(1600000000 + i * 3600));
+            zyr_test::write_file(home.failed / names.back() / "zyr_player.log", "x");
+        }
+        std::sort(names.begin(), names.end());
+        auto result = home.start_and_leave();
+        ASSERT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(zyr_test::entries_of(home.failed), std::vector<std::string>(names.begin() + c.removed, names.end()));
+    }
+}
+
+TEST(RunDir, PanicRecordOfAFailedRunWarnsAtTheNextStart) {
+    const std::string warning =
+        "Previous runs of the application were not properly terminated. Please start the application with --help to "
+        "find out how to export a bug report.";
+    struct Case {
+        const char* name;
+        std::vector<std::string> files;  // below proc_failed; a trailing "/" makes a directory
+        bool warns;
+    };
+    const Case cases[] = {
+        {"panic in a run", {}, true},
+        {"exit report only", {"2020-01-01_00_00_00/exit_report.txt"}, false},
+        {"panic record directly in proc_failed", {"2020-01-01T00:00:00Z.panic"}, false},
+        {"directory named x.panic", {"2020-01-01_00_00_00/x.panic/"}, false},
+    };
+    zyr_test::TempDir shared_cache;  // GStreamer's registry is built once for all cases
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Home home;
+        if (c.files.empty()) {
+            // A real panic: the log directory cannot be created, which is fatal.
+            zyr_test::write_file(home.xdg.data_dir() / "log", "not a directory");
+            auto panicked = home.start_and_finish();
+            ASSERT_NE(panicked.status, 0) << panicked.err;
+            ASSERT_EQ(home.runs().size(), 1u);
+            bool recorded = false;
+            for (const auto& f : zyr_test::entries_of(home.proc / home.runs().front()))
+                recorded = recorded || f.ends_with("Z.panic");
+            ASSERT_TRUE(recorded) << panicked.err;
+            fs::remove(home.xdg.data_dir() / "log");
+        }
+        for (const std::string& file : c.files) {
+            if (file.ends_with("/"))
+                fs::create_directories(home.failed / file);
+            else
+                zyr_test::write_file(home.failed / file, "x");
+        }
+        // Without a display the start ends after the check, at the graphical start.
+        auto result = zyr_test::run({zyr_test::binary_path().string()},
+                                    home.xdg.env({{"DISPLAY", std::nullopt},
+                                                  {"WAYLAND_DISPLAY", std::nullopt},
+                                                  {"XDG_CACHE_HOME", shared_cache.path().string()}}));
+        EXPECT_EQ(result.err.find(warning) != std::string::npos, c.warns) << result.err;
+    }
+}
+
+}  // namespace
