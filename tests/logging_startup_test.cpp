@@ -50,8 +50,12 @@ TEST(ParserExits, HelpOnStandardOutput) {
     for (const char* part : {"Usage: zyr_player [OPTIONS] [URIS...]", "URI of the media to playback",
                              "--export-bug-report ZIP_FILE", "Update the GStreamer registry", "Print help", "Print version"})
         EXPECT_NE(result.out.find(part), std::string::npos) << part;
-    // Logging had not started.
+    // Logging had not started; the run directory made before parsing stays behind.
     EXPECT_FALSE(fs::exists(home.data_dir() / "log"));
+    size_t runs = 0;
+    for (const auto& entry : fs::directory_iterator(home.data_dir() / "proc"))
+        if (entry.is_directory()) ++runs;
+    EXPECT_EQ(runs, 1u);
 }
 
 class ParseErrors : public testing::TestWithParam<std::vector<std::string>> {};
