@@ -17,6 +17,26 @@ using platform::component::OpenDialog;
 using platform::component::OpenDialogAccept;
 using platform::component::OpenDialogResponse;
 using platform::component::OpenDialogSettings;
+namespace playlist = zyr_player_components::ui::playlist;
+
+// Each output of the playlist becomes the child event of the same name.
+AppChildMsg from_playlist(playlist::PlaylistComponentOutput output) {
+    return std::visit(
+        [](auto& o) -> AppChildMsg {
+            using O = std::decay_t<decltype(o)>;
+            if constexpr (std::is_same_v<O, playlist::playlist_output::Changed>)
+                return child::PlaylistChanged{o.change};
+            else if constexpr (std::is_same_v<O, playlist::playlist_output::SwitchUri>)
+                return child::PlaylistSwitchUri{std::move(o.uri)};
+            else if constexpr (std::is_same_v<O, playlist::playlist_output::EndOfPlaylist>)
+                return child::PlaylistEndOfPlaylist{};
+            else if constexpr (std::is_same_v<O, playlist::playlist_output::StateChanged>)
+                return child::PlaylistStateChanged{o.state};
+            else
+                return child::PlaylistFileChooserRequest{};
+        },
+        output);
+}
 
 // The files the installed demuxers play, then everything.
 std::vector<Ref<GtkFileFilter>> media_file_filters() {
@@ -41,6 +61,8 @@ App::App(AppInit init, AdwApplicationWindow* window, const ComponentSender<App>&
     if (loaded.warning) sender.input(msg::Warning{std::move(*loaded.warning)});
     apply_color_scheme(preferences_->data.colorScheme);
 
+    playlist_ = Builder<playlist::PlaylistComponentModel>().launch(uris_).forward(sender.command_sender(), from_playlist);
+
     ready_to_exit_ = std::make_shared<ReadyToExit>();
 
     file_chooser_ = Builder<OpenDialog>()
@@ -61,8 +83,16 @@ App::App(AppInit init, AdwApplicationWindow* window, const ComponentSender<App>&
     main_menu_ = Ref<GMenu>::take(g_menu_new());
     audio_track_menu_ = Ref<GMenu>::take(g_menu_new());
 
-    widgets_ = build_widgets(application, window, preferences_->data, G_MENU_MODEL(main_menu_.get()), ChildWidgets{},
+    ChildWidgets children;
+    children.playlist = GTK_WIDGET(playlist_.widget());
+    widgets_ = build_widgets(application, window, preferences_->data, G_MENU_MODEL(main_menu_.get()), children,
                              sender.input_sender());
+    gtk_widget_set_visible(GTK_WIDGET(widgets_.drop_hint.get()), playlist_.model().entries().empty());
+
+    // Files dropped on the video go to the playlist.
+    playback_drop_target_ = Ref<GtkDropTarget>::ref(playlist::playlist_file_drop_target(playlist_.sender()));
+    gtk_widget_add_controller(GTK_WIDGET(widgets_.playback_page.get()),
+                              GTK_EVENT_CONTROLLER(playback_drop_target_.get()));
 }
 
 void App::update(AppMsg message, const ComponentSender<App>& sender) {

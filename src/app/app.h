@@ -16,6 +16,7 @@
 #include "src/app/messages.h"
 #include "src/app/startup.h"
 #include "src/app/widgets.h"
+#include "zyr-player-components/src/ui/playlist/widget.h"
 
 namespace zyr_player::app {
 
@@ -54,6 +55,7 @@ public:
     const std::vector<DecoderEntry>& decoders() const { return decoders_; }
     AdwAboutWindow* about_window() const { return about_.get(); }
     const std::vector<std::string>& uris() const { return uris_; }
+    const zyr_player_components::ui::playlist::PlaylistComponentModel& playlist() const { return playlist_.model(); }
 
 private:
     // Declared in the order of creation: members go in reverse, so the children
@@ -63,6 +65,7 @@ private:
     std::vector<DecoderEntry> decoders_;
     std::vector<std::string> uris_;
     Ref<GstElement> compositor_;
+    Controller<zyr_player_components::ui::playlist::PlaylistComponentModel> playlist_;
     std::shared_ptr<ReadyToExit> ready_to_exit_;
     Controller<platform::component::OpenDialog> file_chooser_;
     Ref<AdwAboutWindow> about_;
@@ -81,6 +84,7 @@ private:
     Ref<GMenu> main_menu_;
     Ref<GMenu> audio_track_menu_;
     AppWidgets widgets_;
+    Ref<GtkDropTarget> playback_drop_target_;
 };
 
 }  // namespace zyr_player::app

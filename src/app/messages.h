@@ -9,6 +9,8 @@
 #include <variant>
 #include <vector>
 
+#include "zyr-player-components/src/ui/playlist/model.h"
+
 namespace zyr_player::app {
 
 // A warning for the message dialog.
@@ -51,11 +53,23 @@ using AppMsg = std::variant<msg::ShowPlaylist, msg::ShowPlaylistChanged, msg::Se
                             msg::ShowAboutDialog, msg::Warning>;
 
 namespace child {
-// Placeholder-free: the first child event arrives with the first forwarded child.
-struct None {};
+using zyr_player_components::ui::playlist::PlaylistChange;
+using zyr_player_components::ui::playlist::PlaylistState;
+struct PlaylistChanged {
+    PlaylistChange change;
+};
+struct PlaylistSwitchUri {
+    std::string uri;
+};
+struct PlaylistEndOfPlaylist {};
+struct PlaylistStateChanged {
+    PlaylistState state;
+};
+struct PlaylistFileChooserRequest {};
 }  // namespace child
 
-// The events of App's children, one variant per child output.
-using AppChildMsg = std::variant<child::None>;
+// The events of App's children, one variant per child output, named after the child.
+using AppChildMsg = std::variant<child::PlaylistChanged, child::PlaylistSwitchUri, child::PlaylistEndOfPlaylist,
+                                 child::PlaylistStateChanged, child::PlaylistFileChooserRequest>;
 
 }  // namespace zyr_player::app
