@@ -126,6 +126,8 @@ struct Case {
     std::string active;  // after the act
 };
 
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+
 void play(Fixture& f, std::size_t p) { f.send(in::Switch{f.at(p)}); }
 void nothing(Fixture&) {}
 
