@@ -4,6 +4,8 @@
 #include <gst/gst.h>
 #include <gst/video/video.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -11,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/program.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/zyr_recording.h"
 #include "zyr-compositor/src/plugin.h"
@@ -210,6 +213,48 @@ TEST(CompositorPlay, BadGeometryWarnsAndPlaybackGoesOn) {
     // The unplaced stream stays where the compositor puts it by default, over the top-left corner.
     EXPECT_EQ(frame.width, 64);
     EXPECT_EQ(frame.height, 48);
+}
+
+// The real program registers the plugin and makes its combiner before anything is played.
+TEST(CompositorStartup, ProgramCreatesTheCombinerBeforeTheWindow) {
+    zyr_test::XdgHome home;
+    std::vector<std::string> argv = {zyr_test::binary_path().string()};
+    std::vector<std::string> env = home.env();
+    std::vector<char*> argv_p, env_p;
+    for (auto& a : argv) argv_p.push_back(a.data());
+    argv_p.push_back(nullptr);
+    for (auto& e : env) env_p.push_back(e.data());
+    env_p.push_back(nullptr);
+    GPid pid = 0;
+    GError* error = nullptr;
+    ASSERT_TRUE(g_spawn_async(nullptr, argv_p.data(), env_p.data(),
+                              GSpawnFlags(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDOUT_TO_DEV_NULL |
+                                          G_SPAWN_STDERR_TO_DEV_NULL),
+                              nullptr, nullptr, &pid, &error))
+        << (error ? error->message : "");
+
+    // "Files to open: " is logged right after the combiner is made.
+    const auto log_link = home.data_dir() / "log" / "zyr_player.log";
+    std::string log;
+    const gint64 deadline = g_get_monotonic_time() + 60 * G_USEC_PER_SEC;
+    while (g_get_monotonic_time() < deadline) {
+        std::error_code ec;
+        if (std::filesystem::exists(log_link, ec)) log = zyr_test::read_file(log_link);
+        if (log.find("Files to open: ") != std::string::npos) break;
+        if (waitpid(pid, nullptr, WNOHANG) == pid) {
+            pid = 0;
+            break;
+        }
+        g_usleep(50 * 1000);
+    }
+    if (pid) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+    const auto found = log.find("DEBUG [zyr_player] Found 'zyrcompositor' plugin\n");
+    ASSERT_NE(found, std::string::npos) << log;
+    EXPECT_LT(found, log.find("Files to open: ")) << log;
+    EXPECT_EQ(log.find("Cannot find 'zyrcompositor'"), std::string::npos) << log;
 }
 
 }  // namespace
