@@ -40,18 +40,26 @@ fresh_copy() {
   mkdir -p "$work/run/home" "$work/run/config" "$work/run/cache"
 }
 
-# Reference: zip of the same tree, names relative to the data directory's parent.
-fresh_copy
-start=$(now)
-(cd "$work/run/data" && zip -r -q -Z bzip2 "$work/reference.zip" zyrplayer/proc_failed)
-zip_time=$(awk -v a="$(now)" -v b="$start" 'BEGIN { printf "%.3f", a - b }')
+# Best of three alternating rounds, so a busy machine disturbs both sides alike.
+zip_time=""
+export_time=""
+best() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "" || b < a) print b; else print a }'; }
+elapsed_since() { awk -v a="$(now)" -v b="$1" 'BEGIN { printf "%.3f", a - b }'; }
+for round in 1 2 3; do
+  # Reference: zip of the same tree, names relative to the data directory's parent.
+  fresh_copy
+  rm -f "$work/reference.zip"
+  start=$(now)
+  (cd "$work/run/data" && zip -r -q -Z bzip2 "$work/reference.zip" zyrplayer/proc_failed)
+  zip_time=$(best "$zip_time" "$(elapsed_since "$start")")
 
-fresh_copy
-start=$(now)
-env -u DISPLAY -u WAYLAND_DISPLAY HOME="$work/run/home" XDG_DATA_HOME="$work/run/data" \
-  XDG_CONFIG_HOME="$work/run/config" XDG_CACHE_HOME="$work/run/cache" \
-  "$binary" --export-bug-report "$work/export.zip" > /dev/null
-export_time=$(awk -v a="$(now)" -v b="$start" 'BEGIN { printf "%.3f", a - b }')
+  fresh_copy
+  start=$(now)
+  env -u DISPLAY -u WAYLAND_DISPLAY HOME="$work/run/home" XDG_DATA_HOME="$work/run/data" \
+    XDG_CONFIG_HOME="$work/run/config" XDG_CACHE_HOME="$work/run/cache" \
+    "$binary" --export-bug-report "$work/export.zip" > /dev/null
+  export_time=$(best "$export_time" "$(elapsed_since "$start")")
+done
 
 echo "zip -r -Z bzip2:       ${zip_time} s, $(stat -c %s "$work/reference.zip") bytes"
 echo "--export-bug-report:   ${export_time} s, $(stat -c %s "$work/export.zip") bytes"
