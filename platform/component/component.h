@@ -58,6 +58,8 @@
 //   int now = counter.model().value;  // read access, main thread only
 //
 // Rules that keep this sound:
+// - Launching, reading models and dropping controllers happen on the main
+//   thread; handlers must not throw (an exception that reaches the main loop is fatal).
 // - A send only queues. It is safe from any thread and never runs a handler on
 //   the spot, so a handler may queue to its own component ("handled after the
 //   current message") and main-thread state is never entered twice.
@@ -335,7 +337,11 @@ public:
     Controller() = default;
     explicit Controller(std::unique_ptr<detail::Runtime<C>> runtime) : runtime_(std::move(runtime)) {}
 
-    const Sender<InputOf<C>>& sender() const { return runtime_->sender().input_sender(); }
+    // A sender into a controller that was reset (or never launched) is closed.
+    const Sender<InputOf<C>>& sender() const {
+        static const Sender<InputOf<C>> closed;
+        return runtime_ ? runtime_->sender().input_sender() : closed;
+    }
     // Queues an input; fatal when the child is gone.
     void emit(InputOf<C> message) const { sender().send(std::move(message)); }
     RootOf<C>* widget() const { return runtime_->root(); }

@@ -1,5 +1,10 @@
 #include "platform/component/mailbox.h"
 
+#include <exception>
+#include <string>
+
+#include "platform/fatal/fatal.h"
+
 namespace platform::component::detail {
 
 namespace {
@@ -16,7 +21,14 @@ MailboxSource::~MailboxSource() {
 }
 
 gboolean MailboxSource::dispatch(GSource* source, GSourceFunc, gpointer) {
-    reinterpret_cast<Source*>(source)->owner->dispatch_one();
+    // Exceptions must not unwind through GLib's C frames.
+    try {
+        reinterpret_cast<Source*>(source)->owner->dispatch_one();
+    } catch (const std::exception& e) {
+        fatal(std::string("A component's message handler threw: ") + e.what());
+    } catch (...) {
+        fatal("A component's message handler threw");
+    }
     return G_SOURCE_CONTINUE;
 }
 

@@ -229,5 +229,13 @@ TEST_F(ComponentDeathTest, SendIntoAGoneComponentIsFatal) {
                  "The runtime of the component was shutdown. Maybe you accidentally dropped a controller\\?");
 }
 
+TEST_F(ComponentDeathTest, EmitThroughAResetControllerIsFatal) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    std::vector<std::string> log;
+    auto child = Builder<Recorder>().launch(&log).detach();
+    child.reset();
+    EXPECT_DEATH(child.emit(Recorder::Note{"late"}), "Maybe you accidentally dropped a controller");
+}
+
 }  // namespace
 }  // namespace platform::component
