@@ -35,6 +35,7 @@ TEST(CommandCapture, PrintableFormListsTheSetVariablesInOrderOfNames) {
 }
 
 TEST(CommandCapture, EachRunAppendsAHeaderAndItsOutputToBothFiles) {
+    (void)run();
     auto& log = zyr_test::CapturedLog::install();
     const misc::Command command{"sh", {"-c", "echo out-$MARK; echo err-$MARK >&2; exit 3"}, {{"MARK", "1"}}};
     const std::string header = R"(MARK="1" "sh" "-c" "echo out-$MARK; echo err-$MARK >&2; exit 3")"
@@ -50,6 +51,7 @@ TEST(CommandCapture, EachRunAppendsAHeaderAndItsOutputToBothFiles) {
 }
 
 TEST(CommandCapture, MissingProgramLeavesOnlyTheHeadersAndWarns) {
+    (void)run();
     auto& log = zyr_test::CapturedLog::install();
     log.take();
     misc::execute_command({"zyr-no-such-program", {"-a"}, {}});
@@ -79,6 +81,7 @@ TEST(RunLock, IsNotInheritedByChildProcesses) {
 }
 
 TEST(SystemInformation, EachCallAppendsOneBlock) {
+    (void)run();
     auto& log = zyr_test::CapturedLog::install();
     log.take();
     misc::write_system_information();
