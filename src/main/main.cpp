@@ -31,12 +31,12 @@ using platform::Status;
 // The libadwaita application with the main window as its root component; it
 // returns once the application has quit and every component is shut down.
 Status run_main_window(std::vector<std::string> uris, platform::gobj::Ref<GstElement> compositor) {
-    // The playback package's start-up initialises GStreamer first; the main window reads the registry.
-    if (!gst_is_initialized()) gst_init(nullptr, nullptr);
     auto application = platform::gobj::Ref<AdwApplication>::take(
         adw_application_new(zyr_player::app::kApplicationId, G_APPLICATION_DEFAULT_FLAGS));
-    platform::component::run_application<zyr_player::app::App>(
+    const int status = platform::component::run_application<zyr_player::app::App>(
         application.get(), zyr_player::app::AppInit{std::move(uris), std::move(compositor)});
+    // GApplication says why (registration on the session bus failed) on its own; no window was shown.
+    if (status != 0) return platform::Error("The application ended with status " + std::to_string(status));
     return {};
 }
 
