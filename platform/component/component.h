@@ -344,6 +344,8 @@ public:
     }
     // Queues an input; fatal when the child is gone.
     void emit(InputOf<C> message) const { sender().send(std::move(message)); }
+    // Queues an input; false (message dropped) when the child is gone.
+    bool try_emit(InputOf<C> message) const { return sender().try_send(std::move(message)); }
     RootOf<C>* widget() const { return runtime_->root(); }
     // The child's state; read it on the main thread, between messages.
     const C& model() const { return runtime_->model(); }

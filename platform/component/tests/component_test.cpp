@@ -191,6 +191,7 @@ TEST_F(ComponentTest, TrySendIntoAGoneComponentReportsFalse) {
     child.reset();
     EXPECT_TRUE(sender.is_closed());
     EXPECT_FALSE(sender.try_send(Recorder::Note{"y"}));
+    EXPECT_FALSE(child.try_emit(Recorder::Note{"z"}));
 }
 
 TEST_F(ComponentTest, ShutdownRunsBeforeTheComponentGoesAndAWindowRootIsDestroyed) {
