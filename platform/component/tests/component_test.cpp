@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/gobj/signal.h"
+
 #include <chrono>
 #include <string>
 #include <thread>
@@ -216,6 +218,63 @@ TEST_F(ComponentTest, ShutdownRunsBeforeTheComponentGoesAndAWindowRootIsDestroye
     EXPECT_EQ(still, nullptr) << "the root window must be destroyed with its component";
     if (still) g_object_unref(still);
     g_weak_ref_clear(&weak);
+}
+
+// A child whose root sits in its parent's window and whose handler sends on
+// every change of its toggle button.
+struct Toggle {
+    struct Init {
+        std::string name;
+        std::vector<std::string>* log;
+    };
+    using Input = bool;
+    static GtkWidget* init_root() { return gtk_toggle_button_new(); }
+    Toggle(Init init, GtkWidget* root, const ComponentSender<Toggle>& sender)
+        : name(init.name), log(init.log), button(Ref<GtkWidget>::ref(root)) {
+        toggled = gobj::connect(root, "notify::active", [input = sender.input_sender()](GtkToggleButton* b, GParamSpec*) {
+            input.send(gtk_toggle_button_get_active(b));
+        });
+    }
+    void update(bool, const ComponentSender<Toggle>&) {}
+    void shutdown() {
+        log->push_back("shut down " + name);
+        // Widgets may still change here: the mailbox stays open until the component is gone.
+        gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(button.get()), TRUE);
+    }
+    std::string name;
+    std::vector<std::string>* log;
+    Ref<GtkWidget> button;
+    gobj::SignalConnection toggled;
+};
+
+struct Window {
+    using Init = std::vector<std::string>*;
+    using Input = NoMessage;
+    using Root = GtkWindow;
+    static GtkWindow* init_root() { return GTK_WINDOW(gtk_window_new()); }
+    Window(Init log, GtkWindow* root, const ComponentSender<Window>&)
+        : log(log),
+          first(Builder<Toggle>().launch({"first", log}).detach()),
+          second(Builder<Toggle>().launch({"second", log}).detach()) {
+        GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+        gtk_box_append(GTK_BOX(box), first.widget());
+        gtk_box_append(GTK_BOX(box), second.widget());
+        gtk_window_set_child(root, box);
+        gtk_window_present(root);
+    }
+    void update(NoMessage, const ComponentSender<Window>&) {}
+    void shutdown() { log->push_back("shut down window"); }
+    std::vector<std::string>* log;
+    Controller<Toggle> first;
+    Controller<Toggle> second;
+};
+
+TEST_F(ComponentTest, TeardownTakesChildrenInReverseOrderOfCreation) {
+    std::vector<std::string> log;
+    auto window = Builder<Window>().launch(&log).detach();
+    ASSERT_TRUE(run_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(window.widget())); }));
+    window.reset();
+    EXPECT_EQ(log, (std::vector<std::string>{"shut down window", "shut down second", "shut down first"}));
 }
 
 using ComponentDeathTest = ComponentTest;
