@@ -1,0 +1,240 @@
+#include "zyr-player-components/src/player.h"
+
+#include <mutex>
+#include <utility>
+
+#include "platform/log/log.h"
+#include "zyr-player-components/src/player/play_message.h"
+#include "zyr-player-components/src/player/time.h"
+
+namespace zyr_player_components::player {
+
+namespace {
+
+constexpr const char* log_target = "zyr_player_components::player";
+constexpr const char* paintable_sink_factory = "gtk4paintablesink";
+constexpr const char* pipeline_flags = "soft-colorbalance+deinterlace+buffering+soft-volume+text+audio+video+vis";
+constexpr guint position_update_interval_ms = 250;
+
+using platform::Error;
+using platform::gobj::Ref;
+
+bool has_property(gpointer object, const char* name) {
+    return g_object_class_find_property(G_OBJECT_GET_CLASS(object), name) != nullptr;
+}
+
+platform::Result<Ref<GstElement>> make_element(const char* factory) {
+    GstElement* element = gst_element_factory_make(factory, nullptr);
+    if (!element) return Error(std::string("Failed to create element from factory '") + factory + "'");
+    // Our own reference: the renderer and bins that take the element later sink theirs.
+    return Ref<GstElement>::ref_sink(element);
+}
+
+// The GL context the paintable renders with, if it has one.
+bool paintable_has_gl_context(GObject* paintable) {
+    if (!paintable || !has_property(paintable, "gl-context")) return false;
+    GObject* context = nullptr;
+    g_object_get(paintable, "gl-context", &context, nullptr);
+    const bool present = context != nullptr;
+    if (context) g_object_unref(context);
+    return present;
+}
+
+bool factory_exists(const char* name) {
+    GstElementFactory* factory = gst_element_factory_find(name);
+    if (!factory) return false;
+    gst_object_unref(factory);
+    return true;
+}
+
+platform::Status set_flags_from_text(GstElement* pipeline, const char* text) {
+    GParamSpec* spec = g_object_class_find_property(G_OBJECT_GET_CLASS(pipeline), "flags");
+    if (!spec) return Error("The playback pipeline has no property 'flags'");
+    GValue value = G_VALUE_INIT;
+    g_value_init(&value, spec->value_type);
+    if (!gst_value_deserialize(&value, text)) {
+        g_value_unset(&value);
+        return Error(std::string("Cannot parse playback flags '") + text + "'");
+    }
+    g_object_set_property(G_OBJECT(pipeline), "flags", &value);
+    g_value_unset(&value);
+    return {};
+}
+
+// What the bus watch holds: weak references only, so dropping the Player ends it.
+struct WatchContext {
+    GWeakRef play;
+    std::weak_ptr<SharedPlayerData> data;
+
+    explicit WatchContext(GstPlay* object, std::weak_ptr<SharedPlayerData> shared) : data(std::move(shared)) {
+        g_weak_ref_init(&play, object);
+    }
+    ~WatchContext() { g_weak_ref_clear(&play); }
+};
+
+gboolean on_bus_message(GstBus*, GstMessage* message, gpointer user_data) {
+    auto* context = static_cast<WatchContext*>(user_data);
+    auto play = Ref<GstPlay>::take(static_cast<GstPlay*>(g_weak_ref_get(&context->play)));
+    std::shared_ptr<SharedPlayerData> shared = context->data.lock();
+    if (!play || !shared) return G_SOURCE_REMOVE;
+    std::lock_guard lock(shared->mutex);
+    handle_play_message(shared->data, play.get(), message);
+    return G_SOURCE_CONTINUE;
+}
+
+void destroy_watch_context(gpointer user_data) { delete static_cast<WatchContext*>(user_data); }
+
+}  // namespace
+
+platform::Result<std::unique_ptr<Player>> Player::create(const PlayerConfig& config, PlayerSender sender) {
+    std::unique_ptr<Player> player(new Player());
+
+    auto sink = make_element(paintable_sink_factory);
+    if (!sink) return std::move(sink).error();
+    player->sink_ = std::move(sink).value();
+
+    GObject* paintable = nullptr;
+    g_object_get(player->sink_.get(), "paintable", &paintable, nullptr);
+    auto paintable_ref = Ref<GObject>::take(paintable);
+    if (paintable_ref) {
+        if (has_property(paintable, "force-aspect-ratio")) g_object_set(paintable, "force-aspect-ratio", TRUE, nullptr);
+        if (has_property(paintable, "use-scaling-filter")) g_object_set(paintable, "use-scaling-filter", TRUE, nullptr);
+    }
+
+    Ref<GstElement> renderer_sink;
+    if (paintable_has_gl_context(paintable) && factory_exists("glsinkbin")) {
+        ZLOG_DEBUG(log_target, "Use GL rendering for playback view");
+        auto bin = make_element("glsinkbin");
+        if (!bin) return std::move(bin).error().context("Failed to create player with element to process GL textures");
+        g_object_set(bin->get(), "sink", player->sink_.get(), nullptr);
+        renderer_sink = std::move(bin).value();
+    } else {
+        ZLOG_WARN(log_target, "Use software rendering for playback view");
+        renderer_sink = player->sink_;
+    }
+
+    player->renderer_ = Ref<GstPlayVideoRenderer>::take(
+        gst_play_video_overlay_video_renderer_new_with_sink(nullptr, renderer_sink.get()));
+    // gst_play_new takes the renderer's reference; the player keeps one of its own.
+    player->play_ = Ref<GstPlay>::take(
+        gst_play_new(static_cast<GstPlayVideoRenderer*>(g_object_ref(player->renderer_.get()))));
+
+    auto pipeline = Ref<GstElement>::take(gst_play_get_pipeline(player->play_.get()));
+    if (auto flags = set_flags_from_text(pipeline.get(), pipeline_flags); !flags) return std::move(flags).error();
+    if (config.video_stream_combiner)
+        g_object_set(pipeline.get(), "video-stream-combiner", config.video_stream_combiner.get(), nullptr);
+
+    GstStructure* play_config = gst_play_get_config(player->play_.get());
+    gst_play_config_set_seek_accurate(play_config, config.accurate_seek);
+    gst_play_config_set_position_update_interval(play_config, position_update_interval_ms);
+    if (!gst_play_set_config(player->play_.get(), play_config)) return Error("Failed to set player configuration");
+
+    player->data_ = std::make_shared<SharedPlayerData>(std::move(sender));
+
+    player->bus_ = Ref<GstBus>::take(gst_play_get_message_bus(player->play_.get()));
+    GSource* watch = player->bus_ ? gst_bus_create_watch(player->bus_.get()) : nullptr;
+    if (!watch) return Error("Cannot add watcher to player bus");
+    g_source_set_callback(watch, G_SOURCE_FUNC(on_bus_message), new WatchContext(player->play_.get(), player->data_),
+                          destroy_watch_context);
+    // The GTK main thread's context, whichever context is the thread default now.
+    if (g_source_attach(watch, g_main_context_default()) == 0) {
+        g_source_unref(watch);
+        return Error("Cannot add watcher to player bus");
+    }
+    player->watch_ = watch;
+
+    std::weak_ptr<SharedPlayerData> weak = player->data_;
+    player->audio_video_offset_notify_ =
+        platform::gobj::connect(player->play_.get(), "notify::audio-video-offset", [weak](GObject* play, GParamSpec*) {
+            std::shared_ptr<SharedPlayerData> shared = weak.lock();
+            if (!shared) return;
+            std::lock_guard lock(shared->mutex);
+            shared->data.send(player_message::AudioVideoOffsetChanged{
+                gst_play_get_audio_video_offset(reinterpret_cast<GstPlay*>(play))});
+        });
+    player->subtitle_video_offset_notify_ = platform::gobj::connect(
+        player->play_.get(), "notify::subtitle-video-offset", [weak](GObject* play, GParamSpec*) {
+            std::shared_ptr<SharedPlayerData> shared = weak.lock();
+            if (!shared) return;
+            std::lock_guard lock(shared->mutex);
+            shared->data.send(player_message::SubtitleVideoOffsetChanged{
+                gst_play_get_subtitle_video_offset(reinterpret_cast<GstPlay*>(play))});
+        });
+
+    gst_play_set_audio_video_offset(player->play_.get(), config.audio_video_offset);
+    gst_play_set_subtitle_video_offset(player->play_.get(), config.subtitle_video_offset);
+    return player;
+}
+
+Player::~Player() {
+    audio_video_offset_notify_.disconnect();
+    subtitle_video_offset_notify_.disconnect();
+    if (watch_) {
+        g_source_destroy(watch_);
+        g_source_unref(watch_);
+    }
+    // Messages still waiting on the bus hold references to the play object,
+    // which holds the bus: dropped with them, the play object is disposed (and
+    // its pipeline stopped) now instead of never.
+    if (bus_) gst_bus_set_flushing(bus_.get(), TRUE);
+    // Stopping the pipeline is left to the play object's own disposal.
+    play_.reset();
+    renderer_.reset();
+    sink_.reset();
+    bus_.reset();
+}
+
+void Player::set_uri(const std::string& uri) {
+    ZLOG_DEBUG(log_target, "player set uri " + uri);
+    gst_play_set_uri(play_.get(), uri.c_str());
+}
+
+void Player::play() { gst_play_play(play_.get()); }
+
+void Player::pause() { gst_play_pause(play_.get()); }
+
+void Player::stop() {
+    {
+        std::lock_guard lock(data_->mutex);
+        confirm_stop(data_->data);
+    }
+    gst_play_stop(play_.get());
+}
+
+void Player::seek(double seconds) { gst_play_seek(play_.get(), seek_target(seconds)); }
+
+void Player::next_frame() {
+    ZLOG_TRACE(log_target, "step to next frame");
+    auto pipeline = Ref<GstElement>::take(gst_play_get_pipeline(play_.get()));
+    gst_element_send_event(pipeline.get(), gst_event_new_step(GST_FORMAT_BUFFERS, 1, 1.0, TRUE, FALSE));
+}
+
+void Player::set_volume(double volume) { gst_play_set_volume(play_.get(), volume); }
+
+double Player::rate() const { return gst_play_get_rate(play_.get()); }
+
+void Player::set_rate(double rate) { gst_play_set_rate(play_.get(), rate); }
+
+void Player::set_audio_track_enabled(bool enabled) { gst_play_set_audio_track_enabled(play_.get(), enabled); }
+
+platform::Status Player::set_audio_track(std::int32_t stream_index) {
+    if (!gst_play_set_audio_track(play_.get(), stream_index))
+        return Error("There is no audio stream with index " + std::to_string(stream_index));
+    return {};
+}
+
+void Player::set_audio_video_offset(std::int64_t nanoseconds) {
+    gst_play_set_audio_video_offset(play_.get(), nanoseconds);
+}
+
+void Player::set_subtitle_video_offset(std::int64_t nanoseconds) {
+    gst_play_set_subtitle_video_offset(play_.get(), nanoseconds);
+}
+
+void Player::dump_pipeline(const std::string& name) {
+    auto pipeline = Ref<GstElement>::take(gst_play_get_pipeline(play_.get()));
+    if (!GST_IS_PIPELINE(pipeline.get())) return;
+    gst_debug_bin_to_dot_file_with_ts(GST_BIN(pipeline.get()), GST_DEBUG_GRAPH_SHOW_ALL, name.c_str());
+}
+
+}  // namespace zyr_player_components::player

@@ -1,0 +1,66 @@
+// The player engine: one play object of the GStreamer play library, built
+// around the GTK 4 paintable video sink, whose bus messages become
+// PlayerMessage values for the video view. Free of widgets: the view shows the
+// sink's "paintable"; the engine only plays.
+#pragma once
+
+#include <gst/gst.h>
+#include <gst/play/play.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/error/error.h"
+#include "platform/gobj/ref.h"
+#include "platform/gobj/signal.h"
+#include "zyr-player-components/src/player/playback_state.h"
+#include "zyr-player-components/src/player/player_data.h"
+#include "zyr-player-components/src/player/player_message.h"
+
+namespace zyr_player_components::player {
+
+class Player {
+public:
+    // Builds the play object and watches its bus on the main context. Call on
+    // the GTK main thread: every message reaches `sender` there, in bus order.
+    static platform::Result<std::unique_ptr<Player>> create(const PlayerConfig& config, PlayerSender sender);
+    ~Player();
+    Player(const Player&) = delete;
+    Player& operator=(const Player&) = delete;
+
+    void set_uri(const std::string& uri);
+    void play();
+    void pause();
+    void stop();
+    void seek(double seconds);
+    // One frame forward (one buffer, flushing, at normal rate).
+    void next_frame();
+    void set_volume(double volume);
+    double rate() const;
+    void set_rate(double rate);
+    void set_audio_track_enabled(bool enabled);
+    platform::Status set_audio_track(std::int32_t stream_index);
+    void set_audio_video_offset(std::int64_t nanoseconds);
+    void set_subtitle_video_offset(std::int64_t nanoseconds);
+    // Writes the pipeline's graph into GST_DEBUG_DUMP_DOT_DIR, named with a time stamp and `name`.
+    void dump_pipeline(const std::string& name);
+
+    // The paintable sink; the view shows its "paintable" property.
+    GstElement* sink() const { return sink_.get(); }
+    GstPlay* play_object() const { return play_.get(); }
+
+private:
+    Player() = default;
+
+    platform::gobj::Ref<GstElement> sink_;
+    platform::gobj::Ref<GstPlayVideoRenderer> renderer_;
+    platform::gobj::Ref<GstPlay> play_;
+    platform::gobj::Ref<GstBus> bus_;
+    GSource* watch_ = nullptr;
+    std::shared_ptr<SharedPlayerData> data_;
+    platform::gobj::SignalConnection audio_video_offset_notify_;
+    platform::gobj::SignalConnection subtitle_video_offset_notify_;
+};
+
+}  // namespace zyr_player_components::player
