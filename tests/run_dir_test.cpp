@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <memory>
+
 #include "tests/run_dir_support.h"
 #include "tests/support/program.h"
 
@@ -128,6 +130,20 @@ TEST(RunDir, SecondStartWithinTheSameSecondStops) {
               std::string::npos)
         << result.err;
     EXPECT_TRUE(zyr_test::entries_of(home.failed).empty());
+}
+
+TEST(RunDir, StartsTakeTurnsCreatingTheirRunDirectory) {
+    Home home;
+    zyr_test::write_file(home.proc / "2020-01-01_00_00_00" / "run.lock", "");
+    auto holder = std::make_unique<zyr_test::LockHolder>(std::vector<fs::path>{home.proc / "start.lock"});
+    zyr_test::Started started({"--version"}, home.xdg.env());
+    // While another start sweeps, this one waits before touching anything.
+    ASSERT_TRUE(zyr_test::wait_until([&] { return zyr_test::flock_awaited(home.proc / "start.lock"); }));
+    EXPECT_EQ(home.runs(), std::vector<std::string>{"2020-01-01_00_00_00"});
+    EXPECT_TRUE(zyr_test::entries_of(home.failed).empty());
+    holder.reset();
+    EXPECT_EQ(started.wait(), 0);
+    EXPECT_EQ(zyr_test::read_file(home.failed / "2020-01-01_00_00_00" / "exit_report.txt"), zyr_test::kDeadRunText);
 }
 
 TEST(RunDir, DeadRunOfTheSameSecondIsMovedAsideNotTakenOver) {
