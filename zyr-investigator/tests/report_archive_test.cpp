@@ -114,6 +114,18 @@ TEST(ReportArchive, UnreadableDirectoryMakesTheRunIncomplete) {
     EXPECT_EQ(*complete, (std::vector<bool>{true, false}));
 }
 
+TEST(ReportArchive, UnreadableFileFailsTheArchive) {
+    if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
+    Tree tree;
+    const fs::path secret = tree.failed / "secret.log";
+    zyr_test::write_file(secret, "x");
+    fs::permissions(secret, fs::perms::none);
+    auto complete = archive_dirs({tree.run, tree.failed}, tree.root / "report.zip");
+    ASSERT_FALSE(complete.ok());
+    EXPECT_EQ(complete.error().full(), "Cannot open file '" + secret.string() +
+                                           "' to add it to the archive.\n\nCaused by:\n    Permission denied (os error 13)");
+}
+
 TEST(ReportArchive, Errors) {
     Tree tree;
     auto empty = archive_dirs({}, tree.root / "report.zip");
