@@ -184,6 +184,23 @@ TEST_F(AppWindowTest, ShowsHeaderBarSidePaneAndToolbarWithTheirIcons) {
                                  "step-over", "arrow-next-filled", "stop-large", "cut", "playback-error"})
             EXPECT_EQ(resolved_icon(root, icon), std::string(icon) + "-symbolic");
 
+        // The about window waits hidden for its menu item.
+        AdwAboutWindow* about = nullptr;
+        GListModel* toplevels = gtk_window_get_toplevels();
+        for (guint i = 0; i < g_list_model_get_n_items(toplevels); ++i) {
+            auto* w = static_cast<GtkWindow*>(g_list_model_get_item(toplevels, i));
+            g_object_unref(w);
+            if (ADW_IS_ABOUT_WINDOW(w)) about = ADW_ABOUT_WINDOW(w);
+        }
+        ASSERT_NE(about, nullptr);
+        EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(about)));
+        EXPECT_STREQ(adw_about_window_get_application_name(about), "ZYR Player");
+        EXPECT_STREQ(adw_about_window_get_application_icon(about), kApplicationId);
+        EXPECT_STREQ(adw_about_window_get_version(about), "3.2.0");
+        EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(about)), window);
+        EXPECT_TRUE(gtk_window_get_hide_on_close(GTK_WINDOW(about)));
+        EXPECT_TRUE(gtk_window_get_modal(GTK_WINDOW(about)));
+
         const char* out = std::getenv("ZYR_APP_SCREENSHOT");
         save_png(window, out ? fs::path(out) : home() / "window.png");
     });
