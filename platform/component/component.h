@@ -73,6 +73,13 @@
 //   order and they go in reverse. Keep every signal connection in the component
 //   (platform::gobj::connect returns one): a handler left connected to a widget
 //   that outlives its component sends into a closed mailbox, which is fatal.
+// - A forward runs on the main loop and never blocks; it ends when the child
+//   is gone or a send into the parent fails (the parent is gone).
+//
+// Beside this header: item_list.h (rows of item components with stable
+// EntryIndex handles), file_dialogs.h (open-file and save-file dialogs),
+// application.h (running an AdwApplication with a root component) and
+// background.h (the worker thread and blocking pool that commands run on).
 #pragma once
 
 #include <gtk/gtk.h>
