@@ -32,8 +32,10 @@ struct Recorder {
     struct QueueSelf { std::string text; };
     struct Report { std::string text; };
     struct StartCommand { std::string text; };
+    struct StartWorker { std::string text; };
+    struct StartSpawn { int count; };
     struct StartThread { int count; };
-    using Input = std::variant<Note, QueueSelf, Report, StartCommand, StartThread>;
+    using Input = std::variant<Note, QueueSelf, Report, StartCommand, StartThread, StartWorker, StartSpawn>;
     struct Said { std::string text; };
     using Output = Said;
     struct Done { std::string text; };
@@ -54,6 +56,14 @@ struct Recorder {
         } else if (auto* start = std::get_if<StartCommand>(&msg)) {
             sender.oneshot_command([text = start->text, main = std::this_thread::get_id()] {
                 return Done{text + (std::this_thread::get_id() == main ? " on the main thread" : " off the main thread")};
+            });
+        } else if (auto* worker = std::get_if<StartWorker>(&msg)) {
+            sender.worker_command([text = worker->text, main = std::this_thread::get_id()] {
+                return Done{text + (std::this_thread::get_id() == main ? " on the main thread" : " off the main thread")};
+            });
+        } else if (auto* spawn = std::get_if<StartSpawn>(&msg)) {
+            sender.spawn_command([count = spawn->count](const Sender<Done>& out) {
+                for (int i = 0; i < count; ++i) out.try_send(Done{"spawned " + std::to_string(i)});
             });
         } else if (auto* thread = std::get_if<StartThread>(&msg)) {
             // A thread of the component's own, sending several results.
@@ -121,7 +131,12 @@ TEST_F(ComponentTest, CommandResultsShareTheMailboxWithInputsInArrivalOrder) {
     log.clear();
     child.emit(Recorder::StartCommand{"pool"});
     ASSERT_TRUE(run_until([&] { return log.size() == 1; }));
-    EXPECT_EQ(log, (std::vector<std::string>{"command pool off the main thread"}));
+    child.emit(Recorder::StartWorker{"worker"});
+    ASSERT_TRUE(run_until([&] { return log.size() == 2; }));
+    child.emit(Recorder::StartSpawn{2});
+    ASSERT_TRUE(run_until([&] { return log.size() == 4; }));
+    EXPECT_EQ(log, (std::vector<std::string>{"command pool off the main thread", "command worker off the main thread",
+                                             "command spawned 0", "command spawned 1"}));
 }
 
 TEST_F(ComponentTest, SendsFromManyThreadsKeepEachThreadsOrder) {
