@@ -58,22 +58,30 @@ Run play(const std::string& description, GtkWidget* picture) {
     const double main_start = cpu_seconds(RUSAGE_THREAD);
     const gint64 wall_start = g_get_monotonic_time();
     gst_element_set_state(pipeline, GST_STATE_PLAYING);
-    for (bool done = false; !done;) {
-        while (g_main_context_iteration(nullptr, FALSE)) {
-        }
-        if (GstMessage* m = gst_bus_timed_pop_filtered(bus, 2 * GST_MSECOND,
-                                                       GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR))) {
-            run.ok = GST_MESSAGE_TYPE(m) == GST_MESSAGE_EOS;
-            if (!run.ok) {
+    struct Watch {
+        GMainLoop* loop;
+        Run* run;
+    } watch{g_main_loop_new(nullptr, FALSE), &run};
+    const guint watch_id = gst_bus_add_watch(
+        bus,
+        +[](GstBus*, GstMessage* m, gpointer data) -> gboolean {
+            auto* w = static_cast<Watch*>(data);
+            if (GST_MESSAGE_TYPE(m) == GST_MESSAGE_ERROR) {
                 GError* e = nullptr;
                 gst_message_parse_error(m, &e, nullptr);
                 std::fprintf(stderr, "error: %s\n", e->message);
                 g_error_free(e);
+                g_main_loop_quit(w->loop);
+            } else if (GST_MESSAGE_TYPE(m) == GST_MESSAGE_EOS) {
+                w->run->ok = true;
+                g_main_loop_quit(w->loop);
             }
-            gst_message_unref(m);
-            done = true;
-        }
-    }
+            return G_SOURCE_CONTINUE;
+        },
+        &watch);
+    g_main_loop_run(watch.loop);
+    g_source_remove(watch_id);
+    g_main_loop_unref(watch.loop);
     run.cpu = cpu_seconds(RUSAGE_SELF) - cpu_start;
     run.main_thread_cpu = cpu_seconds(RUSAGE_THREAD) - main_start;
     run.wall = double(g_get_monotonic_time() - wall_start) / 1e6;
