@@ -9,6 +9,8 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -17,6 +19,8 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/zyr_recording.h"
 #include "zyr-compositor/src/plugin.h"
+#include "zyr-player-components/src/player.h"
+#include "zyr-player-components/tests/playback_test_support.h"
 
 namespace {
 
@@ -213,6 +217,101 @@ TEST(CompositorPlay, BadGeometryWarnsAndPlaybackGoesOn) {
     // The unplaced stream stays where the compositor puts it by default, over the top-left corner.
     EXPECT_EQ(frame.width, 64);
     EXPECT_EQ(frame.height, 48);
+}
+
+namespace player = zyr_player_components::player;
+namespace playback = zyr_player_components::testing;
+
+// The program's own player engine with zyrcompositor as its combiner, paused on one file.
+class Engine {
+public:
+    explicit Engine(const std::filesystem::path& file) {
+        playback::init_playback();
+        register_plugin_once();
+        player::PlayerConfig config;
+        config.video_stream_combiner =
+            platform::gobj::Ref<GstElement>::ref_sink(gst_element_factory_make("zyrcompositor", nullptr));
+        auto created = player::Player::create(config, [this](player::PlayerMessage m) { messages.push_back(std::move(m)); });
+        if (!created) {
+            ADD_FAILURE() << created.error().joined();
+            return;
+        }
+        engine_ = std::move(created).value();
+        engine_->set_uri(zyr_test::file_uri(file));
+        engine_->pause();
+    }
+    ~Engine() {
+        if (engine_) engine_->stop();
+    }
+
+    // The first picture the paintable shows, or an empty one after an error or 30 s.
+    playback::Picture picture() {
+        if (!engine_) return {};
+        GdkPaintable* raw = nullptr;
+        g_object_get(engine_->sink(), "paintable", &raw, nullptr);
+        auto paintable = platform::gobj::Ref<GdkPaintable>::take(raw);
+        playback::Picture picture;
+        playback::run_until([&] {
+            picture = playback::render_paintable(paintable.get());
+            return !picture.empty() || !errors().empty();
+        }, 30);
+        return picture;
+    }
+
+    std::string errors() const { return joined<player::player_message::Error>(); }
+    // Warnings that name the compositor (a missing sound card warns as well).
+    std::string compositor_warnings() const {
+        std::string all = joined<player::player_message::Warning>();
+        return all.find("zyrcompositor") == std::string::npos ? "" : all;
+    }
+
+    std::vector<player::PlayerMessage> messages;
+
+private:
+    template <class T>
+    std::string joined() const {
+        std::string text;
+        for (const auto& m : messages)
+            if (auto* v = std::get_if<T>(&m)) text += v->error.joined() + "; ";
+        return text;
+    }
+    std::unique_ptr<player::Player> engine_;
+};
+
+TEST(CompositorPlayerEngine, ShowsEveryStreamAtItsPlace) {
+    zyr_test::TempDir dir;
+    auto file = dir / "engine.mkv";
+    ASSERT_TRUE(zyr_test::make_zyr_recording(file, recording({{64, 48, kRed, "64x48+32+0", "1"},
+                                                              {32, 48, kBlue, "32x48+0+0", "1"}}))
+                    .ok());
+    Engine engine(file);
+    playback::Picture picture = engine.picture();
+    EXPECT_EQ(engine.errors(), "");
+    EXPECT_EQ(engine.compositor_warnings(), "");
+    ASSERT_EQ(picture.width, 96);
+    ASSERT_EQ(picture.height, 48);
+    const playback::Rgb red{255, 0, 0}, blue{0, 0, 255};
+    for (int y = 8; y < 40; y += 8) {
+        for (int x = 4; x < 28; x += 8)
+            EXPECT_TRUE(playback::near(picture.at(x, y), blue, 48)) << x << "," << y << " " << picture.at(x, y);
+        for (int x = 40; x < 92; x += 8)
+            EXPECT_TRUE(playback::near(picture.at(x, y), red, 48)) << x << "," << y << " " << picture.at(x, y);
+    }
+}
+
+// The play library stops on any error: an unparsable GEOMETRY must only warn.
+TEST(CompositorPlayerEngine, BadGeometryKeepsPlaying) {
+    zyr_test::TempDir dir;
+    auto file = dir / "bad.mkv";
+    ASSERT_TRUE(zyr_test::make_zyr_recording(file, recording({{64, 48, kRed, "64x48+0+0", "1"},
+                                                              {32, 48, kBlue, "32x48+64+0+1", "1"}}))
+                    .ok());
+    Engine engine(file);
+    playback::Picture picture = engine.picture();
+    EXPECT_EQ(engine.errors(), "");
+    EXPECT_FALSE(picture.empty());
+    EXPECT_NE(engine.compositor_warnings().find("Invalid GEOMETRY"), std::string::npos)
+        << engine.compositor_warnings();
 }
 
 // The real program registers the plugin and makes its combiner before anything is played.
