@@ -254,10 +254,13 @@ class ElementLog {
 public:
     ElementLog() {
         gst_debug_set_threshold_for_name("zyrcompositor", GST_LEVEL_DEBUG);
+        // Only captured, not printed as well.
+        gst_debug_remove_log_function(gst_debug_log_default);
         gst_debug_add_log_function(&ElementLog::record, this, nullptr);
     }
     ~ElementLog() {
         gst_debug_remove_log_function(&ElementLog::record);
+        gst_debug_add_log_function(gst_debug_log_default, nullptr, nullptr);
         gst_debug_unset_threshold_for_name("zyrcompositor");
     }
     std::vector<std::string> lines() {
@@ -290,6 +293,32 @@ TEST(Registration, OtherTemplatesGiveNoPad) {
     gst_object_unref(other);
     auto lines = log.lines();
     EXPECT_NE(std::find(lines.begin(), lines.end(), "DEBUG Requested new pad is not video"), lines.end());
+}
+
+TEST(Log, CollectionsPlacementsAndResetsAreRecorded) {
+    Compositor c;
+    ElementLog log;
+    c.add_input("s0");
+    c.push_event(0, collection_event({{"s0", {"GEOMETRY=4x4+4+2"}}}));
+    ASSERT_EQ(gst_element_set_state(c.element(), GST_STATE_READY), GST_STATE_CHANGE_SUCCESS);
+    const std::string rule(68, '-');
+    const std::vector<std::string> expected = {
+        "DEBUG Got stream collection event",
+        "INFO " + rule,
+        "INFO   Stream 0 type video flags 0x0",
+        "INFO     ID: s0",
+        "INFO     CAPS: video/x-raw, width=(int)4, height=(int)4",
+        "INFO     TAGS: taglist, extended-comment=(string)\"GEOMETRY\\=4x4+4+2\";",
+        "INFO " + rule,
+        "DEBUG Set Compositor sink sink_0 to xpos=4 and ypos=2",
+        "DEBUG Changing state PlayingToPaused",
+        "DEBUG Changing state PausedToReady",
+        "INFO Reset",
+    };
+    auto lines = log.lines();
+    auto from = std::find(lines.begin(), lines.end(), expected.front());
+    ASSERT_NE(from, lines.end());
+    EXPECT_EQ(std::vector<std::string>(from, std::min(from + expected.size(), lines.end())), expected);
 }
 
 TEST(Software, PropertyIsABooleanChangeableUpToReady) {
