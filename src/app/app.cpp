@@ -3,6 +3,7 @@
 #include "platform/log/log.h"
 #include "src/app/about.h"
 #include "src/app/media_types.h"
+#include "src/app/menus.h"
 #include "src/localization/localization.h"
 
 namespace zyr_player::app {
@@ -18,6 +19,8 @@ using platform::component::OpenDialogAccept;
 using platform::component::OpenDialogResponse;
 using platform::component::OpenDialogSettings;
 namespace playlist = zyr_player_components::ui::playlist;
+namespace message_dialog = zyr_player_components::ui::message_dialog;
+namespace video_offsets = zyr_player_components::ui::video_offsets_dialog;
 
 // Each output of the playlist becomes the child event of the same name.
 AppChildMsg from_playlist(playlist::PlaylistComponentOutput output) {
@@ -63,6 +66,15 @@ App::App(AppInit init, AdwApplicationWindow* window, const ComponentSender<App>&
 
     playlist_ = Builder<playlist::PlaylistComponentModel>().launch(uris_).forward(sender.command_sender(), from_playlist);
 
+    message_dialog_ = Builder<message_dialog::MessageDialog>()
+                          .transient_for(GTK_WINDOW(window))
+                          .launch({})
+                          .forward(sender.command_sender(), [](message_dialog::MessageDialogOutput o) -> AppChildMsg {
+                              if (o == message_dialog::MessageDialogOutput::CreateReport)
+                                  return child::MessageDialogCreateReport{};
+                              return child::MessageDialogQuitApp{};
+                          });
+
     ready_to_exit_ = std::make_shared<ReadyToExit>();
 
     file_chooser_ = Builder<OpenDialog>()
@@ -78,10 +90,21 @@ App::App(AppInit init, AdwApplicationWindow* window, const ComponentSender<App>&
                             return msg::FileChooserIgnore{};
                         });
 
+    video_offsets_ =
+        Builder<video_offsets::VideoOffsetsComponentModel>()
+            .transient_for(GTK_WINDOW(window))
+            .launch(video_offsets::VideoOffsetsInit{10, 0})
+            .forward(sender.command_sender(), [](video_offsets::VideoOffsetsComponentOutput o) -> AppChildMsg {
+                if (auto* a = std::get_if<video_offsets::video_offsets_output::AudioVideoOffsetChanged>(&o))
+                    return child::VideoOffsetsDialogAudioVideoOffsetChanged{a->offset};
+                return child::VideoOffsetsDialogSubtitleVideoOffsetChanged{
+                    std::get<video_offsets::video_offsets_output::SubtitleVideoOffsetChanged>(o).offset};
+            });
+
     about_ = build_about_window(GTK_WINDOW(window));
 
-    main_menu_ = Ref<GMenu>::take(g_menu_new());
     audio_track_menu_ = Ref<GMenu>::take(g_menu_new());
+    main_menu_ = build_main_menu(audio_track_menu_.get());
 
     ChildWidgets children;
     children.playlist = GTK_WIDGET(playlist_.widget());
@@ -93,25 +116,23 @@ App::App(AppInit init, AdwApplicationWindow* window, const ComponentSender<App>&
     playback_drop_target_ = Ref<GtkDropTarget>::ref(playlist::playlist_file_drop_target(playlist_.sender()));
     gtk_widget_add_controller(GTK_WIDGET(widgets_.playback_page.get()),
                               GTK_EVENT_CONTROLLER(playback_drop_target_.get()));
-}
 
-void App::update(AppMsg message, const ComponentSender<App>& sender) {
-    std::visit(
-        [&](auto& m) {
-            using M = std::decay_t<decltype(m)>;
-            if constexpr (std::is_same_v<M, msg::Warning>) {
-                const WarnMsg& w = m.warning;
-                const std::string text = w.informative ? "'" + w.warning + "' \u2013 " + *w.informative : w.warning;
-                ZLOG_WARN(kTarget, w.title + ": '" + text + "'");
-            } else if constexpr (std::is_same_v<M, msg::FileChooserRequest>) {
-                file_chooser_.emit(OpenDialog::Open{});
-            } else if constexpr (std::is_same_v<M, msg::ShowAboutDialog>) {
-                gtk_window_present(GTK_WINDOW(about_.get()));
+    actions_ = install_actions(application, window, sender.input_sender());
+    applied_window_size_ = {preferences_->data.windowSize.width, preferences_->data.windowSize.height};
+
+    // Closing the window asks to quit: playback stops and the size is saved first.
+    close_request_ = platform::gobj::connect(
+        window, "close-request",
+        [ready = std::weak_ptr<ReadyToExit>(ready_to_exit_), input = sender.input_sender()](GtkWindow*) -> gboolean {
+            auto flag = ready.lock();
+            if (!flag) return FALSE;
+            {
+                std::lock_guard lock(flag->lock);
+                if (flag->ready) return FALSE;
             }
-        },
-        message);
+            input.send(msg::Quit{});
+            return TRUE;
+        });
 }
-
-void App::update_cmd(AppChildMsg, const ComponentSender<App>&) {}
 
 }  // namespace zyr_player::app

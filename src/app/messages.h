@@ -2,6 +2,8 @@
 // children, AppChildMsg (its command channel).
 #pragma once
 
+#include <gst/play/play.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -9,6 +11,9 @@
 #include <variant>
 #include <vector>
 
+#include "platform/error/error.h"
+#include "platform/gobj/ref.h"
+#include "zyr-player-components/src/player/playback_state.h"
 #include "zyr-player-components/src/ui/playlist/model.h"
 
 namespace zyr_player::app {
@@ -23,18 +28,61 @@ struct WarnMsg {
 // Drives play/pause and which actions are enabled.
 enum class AppState : uint8_t { SwitchingToNext, SwitchingToPrevious, Stopped, Paused, Playing, Buffering, Error };
 
+std::string_view app_state_name(AppState state);
+
 namespace msg {
+struct PlayerInitialized {};
+struct TogglePlaylistVisibility {};
 struct ShowPlaylist {
     bool show;
 };
 struct ShowPlaylistChanged {
     bool show;
 };
+struct TogglePlayPause {};
+struct ToggleFullScreen {};
+struct DumpPipeline {};
+struct OpenProcDir {};
+struct Stop {};
+struct Stopped {};
 struct Seek {
     double seconds;
 };
+struct NextFrame {};
+struct SwitchAudioTrack {
+    std::string track;
+};
+struct IncreaseVolume {};
+struct DecreaseVolume {};
+struct ResetVolume {};
+struct SetVolume {
+    double volume;
+};
 struct ChangeVolume {
     double volume;
+};
+struct IncreaseSpeed {};
+struct DecreaseSpeed {};
+struct ResetSpeed {};
+struct SetSpeed {
+    double speed;
+};
+struct ChangeSpeed {
+    double speed;
+};
+struct SetAudioVideoOffset {
+    int64_t offset;
+};
+struct SetSubtitleVideoOffset {
+    int64_t offset;
+};
+struct SwitchUri {
+    std::string uri;
+};
+struct Previous {};
+struct Next {};
+struct PlayerMediaInfoUpdated {
+    platform::gobj::Ref<GstPlayMediaInfo> info;
 };
 struct FileChooserRequest {};
 struct FileChooserAccept {
@@ -42,19 +90,100 @@ struct FileChooserAccept {
 };
 struct FileChooserIgnore {};
 struct ShowAboutDialog {};
+struct ShowVideoOffsetsDialog {};
+struct ShowPreferencesDialog {};
+struct ShowThirdPartyLicensesDialog {};
+struct Quit {};
+struct SaveWindowState {
+    int32_t width;
+    int32_t height;
+};
+struct ShowPlaybackView {};
+struct PlaybackError {
+    platform::Error error;
+};
 struct Warning {
     WarnMsg warning;
 };
+struct ProblemReportDialogOpen {};
+struct ProblemReportDialogClosed {};
+struct CreateReportDialogOpen {};
+struct ToggleShowEditor {};
+struct EditorShow {
+    bool show;
+};
+struct EditorRequestCutAreaAdjustment {};
+struct EditorSetStartPoint {};
+struct EditorSetEndPoint {};
+struct EditorStart {};
+struct EditorError {
+    platform::Error error;
+};
+struct EditorUpdate {};
+struct EditorRedrawRequest {};
+struct DoAutoStart {};
 }  // namespace msg
 
-// The input of App. Further variants join as their handling is built.
-using AppMsg = std::variant<msg::ShowPlaylist, msg::ShowPlaylistChanged, msg::Seek, msg::ChangeVolume,
-                            msg::FileChooserRequest, msg::FileChooserAccept, msg::FileChooserIgnore,
-                            msg::ShowAboutDialog, msg::Warning>;
+// The input of App, in the declared order of its handling.
+using AppMsg = std::variant<
+    msg::PlayerInitialized, msg::TogglePlaylistVisibility, msg::ShowPlaylist, msg::ShowPlaylistChanged,
+    msg::TogglePlayPause, msg::ToggleFullScreen, msg::DumpPipeline, msg::OpenProcDir, msg::Stop, msg::Stopped,
+    msg::Seek, msg::NextFrame, msg::SwitchAudioTrack, msg::IncreaseVolume, msg::DecreaseVolume, msg::ResetVolume,
+    msg::SetVolume, msg::ChangeVolume, msg::IncreaseSpeed, msg::DecreaseSpeed, msg::ResetSpeed, msg::SetSpeed,
+    msg::ChangeSpeed, msg::SetAudioVideoOffset, msg::SetSubtitleVideoOffset, msg::SwitchUri, msg::Previous,
+    msg::Next, msg::PlayerMediaInfoUpdated, msg::FileChooserRequest, msg::FileChooserAccept, msg::FileChooserIgnore,
+    msg::ShowAboutDialog, msg::ShowVideoOffsetsDialog, msg::ShowPreferencesDialog, msg::ShowThirdPartyLicensesDialog,
+    msg::Quit, msg::SaveWindowState, msg::ShowPlaybackView, msg::PlaybackError, msg::Warning,
+    msg::ProblemReportDialogOpen, msg::ProblemReportDialogClosed, msg::CreateReportDialogOpen,
+    msg::ToggleShowEditor, msg::EditorShow, msg::EditorRequestCutAreaAdjustment, msg::EditorSetStartPoint,
+    msg::EditorSetEndPoint, msg::EditorStart, msg::EditorError, msg::EditorUpdate, msg::EditorRedrawRequest,
+    msg::DoAutoStart>;
+
+// "TogglePlayPause": how the log names a message.
+std::string_view app_msg_name(const AppMsg& message);
 
 namespace child {
+using zyr_player_components::player::PlaybackState;
 using zyr_player_components::ui::playlist::PlaylistChange;
 using zyr_player_components::ui::playlist::PlaylistState;
+struct PlayerInitialized {
+    std::optional<platform::Error> error;
+};
+struct PlayerMediaInfoUpdated {
+    platform::gobj::Ref<GstPlayMediaInfo> info;
+};
+struct PlayerDurationChanged {
+    double seconds;
+};
+struct PlayerPositionUpdated {
+    double seconds;
+};
+struct PlayerSeekDone {};
+struct PlayerEndOfStream {
+    std::string uri;
+};
+struct PlayerStateChanged {
+    std::optional<PlaybackState> previous;
+    PlaybackState state;
+};
+struct PlayerVolumeChanged {
+    double volume;
+};
+struct PlayerSpeedChanged {
+    double speed;
+};
+struct PlayerAudioVideoOffsetChanged {
+    int64_t offset;
+};
+struct PlayerSubtitleVideoOffsetChanged {
+    int64_t offset;
+};
+struct PlayerWarning {
+    platform::Error error;
+};
+struct PlayerError {
+    platform::Error error;
+};
 struct PlaylistChanged {
     PlaylistChange change;
 };
@@ -66,10 +195,31 @@ struct PlaylistStateChanged {
     PlaylistState state;
 };
 struct PlaylistFileChooserRequest {};
+struct PreferencesSetAutoPlay {
+    bool auto_play;
+};
+struct VideoOffsetsDialogAudioVideoOffsetChanged {
+    int64_t offset;
+};
+struct VideoOffsetsDialogSubtitleVideoOffsetChanged {
+    int64_t offset;
+};
+struct MessageDialogCreateReport {};
+struct MessageDialogQuitApp {};
 }  // namespace child
 
-// The events of App's children, one variant per child output, named after the child.
-using AppChildMsg = std::variant<child::PlaylistChanged, child::PlaylistSwitchUri, child::PlaylistEndOfPlaylist,
-                                 child::PlaylistStateChanged, child::PlaylistFileChooserRequest>;
+// The events of App's children, one variant per child output, named after the
+// child. Children not built yet (preferences dialog, editor) join with their events.
+using AppChildMsg =
+    std::variant<child::PlayerInitialized, child::PlayerMediaInfoUpdated, child::PlayerDurationChanged,
+                 child::PlayerPositionUpdated, child::PlayerSeekDone, child::PlayerEndOfStream,
+                 child::PlayerStateChanged, child::PlayerVolumeChanged, child::PlayerSpeedChanged,
+                 child::PlayerAudioVideoOffsetChanged, child::PlayerSubtitleVideoOffsetChanged, child::PlayerWarning,
+                 child::PlayerError, child::PlaylistChanged, child::PlaylistSwitchUri, child::PlaylistEndOfPlaylist,
+                 child::PlaylistStateChanged, child::PlaylistFileChooserRequest, child::PreferencesSetAutoPlay,
+                 child::VideoOffsetsDialogAudioVideoOffsetChanged, child::VideoOffsetsDialogSubtitleVideoOffsetChanged,
+                 child::MessageDialogCreateReport, child::MessageDialogQuitApp>;
+
+std::string_view app_child_msg_name(const AppChildMsg& message);
 
 }  // namespace zyr_player::app
