@@ -349,6 +349,8 @@ public:
         static const Sender<InputOf<C>> closed;
         return runtime_ ? runtime_->sender().input_sender() : closed;
     }
+    // Where the child's command results go; lets a test play a child's events.
+    const Sender<CommandOutputOf<C>>& command_sender() const { return runtime_->sender().command_sender(); }
     // Queues an input; fatal when the child is gone.
     void emit(InputOf<C> message) const { sender().send(std::move(message)); }
     // Queues an input; false (message dropped) when the child is gone.
