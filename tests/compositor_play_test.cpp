@@ -2,6 +2,7 @@
 // video-stream combiner: every stream's colour shows at its GEOMETRY place.
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
+#include <gst/pbutils/pbutils.h>
 #include <gst/video/video.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -169,6 +170,59 @@ zyr_test::ZyrRecording recording(std::vector<zyr_test::ZyrVideoStream> video) {
     r.previous_uuid = "c0ffee00-0000-4000-8000-000000000000";
     r.next_uuid = "c0ffee00-0000-4000-8000-000000000002";
     return r;
+}
+
+std::vector<std::string> comments_of(const GstTagList* tags) {
+    std::vector<std::string> out;
+    if (!tags) return out;
+    for (guint i = 0; i < gst_tag_list_get_tag_size(tags, GST_TAG_EXTENDED_COMMENT); ++i) {
+        const gchar* value = nullptr;
+        if (gst_tag_list_peek_string_index(tags, GST_TAG_EXTENDED_COMMENT, i, &value)) out.push_back(value);
+    }
+    return out;
+}
+
+// What the generator writes is what GStreamer reads back: each track its own tags, the container the recorder's.
+TEST(ZyrRecording, CarriesTheTagsOnTheirStreamsAndTheContainer) {
+    zyr_test::TempDir dir;
+    auto file = dir / "tags.mkv";
+    ASSERT_TRUE(zyr_test::make_zyr_recording(file, recording({{64, 48, kRed, "64x48+0+0", "+7"},
+                                                              {32, 16, kBlue, "32x16+64+0", ""}}))
+                    .ok());
+    GstDiscoverer* discoverer = gst_discoverer_new(10 * GST_SECOND, nullptr);
+    ASSERT_NE(discoverer, nullptr);
+    GstDiscovererInfo* info = gst_discoverer_discover_uri(discoverer, zyr_test::file_uri(file).c_str(), nullptr);
+    ASSERT_NE(info, nullptr);
+    ASSERT_EQ(gst_discoverer_info_get_result(info), GST_DISCOVERER_OK);
+
+    std::vector<std::string> videos;
+    GList* streams = gst_discoverer_info_get_video_streams(info);
+    for (GList* l = streams; l; l = l->next) {
+        auto* video = GST_DISCOVERER_VIDEO_INFO(l->data);
+        std::string entry = std::to_string(gst_discoverer_video_info_get_width(video)) + "x" +
+                            std::to_string(gst_discoverer_video_info_get_height(video));
+        for (const auto& c : comments_of(gst_discoverer_stream_info_get_tags(GST_DISCOVERER_STREAM_INFO(video))))
+            entry += " " + c;
+        videos.push_back(entry);
+    }
+    gst_discoverer_stream_info_list_free(streams);
+    EXPECT_EQ(videos, (std::vector<std::string>{"64x48 SOURCE_ID=+7 GEOMETRY=64x48+0+0", "32x16 GEOMETRY=32x16+64+0"}));
+
+    GList* audio = gst_discoverer_info_get_audio_streams(info);
+    ASSERT_EQ(g_list_length(audio), 1u);
+    EXPECT_EQ(comments_of(gst_discoverer_stream_info_get_tags(GST_DISCOVERER_STREAM_INFO(audio->data))),
+              (std::vector<std::string>{"SOURCE_ID=2"}));
+    gst_discoverer_stream_info_list_free(audio);
+
+    GstDiscovererStreamInfo* top = gst_discoverer_info_get_stream_info(info);
+    ASSERT_TRUE(GST_IS_DISCOVERER_CONTAINER_INFO(top));
+    EXPECT_EQ(comments_of(gst_discoverer_container_info_get_tags(GST_DISCOVERER_CONTAINER_INFO(top))),
+              (std::vector<std::string>{"RECORDER_MACHINE_ID=M-1", "CURRENT_UUID=c0ffee00-0000-4000-8000-000000000001",
+                                        "PREVIOUS_UUID=c0ffee00-0000-4000-8000-000000000000",
+                                        "NEXT_UUID=c0ffee00-0000-4000-8000-000000000002"}));
+    gst_discoverer_stream_info_unref(top);
+    gst_discoverer_info_unref(info);
+    g_object_unref(discoverer);
 }
 
 TEST(CompositorPlay, TwoStreamsShowSideBySideAtTheirGeometry) {
