@@ -68,6 +68,8 @@ struct GeometryCase {
     std::optional<sc::Geometry> expected;  // nullopt: "Invalid GEOMETRY"
 };
 
+void PrintTo(const GeometryCase& c, std::ostream* out) { *out << '"' << c.value << '"'; }
+
 class GeometryTag : public testing::TestWithParam<GeometryCase> {};
 
 TEST_P(GeometryTag, GivesThePositionOrFails) {
@@ -102,6 +104,8 @@ struct SourceIdCase {
     const char* cause = "";
 };
 
+void PrintTo(const SourceIdCase& c, std::ostream* out) { *out << '"' << c.value << '"'; }
+
 class SourceIdTag : public testing::TestWithParam<SourceIdCase> {};
 
 TEST_P(SourceIdTag, IsAnUnsignedDecimal) {
@@ -132,6 +136,8 @@ struct MissingGeometryCase {
     std::optional<sc::Geometry> expected;
     const char* error = "";
 };
+
+void PrintTo(const MissingGeometryCase& c, std::ostream* out) { *out << c.name; }
 
 class WithoutGeometry : public testing::TestWithParam<MissingGeometryCase> {};
 

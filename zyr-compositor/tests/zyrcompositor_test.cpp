@@ -389,6 +389,8 @@ struct StreamStartCase {
     std::pair<int, int> expected;
 };
 
+void PrintTo(const StreamStartCase& c, std::ostream* out) { *out << c.name; }
+
 class StreamStart : public testing::TestWithParam<StreamStartCase> {};
 
 TEST_P(StreamStart, PlacesTheStartedStream) {
