@@ -1,0 +1,280 @@
+// The video view of the main window: it owns the player engine, shows the
+// picture zoomable and pannable, lays a drawing area over it on which the
+// parent draws, shows a buffering or seeking notice, and turns the engine's
+// messages into its outputs.
+#pragma once
+
+#include <gst/video/video.h>
+#include <gtk/gtk.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "platform/component/component.h"
+#include "platform/error/error.h"
+#include "platform/gobj/ref.h"
+#include "platform/gobj/signal.h"
+#include "zyr-player-components/src/player.h"
+
+namespace zyr_player_components::ui::player {
+
+using platform::component::ComponentSender;
+using platform::gobj::Ref;
+using platform::gobj::SignalConnection;
+using zyr_player_components::player::AudioTrack;
+using zyr_player_components::player::PlaybackState;
+using zyr_player_components::player::PlayerMessage;
+
+// The view state shared with the overlay's draw function and the parent's
+// draw callback, behind one lock. Rectangles are absent until known.
+struct ViewData {
+    // The widgets that show the view's cursors: the root overlay, the drawing area and the picture.
+    std::vector<Ref<GtkWidget>> cursor_widgets;
+    std::optional<std::string> current_cursor;  // set by the view itself
+    double zoom = 0.0;                          // 0 until the first zoom, then 1 to 10
+    std::optional<GstVideoRectangle> drawing_area_rect;  // (0, 0, w, h) of the drawing area at its last draw
+    std::optional<GstVideoRectangle> view_rect;          // (0, 0, w, h) of the scrolled window
+    std::optional<GstVideoRectangle> video_dimensions;   // (0, 0, w, h) as the engine reported them
+    std::optional<GstVideoRectangle> paintable_rect;     // the paintable's size times the zoom
+    std::optional<GstVideoRectangle> video_rect;         // where the video lies in the scrollable area
+};
+
+struct SharedViewData {
+    std::mutex mutex;
+    ViewData data;
+};
+
+// Called on every draw of the overlay, with the view data locked.
+using DrawCallback = std::function<void(cairo_t*, ViewData&)>;
+
+struct SharedDrawCallback {
+    std::mutex mutex;
+    DrawCallback callback;
+};
+
+bool same_rect(const std::optional<GstVideoRectangle>& a, const std::optional<GstVideoRectangle>& b);
+std::string rect_text(const std::optional<GstVideoRectangle>& rect);  // "(x, y, w, h)" or "None"
+
+// A size times a factor as a whole number of pixels: truncated, saturated at the
+// 32-bit range, NaN giving 0.
+int scaled_size(double factor, int size);
+
+// The zoom and letter-box geometry for `zoom` of a paintable of W x H in a view
+// of width x height. A zero or negative size on either side leaves the
+// rectangles that depend on it absent: there is nothing to place yet.
+struct ViewGeometry {
+    std::optional<GstVideoRectangle> paintable_rect;
+    GstVideoRectangle view_rect{};
+    std::optional<GstVideoRectangle> video_rect;
+};
+ViewGeometry compute_view_geometry(double zoom, int paintable_width, int paintable_height, int view_width,
+                                   int view_height);
+
+// The zoom actually applied for a requested one: none fits (1.0), otherwise
+// bounded to [1.0, 10.0] (NaN counts as no bound crossed: 1.0).
+double bounded_zoom(std::optional<double> requested);
+
+struct PlayerComponentInit {
+    DrawCallback draw_callback;
+    Ref<GstElement> video_stream_combiner;
+    Ref<GtkEventController> drag_controller;    // added to the overlay drawing area
+    Ref<GtkEventController> motion_controller;  // added to the overlay drawing area
+    bool accurate_seek = false;
+    bool show_osd = false;
+};
+
+namespace player_private {
+// Drag coordinates are those of GTK's drag gesture (begin: start point; update
+// and end: offset from it); motion is the pointer in the scrolled window.
+struct DragBegin {
+    double x, y;
+};
+struct DragUpdate {
+    double x, y;
+};
+struct DragEnd {
+    double x, y;
+};
+struct MotionDetected {
+    double x, y;
+};
+// The scrolled window changed size (window resize, full screen, side pane).
+struct ViewResized {};
+}  // namespace player_private
+using PlayerComponentPrivateMessage =
+    std::variant<player_private::DragBegin, player_private::DragUpdate, player_private::DragEnd,
+                 player_private::MotionDetected, player_private::ViewResized>;
+
+namespace player_input {
+struct UpdateUri {
+    std::string uri;
+};
+struct ChangeState {
+    PlaybackState state;
+};
+struct SwitchAudioTrack {
+    AudioTrack track;
+};
+struct Seek {
+    double seconds;
+};
+struct NextFrame {};
+struct SetVolume {
+    double volume;
+};
+struct SetSpeed {
+    double speed;
+};
+struct DumpPipeline {
+    std::string name;
+};
+struct SetZoomRelative {
+    double amount;
+};
+struct SetZoom {
+    std::optional<double> zoom;  // none fits the video (1.0)
+};
+struct SetAudioVideoOffset {
+    std::int64_t offset;  // nanoseconds
+};
+struct SetSubtitleVideoOffset {
+    std::int64_t offset;  // nanoseconds
+};
+struct SetOverlayVisible {
+    bool visible;
+};
+struct RequestOverlayRedraw {};
+struct ReloadPlayer {};
+struct PrivateMessage {
+    PlayerComponentPrivateMessage message;
+};
+}  // namespace player_input
+using PlayerComponentInput =
+    std::variant<player_input::UpdateUri, player_input::ChangeState, player_input::SwitchAudioTrack,
+                 player_input::Seek, player_input::NextFrame, player_input::SetVolume, player_input::SetSpeed,
+                 player_input::DumpPipeline, player_input::SetZoomRelative, player_input::SetZoom,
+                 player_input::SetAudioVideoOffset, player_input::SetSubtitleVideoOffset,
+                 player_input::SetOverlayVisible, player_input::RequestOverlayRedraw, player_input::ReloadPlayer,
+                 player_input::PrivateMessage>;
+
+namespace player_output {
+struct Initialized {
+    std::optional<platform::Error> error;  // none when the engine was built
+};
+struct MediaInfoUpdated {
+    Ref<GstPlayMediaInfo> info;
+};
+struct DurationChanged {
+    double seconds;
+};
+struct PositionUpdated {
+    double seconds;
+};
+struct SeekDone {};
+struct EndOfStream {
+    std::string uri;
+};
+struct StateChanged {
+    std::optional<PlaybackState> old_state;
+    PlaybackState new_state;
+};
+struct VolumeChanged {
+    double volume;
+};
+struct SpeedChanged {
+    double speed;
+};
+struct AudioVideoOffsetChanged {
+    std::int64_t offset;
+};
+struct SubtitleVideoOffsetChanged {
+    std::int64_t offset;
+};
+struct Warning {
+    platform::Error error;
+};
+struct Error {
+    platform::Error error;
+};
+}  // namespace player_output
+using PlayerComponentOutput =
+    std::variant<player_output::Initialized, player_output::MediaInfoUpdated, player_output::DurationChanged,
+                 player_output::PositionUpdated, player_output::SeekDone, player_output::EndOfStream,
+                 player_output::StateChanged, player_output::VolumeChanged, player_output::SpeedChanged,
+                 player_output::AudioVideoOffsetChanged, player_output::SubtitleVideoOffsetChanged,
+                 player_output::Warning, player_output::Error>;
+
+class PlayerComponentModel {
+public:
+    using Init = PlayerComponentInit;
+    using Input = PlayerComponentInput;
+    using Output = PlayerComponentOutput;
+    using CommandOutput = PlayerMessage;
+    using Root = GtkOverlay;
+    using Sender = ComponentSender<PlayerComponentModel>;
+
+    static GtkOverlay* init_root();
+    PlayerComponentModel(PlayerComponentInit init, GtkOverlay* root, const Sender& sender);
+    ~PlayerComponentModel();
+    void update(PlayerComponentInput message, const Sender& sender);
+    void update_cmd(PlayerMessage message, const Sender& sender);
+    void view();
+
+    // Sets the view's own cursor (none clears it) on every cursor widget and remembers it.
+    static void set_cursor(ViewData& view, std::optional<std::string> name);
+    // For the parent's draw callback: a cursor of its own over the video, or,
+    // with none, the view's own cursor back.
+    static void set_custom_cursor(ViewData& view, std::optional<std::string> name);
+
+    // Read access for the parent and tests (main thread).
+    const std::shared_ptr<SharedViewData>& view_data() const { return view_data_; }
+    const zyr_player_components::player::Player* engine() const { return player_.get(); }
+    PlaybackState state() const { return state_; }
+    bool seeking() const { return seeking_; }
+    GtkScrolledWindow* scrolled_window() const { return scrolled_.get(); }
+    GtkPicture* picture() const { return picture_.get(); }
+    GtkDrawingArea* drawing_area() const { return drawing_area_.get(); }
+    GtkWidget* notice() const { return notice_.get(); }
+    GtkLabel* notice_label() const { return notice_label_.get(); }
+    GtkSpinner* spinner() const { return spinner_.get(); }
+
+private:
+    void handle_private(PlayerComponentPrivateMessage message);
+    void apply_zoom(std::optional<double> zoom);
+    void reapply_geometry();
+    void show_paintable();
+    void queue_overlay_redraw();
+
+    std::optional<std::pair<double, double>> drag_offset_;
+    std::optional<std::pair<double, double>> pointer_;
+    zyr_player_components::player::PlayerConfig config_;
+    std::shared_ptr<SharedViewData> view_data_ = std::make_shared<SharedViewData>();
+    std::shared_ptr<SharedDrawCallback> draw_callback_ = std::make_shared<SharedDrawCallback>();
+    bool show_osd_ = false;
+    bool seeking_ = false;
+    bool overlay_visible_ = false;
+    PlaybackState state_ = PlaybackState::Stopped;
+
+    Ref<GtkOverlay> root_;
+    Ref<GtkScrolledWindow> scrolled_;
+    Ref<GtkOverlay> inner_;
+    Ref<GtkPicture> picture_;
+    Ref<GtkDrawingArea> drawing_area_;
+    Ref<GtkWidget> notice_;
+    Ref<GtkLabel> notice_label_;
+    Ref<GtkSpinner> spinner_;
+    Ref<GtkGesture> drag_;
+    Ref<GtkEventController> scroll_;
+    Ref<GtkEventController> motion_;
+    std::vector<SignalConnection> connections_;
+    std::unique_ptr<zyr_player_components::player::Player> player_;
+};
+
+}  // namespace zyr_player_components::ui::player

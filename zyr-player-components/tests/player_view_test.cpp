@@ -1,0 +1,407 @@
+// The video view in a real window under Xvfb: the picture of a generated file,
+// zoom and panning checked on pixels, the overlay's geometry through window
+// resizes, the notice, and the pass-through of commands and events. The zoom and
+// letter-box geometry itself is checked as a table.
+#include "zyr-player-components/src/ui/player/model.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+#include <limits>
+#include <mutex>
+
+#include "tests/support/media.h"
+#include "zyr-player-components/tests/playback_test_support.h"
+
+namespace zyr_player_components::ui::player {
+namespace {
+
+namespace media = zyr_test::media;
+using platform::component::Builder;
+using platform::component::Controller;
+using testing::Picture;
+using testing::Rgb;
+using testing::run_until;
+
+// ---- geometry as a table ----
+
+struct GeometryCase {
+    const char* name;
+    double zoom;
+    int paintable_w, paintable_h, view_w, view_h;
+    std::optional<GstVideoRectangle> paintable_rect;
+    std::optional<GstVideoRectangle> video_rect;
+};
+
+class Geometry : public ::testing::TestWithParam<GeometryCase> {};
+
+TEST_P(Geometry, PlacesTheVideoInTheView) {
+    const GeometryCase& c = GetParam();
+    const ViewGeometry g = compute_view_geometry(c.zoom, c.paintable_w, c.paintable_h, c.view_w, c.view_h);
+    EXPECT_TRUE(same_rect(g.view_rect, GstVideoRectangle{0, 0, c.view_w, c.view_h}));
+    EXPECT_TRUE(same_rect(g.paintable_rect, c.paintable_rect))
+        << rect_text(g.paintable_rect) << " expected " << rect_text(c.paintable_rect);
+    EXPECT_TRUE(same_rect(g.video_rect, c.video_rect))
+        << rect_text(g.video_rect) << " expected " << rect_text(c.video_rect);
+}
+
+constexpr std::nullopt_t none = std::nullopt;
+GstVideoRectangle r(int x, int y, int w, int h) { return {x, y, w, h}; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Geometry,
+    ::testing::Values(
+        GeometryCase{"FitsExactly", 1.0, 320, 240, 640, 480, r(0, 0, 320, 240), r(0, 0, 640, 480)},
+        GeometryCase{"PillarBox", 1.0, 320, 240, 800, 480, r(0, 0, 320, 240), r(80, 0, 640, 480)},
+        GeometryCase{"LetterBox", 1.0, 320, 240, 640, 600, r(0, 0, 320, 240), r(0, 60, 640, 480)},
+        GeometryCase{"ZoomedBeyondTheView", 2.0, 320, 240, 800, 480, r(0, 0, 640, 480), r(0, 0, 1280, 960)},
+        GeometryCase{"ZoomedNarrowerThanAWideView", 1.5, 320, 240, 1000, 300, r(0, 0, 480, 360),
+                     r(200, 0, 600, 450)},
+        // Nothing to place yet: no division by zero, no zero size handed to GStreamer.
+        GeometryCase{"PaintableWithoutSize", 1.0, 0, 0, 640, 480, none, none},
+        GeometryCase{"PaintableWithoutHeight", 2.0, 320, 0, 640, 480, none, none},
+        GeometryCase{"ViewNotAllocated", 1.0, 320, 240, 0, 0, r(0, 0, 320, 240), none},
+        GeometryCase{"ViewNotAllocatedZoomed", 3.0, 320, 240, 0, 0, r(0, 0, 960, 720), none},
+        GeometryCase{"FittedHeightTruncatesToZero", 2.0, 10000, 1, 100, 100, r(0, 0, 20000, 2), none},
+        GeometryCase{"NeverZoomed", 0.0, 320, 240, 640, 480, r(0, 0, 0, 0), none}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ScaledSize, TruncatesSaturatesAndMapsNaNToZero) {
+    EXPECT_EQ(scaled_size(2.5, 3), 7);
+    EXPECT_EQ(scaled_size(1.999, 10), 19);
+    EXPECT_EQ(scaled_size(std::numeric_limits<double>::quiet_NaN(), 100), 0);
+    EXPECT_EQ(scaled_size(1e300, 320), INT_MAX);
+    EXPECT_EQ(scaled_size(-1e300, 320), INT_MIN);
+}
+
+TEST(BoundedZoom, StaysBetweenOneAndTen) {
+    EXPECT_EQ(bounded_zoom(0.5), 1.0);
+    EXPECT_EQ(bounded_zoom(25.0), 10.0);
+    EXPECT_EQ(bounded_zoom(std::nullopt), 1.0);
+    EXPECT_EQ(bounded_zoom(2.5), 2.5);
+    EXPECT_EQ(bounded_zoom(std::numeric_limits<double>::quiet_NaN()), 1.0);
+}
+
+// ---- the component in a window ----
+
+// The outputs, kept in order.
+class OutputLog final : public platform::component::detail::Inbox<PlayerComponentOutput> {
+public:
+    bool push(PlayerComponentOutput&& output) override {
+        outputs.push_back(std::move(output));
+        return true;
+    }
+    bool closed() const override { return false; }
+
+    template <class T>
+    std::vector<T> all() const {
+        std::vector<T> found;
+        for (const auto& o : outputs)
+            if (auto* v = std::get_if<T>(&o)) found.push_back(*v);
+        return found;
+    }
+    bool has_state(PlaybackState state) const {
+        for (const auto& s : all<player_output::StateChanged>())
+            if (s.new_state == state) return true;
+        return false;
+    }
+    std::vector<PlayerComponentOutput> outputs;
+};
+
+// What the parent's draw callback saw at its last call.
+struct DrawLog {
+    int calls = 0;
+    ViewData last;
+};
+
+// The SMPTE colour bars of the top two thirds, left to right, as videotestsrc draws them.
+const Rgb bars[7] = {{255, 255, 255}, {255, 255, 0}, {0, 255, 255}, {0, 255, 0},
+                     {255, 0, 255},   {255, 0, 0},   {0, 0, 255}};
+// The bar at horizontal fraction f of the video.
+Rgb bar_at(double f) { return bars[std::clamp(static_cast<int>(f * 7), 0, 6)]; }
+
+class PlayerViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testing::init_playback();
+        window = GTK_WINDOW(gtk_window_new());
+        gtk_window_set_default_size(window, 800, 480);
+        gtk_window_set_decorated(window, FALSE);
+        draw_log = std::make_shared<DrawLog>();
+        Builder<PlayerComponentModel> builder;
+        gtk_window_set_child(window, GTK_WIDGET(builder.widget()));
+        PlayerComponentInit init;
+        init.draw_callback = [log = draw_log](cairo_t*, ViewData& view) {
+            ++log->calls;
+            log->last.zoom = view.zoom;
+            log->last.drawing_area_rect = view.drawing_area_rect;
+            log->last.video_rect = view.video_rect;
+            log->last.paintable_rect = view.paintable_rect;
+            log->last.video_dimensions = view.video_dimensions;
+        };
+        init.accurate_seek = true;
+        init.show_osd = true;
+        view = std::move(builder).launch(std::move(init)).forward(
+            platform::component::Sender<PlayerComponentOutput>(outputs), [](PlayerComponentOutput o) { return o; });
+        gtk_window_present(window);
+    }
+    void TearDown() override {
+        view.reset();
+        gtk_window_destroy(window);
+        run_until([] { return false; }, 0.1);
+    }
+
+    const PlayerComponentModel& model() const { return view.model(); }
+    ViewData view_data() const {
+        std::lock_guard lock(model().view_data()->mutex);
+        ViewData copy = model().view_data()->data;
+        return copy;
+    }
+
+    // Pauses the generated video and waits until it is shown fitted.
+    void show_video() {
+        view.emit(player_input::UpdateUri{media::uri(media::video())});
+        view.emit(player_input::ChangeState{PlaybackState::Paused});
+        ASSERT_TRUE(run_until([&] { return outputs->has_state(PlaybackState::Paused) && view_data().zoom == 1.0 &&
+                                           view_data().video_rect.has_value(); }));
+        ASSERT_TRUE(run_until([&] { return testing::near(pixel(400, 100), bar_at(0.5)); }))
+            << "the picture never showed: " << pixel(400, 100);
+    }
+
+    Picture snapshot() const {
+        auto paintable = Ref<GdkPaintable>::take(gtk_widget_paintable_new(GTK_WIDGET(view.widget())));
+        return testing::render_paintable(paintable.get());
+    }
+    Rgb pixel(int x, int y) const {
+        Picture p = snapshot();
+        if (p.empty() || x >= p.width || y >= p.height) return {-1, -1, -1};
+        return p.at(x, y);
+    }
+    // Waits until the view shows `expected` at (x, y).
+    ::testing::AssertionResult shows(int x, int y, Rgb expected) {
+        if (run_until([&] { return testing::near(pixel(x, y), expected); }, 10))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "at (" << x << ", " << y << "): " << pixel(x, y) << ", expected "
+                                             << expected;
+    }
+    void settle() { run_until([] { return false; }, 0.2); }
+
+    GtkWindow* window = nullptr;
+    std::shared_ptr<OutputLog> outputs = std::make_shared<OutputLog>();
+    std::shared_ptr<DrawLog> draw_log;
+    Controller<PlayerComponentModel> view;
+};
+
+TEST_F(PlayerViewTest, ShowsThePictureFittedZoomedAndPanned) {
+    show_video();
+    // 800 x 480 shows the 4:3 video pillar-boxed at (80, 0, 640, 480).
+    const ViewData fitted = view_data();
+    EXPECT_TRUE(same_rect(fitted.video_rect, r(80, 0, 640, 480))) << rect_text(fitted.video_rect);
+    for (int bar = 0; bar < 7; ++bar) {
+        const int x = 80 + static_cast<int>((bar + 0.5) * 640 / 7);
+        EXPECT_TRUE(shows(x, 100, bars[bar])) << "bar " << bar;
+    }
+
+    // Twice the size, anchored at the top left: the view shows the left half of the video.
+    view.emit(player_input::SetZoom{2.0});
+    ASSERT_TRUE(run_until([&] { return view_data().zoom == 2.0; }));
+    EXPECT_TRUE(same_rect(view_data().video_rect, r(0, 0, 1280, 960))) << rect_text(view_data().video_rect);
+    EXPECT_TRUE(shows(100, 100, bar_at(100.0 / 1280)));
+    EXPECT_TRUE(shows(700, 100, bar_at(700.0 / 1280)));
+
+    // Dragging 320 pixels to the left moves the content with the pointer.
+    using namespace player_private;
+    view.emit(player_input::PrivateMessage{DragBegin{600, 200}});
+    view.emit(player_input::PrivateMessage{DragUpdate{-160, 0}});
+    view.emit(player_input::PrivateMessage{DragUpdate{-320, 0}});
+    view.emit(player_input::PrivateMessage{DragEnd{-320, 0}});
+    EXPECT_TRUE(shows(100, 100, bar_at(420.0 / 1280)));
+    EXPECT_TRUE(shows(700, 100, bar_at(1020.0 / 1280)));
+    EXPECT_DOUBLE_EQ(gtk_adjustment_get_value(gtk_scrolled_window_get_hadjustment(model().scrolled_window())), 320);
+
+    // Back to fitted.
+    view.emit(player_input::SetZoom{std::nullopt});
+    EXPECT_TRUE(shows(80 + 640 / 14, 100, bars[0]));
+    int w = -1, h = -1;
+    gtk_widget_get_size_request(GTK_WIDGET(model().picture()), &w, &h);
+    EXPECT_EQ(w, 0);
+    EXPECT_EQ(h, 0);
+}
+
+TEST_F(PlayerViewTest, ZoomKeepsThePointUnderThePointerAndSetsCursors) {
+    show_video();
+    GtkWidget* picture = GTK_WIDGET(model().picture());
+    EXPECT_EQ(gtk_widget_get_cursor(picture), nullptr);
+    using namespace player_private;
+    view.emit(player_input::PrivateMessage{MotionDetected{100, 50}});
+    view.emit(player_input::SetZoom{2.0});
+    settle();
+    GtkAdjustment* h = gtk_scrolled_window_get_hadjustment(model().scrolled_window());
+    GtkAdjustment* v = gtk_scrolled_window_get_vadjustment(model().scrolled_window());
+    EXPECT_DOUBLE_EQ(gtk_adjustment_get_value(h), 100);
+    EXPECT_DOUBLE_EQ(gtk_adjustment_get_value(v), 50);
+    ASSERT_NE(gtk_widget_get_cursor(picture), nullptr);
+    EXPECT_STREQ(gdk_cursor_get_name(gtk_widget_get_cursor(picture)), "grab");
+
+    view.emit(player_input::PrivateMessage{DragBegin{10, 10}});
+    settle();
+    EXPECT_STREQ(gdk_cursor_get_name(gtk_widget_get_cursor(picture)), "grabbing");
+    view.emit(player_input::PrivateMessage{DragEnd{0, 0}});
+    settle();
+    EXPECT_STREQ(gdk_cursor_get_name(gtk_widget_get_cursor(picture)), "grab");
+
+    // A wheel step down at the fitted size stays fitted; zoom stays within 1 to 10.
+    view.emit(player_input::SetZoom{std::nullopt});
+    view.emit(player_input::SetZoomRelative{-0.2});
+    settle();
+    EXPECT_EQ(view_data().zoom, 1.0);
+    EXPECT_EQ(gtk_widget_get_cursor(picture), nullptr);
+    view.emit(player_input::SetZoom{25.0});
+    settle();
+    EXPECT_EQ(view_data().zoom, 10.0);
+}
+
+TEST_F(PlayerViewTest, OverlayFollowsTheVideoWhenTheViewChangesSize) {
+    show_video();
+    view.emit(player_input::SetOverlayVisible{true});
+    ASSERT_TRUE(run_until([&] { return draw_log->calls > 0; }));
+    EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(model().drawing_area())));
+    EXPECT_TRUE(same_rect(draw_log->last.drawing_area_rect, r(0, 0, 800, 480)));
+    EXPECT_TRUE(same_rect(draw_log->last.video_rect, r(80, 0, 640, 480)));
+    EXPECT_TRUE(same_rect(draw_log->last.video_dimensions, r(0, 0, 320, 240)));
+
+    gtk_window_set_default_size(window, 640, 600);
+    ASSERT_TRUE(run_until([&] { return same_rect(draw_log->last.drawing_area_rect, r(0, 0, 640, 600)) &&
+                                       same_rect(draw_log->last.video_rect, r(0, 60, 640, 480)); }))
+        << rect_text(draw_log->last.drawing_area_rect) << " " << rect_text(draw_log->last.video_rect);
+
+    // Zoomed, the picture grows with the view.
+    view.emit(player_input::SetZoom{2.0});
+    ASSERT_TRUE(run_until([&] { return same_rect(view_data().video_rect, r(0, 0, 1280, 960)); }))
+        << rect_text(view_data().video_rect);
+    gtk_window_set_default_size(window, 960, 720);
+    ASSERT_TRUE(run_until([&] { return same_rect(view_data().video_rect, r(0, 0, 1920, 1440)); }))
+        << rect_text(view_data().video_rect);
+    int w = 0, h = 0;
+    gtk_widget_get_size_request(GTK_WIDGET(model().picture()), &w, &h);
+    EXPECT_EQ(w, 1920);
+    EXPECT_EQ(h, 1440);
+
+    // Stopped, the overlay goes although it is wanted.
+    view.emit(player_input::ChangeState{PlaybackState::Stopped});
+    ASSERT_TRUE(run_until([&] { return model().state() == PlaybackState::Stopped; }));
+    settle();
+    EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(model().drawing_area())));
+}
+
+TEST_F(PlayerViewTest, PassesCommandsAndEventsThrough) {
+    ASSERT_TRUE(run_until([&] { return !outputs->outputs.empty(); }));
+    ASSERT_TRUE(std::holds_alternative<player_output::Initialized>(outputs->outputs.front()));
+    EXPECT_FALSE(std::get<player_output::Initialized>(outputs->outputs.front()).error.has_value());
+
+    view.emit(player_input::UpdateUri{media::uri(media::two_audio_streams())});
+    view.emit(player_input::ChangeState{PlaybackState::Paused});
+    ASSERT_TRUE(run_until([&] { return outputs->has_state(PlaybackState::Paused); }));
+    ASSERT_TRUE(run_until([&] { return !outputs->all<player_output::DurationChanged>().empty() &&
+                                       !outputs->all<player_output::MediaInfoUpdated>().empty(); }));
+    EXPECT_NEAR(outputs->all<player_output::DurationChanged>().back().seconds, 2.0, 0.05);
+
+    view.emit(player_input::SetSpeed{1.0});
+    view.emit(player_input::SetSpeed{1.5});
+    ASSERT_TRUE(run_until([&] { return !outputs->all<player_output::SpeedChanged>().empty(); }));
+    settle();
+    ASSERT_EQ(outputs->all<player_output::SpeedChanged>().size(), 1u);
+    EXPECT_EQ(outputs->all<player_output::SpeedChanged>()[0].speed, 1.5);
+    ASSERT_TRUE(run_until([&] { return !model().seeking() && !outputs->all<player_output::SeekDone>().empty(); }));
+
+    view.emit(player_input::Seek{1.0});
+    ASSERT_TRUE(run_until([&] { return model().seeking(); }));
+    ASSERT_TRUE(run_until([&] { return outputs->all<player_output::SeekDone>().size() >= 2 && !model().seeking(); }));
+
+    view.emit(player_input::SetVolume{0.5});
+    ASSERT_TRUE(run_until([&] {
+        auto v = outputs->all<player_output::VolumeChanged>();
+        return !v.empty() && v.back().volume == 0.5;
+    }));
+    view.emit(player_input::SetAudioVideoOffset{250'000'000});
+    ASSERT_TRUE(run_until([&] {
+        auto v = outputs->all<player_output::AudioVideoOffsetChanged>();
+        return !v.empty() && v.back().offset == 250'000'000;
+    }));
+
+    view.emit(player_input::SwitchAudioTrack{AudioTrack::stream_index(9)});
+    ASSERT_TRUE(run_until([&] { return !outputs->all<player_output::Error>().empty(); }));
+    EXPECT_EQ(outputs->all<player_output::Error>()[0].error.joined(),
+              "Cannot set audio stream: There is no audio stream with index 9");
+
+    // A rebuilt engine keeps the offsets and gives the picture its new paintable.
+    GdkPaintable* before = gtk_picture_get_paintable(model().picture());
+    const auto* engine = model().engine();
+    view.emit(player_input::ReloadPlayer{});
+    ASSERT_TRUE(run_until([&] { return model().engine() != engine; }));
+    EXPECT_NE(gtk_picture_get_paintable(model().picture()), before);
+    EXPECT_EQ(gst_play_get_audio_video_offset(model().engine()->play_object()), 250'000'000);
+}
+
+// The notice and the overlay follow the state; driven through the component's
+// own handlers with engine messages, as the bus watch delivers them.
+class NullInbox final : public platform::component::detail::Inbox<PlayerComponentInput> {
+public:
+    bool push(PlayerComponentInput&&) override { return true; }
+    bool closed() const override { return false; }
+};
+class NullOutputs final : public platform::component::detail::Inbox<PlayerComponentOutput> {
+public:
+    bool push(PlayerComponentOutput&&) override { return true; }
+    bool closed() const override { return false; }
+};
+class NullCommands final : public platform::component::detail::Inbox<PlayerMessage> {
+public:
+    bool push(PlayerMessage&&) override { return true; }
+    bool closed() const override { return false; }
+};
+
+struct NoticeCase {
+    PlaybackState state;
+    bool overlay_wanted;
+    bool seeking;
+    bool overlay_shown;
+    bool notice_shown;
+    const char* label;
+};
+
+class Notice : public ::testing::TestWithParam<NoticeCase> {};
+
+TEST_P(Notice, FollowsTheState) {
+    testing::init_playback();
+    const NoticeCase& c = GetParam();
+    PlayerComponentModel::Sender sender(
+        platform::component::Sender<PlayerComponentInput>(std::make_shared<NullInbox>()),
+        platform::component::Sender<PlayerComponentOutput>(std::make_shared<NullOutputs>()),
+        platform::component::Sender<PlayerMessage>(std::make_shared<NullCommands>()));
+    auto root = Ref<GtkOverlay>::ref_sink(PlayerComponentModel::init_root());
+    PlayerComponentInit init;
+    init.show_osd = true;
+    PlayerComponentModel model(std::move(init), root.get(), sender);
+    model.update(player_input::SetOverlayVisible{c.overlay_wanted}, sender);
+    if (c.seeking) model.update(player_input::Seek{1.0}, sender);
+    model.update_cmd(zyr_player_components::player::player_message::StateChanged{std::nullopt, c.state}, sender);
+    model.view();
+    EXPECT_EQ(gtk_widget_get_visible(GTK_WIDGET(model.drawing_area())), c.overlay_shown);
+    EXPECT_EQ(gtk_widget_get_visible(model.notice()), c.notice_shown);
+    EXPECT_EQ(gtk_spinner_get_spinning(model.spinner()), c.notice_shown);
+    EXPECT_STREQ(gtk_label_get_text(model.notice_label()), c.label);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Notice,
+                         ::testing::Values(NoticeCase{PlaybackState::Stopped, true, false, false, false, "Buffering..."},
+                                           NoticeCase{PlaybackState::Error, true, false, false, false, "Buffering..."},
+                                           NoticeCase{PlaybackState::Paused, true, false, true, false, "Buffering..."},
+                                           NoticeCase{PlaybackState::Playing, false, false, false, false, "Buffering..."},
+                                           NoticeCase{PlaybackState::Buffering, true, false, true, true, "Buffering..."},
+                                           NoticeCase{PlaybackState::Buffering, false, true, false, true, "Seeking..."},
+                                           NoticeCase{PlaybackState::Playing, true, true, true, false, "Seeking..."}));
+
+}  // namespace
+}  // namespace zyr_player_components::ui::player
