@@ -363,6 +363,7 @@ public:
 };
 
 struct NoticeCase {
+    const char* name;
     PlaybackState state;
     bool overlay_wanted;
     bool seeking;
@@ -395,13 +396,14 @@ TEST_P(Notice, FollowsTheState) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Notice,
-                         ::testing::Values(NoticeCase{PlaybackState::Stopped, true, false, false, false, "Buffering..."},
-                                           NoticeCase{PlaybackState::Error, true, false, false, false, "Buffering..."},
-                                           NoticeCase{PlaybackState::Paused, true, false, true, false, "Buffering..."},
-                                           NoticeCase{PlaybackState::Playing, false, false, false, false, "Buffering..."},
-                                           NoticeCase{PlaybackState::Buffering, true, false, true, true, "Buffering..."},
-                                           NoticeCase{PlaybackState::Buffering, false, true, false, true, "Seeking..."},
-                                           NoticeCase{PlaybackState::Playing, true, true, true, false, "Seeking..."}));
+                         ::testing::Values(NoticeCase{"Stopped", PlaybackState::Stopped, true, false, false, false, "Buffering..."},
+                                           NoticeCase{"Error", PlaybackState::Error, true, false, false, false, "Buffering..."},
+                                           NoticeCase{"Paused", PlaybackState::Paused, true, false, true, false, "Buffering..."},
+                                           NoticeCase{"PlayingOverlayNotWanted", PlaybackState::Playing, false, false, false, false, "Buffering..."},
+                                           NoticeCase{"Buffering", PlaybackState::Buffering, true, false, true, true, "Buffering..."},
+                                           NoticeCase{"BufferingWhileSeeking", PlaybackState::Buffering, false, true, false, true, "Seeking..."},
+                                           NoticeCase{"PlayingWhileSeeking", PlaybackState::Playing, true, true, true, false, "Seeking..."}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace zyr_player_components::ui::player
