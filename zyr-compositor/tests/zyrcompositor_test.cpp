@@ -488,6 +488,21 @@ TEST(StreamTags, PlaceTheStreamWithoutACollection) {
     EXPECT_TRUE(c.warnings().empty());
 }
 
+TEST(StreamTags, NewerOfCollectionAndTagsWins) {
+    Compositor c;
+    c.add_input("s0");
+    // A collection posted before the stream's tags were read, then the tags, then a collection that moves it.
+    c.push_event(0, collection_event({{"s0", {}}}));
+    ASSERT_EQ(c.position(0), (std::pair{0, 0}));
+    c.push_event(0, gst_event_new_tag(stream_tags({"SOURCE_ID=1", "GEOMETRY=4x4+4+0"})));
+    EXPECT_EQ(c.position(0), (std::pair{4, 0}));
+    c.push_event(0, collection_event({{"s0", {"GEOMETRY=4x4+8+0"}}}));
+    EXPECT_EQ(c.position(0), (std::pair{8, 0}));
+    c.set_position(0, 0, 0);
+    c.start_stream(0, "s0");
+    EXPECT_EQ(c.position(0), (std::pair{8, 0}));
+}
+
 TEST(StreamTags, BadTagsWarnOncePerStream) {
     Compositor c;
     c.add_input("s0");

@@ -2,6 +2,7 @@
 
 #include <gst/video/video.h>
 
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -32,6 +33,12 @@ enum { PROP_0, PROP_SOFTWARE_RENDERING };
 struct PadCollection {
     Ref<GstPad> pad;
     sc::SourceCollection collection;
+    std::uint64_t update = 0;  // when it arrived, see State::updates
+};
+
+struct TaggedStream {
+    sc::SourceStream stream;
+    std::uint64_t update = 0;
 };
 
 struct State {
@@ -39,9 +46,12 @@ struct State {
     std::map<GstPad*, PadCollection> collections;
     // Placement read from stream-scoped tags, by stream id: the play library's playbin sends no
     // stream collection to the combiner, only each stream's tags.
-    std::map<std::string, sc::SourceStream> tagged_streams;
+    std::map<std::string, TaggedStream> tagged_streams;
     // Streams whose tags were already reported as unparsable; a stream repeats its tags.
     std::set<std::string> tag_failures;
+    // Counts stored collections and tag sets: where both name a stream, the newer one places it
+    // (a collection may arrive before the stream's tags are complete, or move a tagged stream).
+    std::uint64_t updates = 0;
 };
 
 struct Settings {
@@ -137,15 +147,18 @@ void dump_stream_collection(GstZyrCompositor* self, GstStreamCollection* collect
     GST_INFO_OBJECT(self, "%s", rule.c_str());
 }
 
-// Where the pad's stream goes: its pad's collection decides when it names the stream,
-// otherwise the stream's own tags.
+// Where the pad's stream goes: by the newer of the pad's collection and the stream's own tags.
 std::optional<sc::Geometry> placement(const State& state, GstPad* pad, const std::string& stream_id) {
+    const sc::SourceStream* found = nullptr;
+    std::uint64_t found_update = 0;
     if (auto entry = state.collections.find(pad); entry != state.collections.end()) {
-        if (const sc::SourceStream* stream = entry->second.collection.find_stream(stream_id)) return stream->geometry;
+        found = entry->second.collection.find_stream(stream_id);
+        found_update = entry->second.update;
     }
-    if (auto tagged = state.tagged_streams.find(stream_id); tagged != state.tagged_streams.end())
-        return tagged->second.geometry;
-    return std::nullopt;
+    if (auto tagged = state.tagged_streams.find(stream_id);
+        tagged != state.tagged_streams.end() && (!found || tagged->second.update > found_update))
+        found = &tagged->second.stream;
+    return found ? found->geometry : std::nullopt;
 }
 
 void config_pad(GstZyrCompositor* self, GstPad* pad, const std::string& stream_id) {
@@ -181,8 +194,9 @@ void take_stream_collection(GstZyrCompositor* self, GstPad* pad, GstEvent* event
         std::lock_guard lock(self->imp->state_mutex);
         auto parsed = sc::SourceCollection::from_stream_collection(collection.get());
         if (parsed) {
-            self->imp->state.collections.insert_or_assign(
-                pad, PadCollection{Ref<GstPad>::ref(pad), std::move(parsed).value()});
+            State& state = self->imp->state;
+            state.collections.insert_or_assign(
+                pad, PadCollection{Ref<GstPad>::ref(pad), std::move(parsed).value(), ++state.updates});
         } else {
             failure = std::move(parsed).error();
         }
@@ -210,8 +224,9 @@ void take_stream_tags(GstZyrCompositor* self, GstPad* pad, GstEvent* event) {
     bool first_failure = false;
     {
         std::lock_guard lock(self->imp->state_mutex);
+        State& state = self->imp->state;
         if (parsed)
-            self->imp->state.tagged_streams.insert_or_assign(*id, parsed->stream);
+            state.tagged_streams.insert_or_assign(*id, TaggedStream{parsed->stream, ++state.updates});
         else
             first_failure = self->imp->state.tag_failures.insert(*id).second;
     }
