@@ -115,7 +115,9 @@ int main(int argc, char** argv) {
     run_once(true, 10);
     std::vector<double> reference, zyr;
     for (int r = 0; r < rounds; ++r) {
-        for (bool use_zyr : {false, true}) {
+        // Each goes first every other round, so neither always meets the warmer caches.
+        const bool order[2] = {r % 2 == 1, r % 2 == 0};
+        for (bool use_zyr : order) {
             Run run = run_once(use_zyr, frames);
             // A wrong placement would make a smaller, cheaper canvas and flatter the ratio.
             if (run.width != 3840 || run.height != 2160) {
