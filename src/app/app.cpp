@@ -21,6 +21,43 @@ using platform::component::OpenDialogSettings;
 namespace playlist = zyr_player_components::ui::playlist;
 namespace message_dialog = zyr_player_components::ui::message_dialog;
 namespace video_offsets = zyr_player_components::ui::video_offsets_dialog;
+namespace player = zyr_player_components::ui::player;
+
+// The k-th output of the player becomes the k-th player event.
+AppChildMsg from_player(player::PlayerComponentOutput output) {
+    return std::visit(
+        [](auto& o) -> AppChildMsg {
+            using O = std::decay_t<decltype(o)>;
+            namespace out = player::player_output;
+            if constexpr (std::is_same_v<O, out::Initialized>)
+                return child::PlayerInitialized{std::move(o.error)};
+            else if constexpr (std::is_same_v<O, out::MediaInfoUpdated>)
+                return child::PlayerMediaInfoUpdated{std::move(o.info)};
+            else if constexpr (std::is_same_v<O, out::DurationChanged>)
+                return child::PlayerDurationChanged{o.seconds};
+            else if constexpr (std::is_same_v<O, out::PositionUpdated>)
+                return child::PlayerPositionUpdated{o.seconds};
+            else if constexpr (std::is_same_v<O, out::SeekDone>)
+                return child::PlayerSeekDone{};
+            else if constexpr (std::is_same_v<O, out::EndOfStream>)
+                return child::PlayerEndOfStream{std::move(o.uri)};
+            else if constexpr (std::is_same_v<O, out::StateChanged>)
+                return child::PlayerStateChanged{o.old_state, o.new_state};
+            else if constexpr (std::is_same_v<O, out::VolumeChanged>)
+                return child::PlayerVolumeChanged{o.volume};
+            else if constexpr (std::is_same_v<O, out::SpeedChanged>)
+                return child::PlayerSpeedChanged{o.speed};
+            else if constexpr (std::is_same_v<O, out::AudioVideoOffsetChanged>)
+                return child::PlayerAudioVideoOffsetChanged{o.offset};
+            else if constexpr (std::is_same_v<O, out::SubtitleVideoOffsetChanged>)
+                return child::PlayerSubtitleVideoOffsetChanged{o.offset};
+            else if constexpr (std::is_same_v<O, out::Warning>)
+                return child::PlayerWarning{std::move(o.error)};
+            else
+                return child::PlayerError{std::move(o.error)};
+        },
+        output);
+}
 
 // Each output of the playlist becomes the child event of the same name.
 AppChildMsg from_playlist(playlist::PlaylistComponentOutput output) {
@@ -66,6 +103,12 @@ App::App(AppInit init, AdwApplicationWindow* window, const ComponentSender<App>&
 
     playlist_ = Builder<playlist::PlaylistComponentModel>().launch(uris_).forward(sender.command_sender(), from_playlist);
 
+    player::PlayerComponentInit player_init;
+    player_init.video_stream_combiner = compositor_;
+    player_init.accurate_seek = true;
+    player_init.show_osd = true;
+    player_ = Builder<player::PlayerComponentModel>().launch(std::move(player_init)).forward(sender.command_sender(), from_player);
+
     message_dialog_ = Builder<message_dialog::MessageDialog>()
                           .transient_for(GTK_WINDOW(window))
                           .launch({})
@@ -108,6 +151,7 @@ App::App(AppInit init, AdwApplicationWindow* window, const ComponentSender<App>&
 
     ChildWidgets children;
     children.playlist = GTK_WIDGET(playlist_.widget());
+    children.player = GTK_WIDGET(player_.widget());
     widgets_ = build_widgets(application, window, preferences_->data, G_MENU_MODEL(main_menu_.get()), children,
                              sender.input_sender());
     gtk_widget_set_visible(GTK_WIDGET(widgets_.drop_hint.get()), playlist_.model().entries().empty());

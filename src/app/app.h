@@ -19,6 +19,7 @@
 #include "src/app/startup.h"
 #include "src/app/widgets.h"
 #include "zyr-player-components/src/ui/message_dialog/model.h"
+#include "zyr-player-components/src/ui/player/model.h"
 #include "zyr-player-components/src/ui/playlist/widget.h"
 #include "zyr-player-components/src/ui/video_offsets_dialog/model.h"
 
@@ -63,6 +64,7 @@ public:
     AdwAboutWindow* about_window() const { return about_.get(); }
     const std::vector<std::string>& uris() const { return uris_; }
     const zyr_player_components::ui::playlist::PlaylistComponentModel& playlist() const { return playlist_.model(); }
+    const zyr_player_components::ui::player::PlayerComponentModel& player() const { return player_.model(); }
     AppState state() const { return state_; }
     const std::string& title() const { return title_; }
     double position() const { return position_; }
@@ -97,6 +99,7 @@ private:
     std::vector<std::string> uris_;
     Ref<GstElement> compositor_;
     Controller<zyr_player_components::ui::playlist::PlaylistComponentModel> playlist_;
+    Controller<zyr_player_components::ui::player::PlayerComponentModel> player_;
     Controller<zyr_player_components::ui::message_dialog::MessageDialog> message_dialog_;
     std::shared_ptr<ReadyToExit> ready_to_exit_;
     Controller<platform::component::OpenDialog> file_chooser_;

@@ -63,8 +63,39 @@ void App::update_audio_track_menu(GstPlayMediaInfo* info) {
 }
 
 void App::send_player(PlayerRequest request) {
-    // The player view is not part of the window yet.
-    (void)request;
+    namespace in = zyr_player_components::ui::player::player_input;
+    // Each request is the player input of the same name; a send into a player that is gone is dropped.
+    player_.try_emit(std::visit(
+        [](auto& r) -> zyr_player_components::ui::player::PlayerComponentInput {
+            using R = std::decay_t<decltype(r)>;
+            if constexpr (std::is_same_v<R, player_request::UpdateUri>)
+                return in::UpdateUri{std::move(r.uri)};
+            else if constexpr (std::is_same_v<R, player_request::ChangeState>)
+                return in::ChangeState{r.state};
+            else if constexpr (std::is_same_v<R, player_request::SwitchAudioTrack>)
+                return in::SwitchAudioTrack{r.track};
+            else if constexpr (std::is_same_v<R, player_request::Seek>)
+                return in::Seek{r.seconds};
+            else if constexpr (std::is_same_v<R, player_request::NextFrame>)
+                return in::NextFrame{};
+            else if constexpr (std::is_same_v<R, player_request::SetVolume>)
+                return in::SetVolume{r.volume};
+            else if constexpr (std::is_same_v<R, player_request::SetSpeed>)
+                return in::SetSpeed{r.speed};
+            else if constexpr (std::is_same_v<R, player_request::DumpPipeline>)
+                return in::DumpPipeline{std::move(r.name)};
+            else if constexpr (std::is_same_v<R, player_request::SetAudioVideoOffset>)
+                return in::SetAudioVideoOffset{r.offset};
+            else if constexpr (std::is_same_v<R, player_request::SetSubtitleVideoOffset>)
+                return in::SetSubtitleVideoOffset{r.offset};
+            else if constexpr (std::is_same_v<R, player_request::SetOverlayVisible>)
+                return in::SetOverlayVisible{r.visible};
+            else if constexpr (std::is_same_v<R, player_request::RequestOverlayRedraw>)
+                return in::RequestOverlayRedraw{};
+            else
+                return in::ReloadPlayer{};
+        },
+        request));
 }
 
 }  // namespace zyr_player::app
