@@ -324,6 +324,23 @@ TEST_F(PlayerTest, VideoDimensionsAndMediaInfoAreReported) {
     })) << recorder.trace();
 }
 
+TEST_F(PlayerTest, DroppingThePlayerReleasesThePlayObjectWithMessagesPending) {
+    auto player = make_player();
+    ASSERT_TRUE(player);
+    player->set_uri(media::uri(media::video()));
+    player->play();
+    ASSERT_TRUE(run_until([&] { return recorder.has_state(PlaybackState::Playing); })) << recorder.trace();
+    // Let position updates pile up on the bus, unread.
+    g_usleep(600 * 1000);
+    GWeakRef play;
+    g_weak_ref_init(&play, player->play_object());
+    player.reset();
+    GObject* left = static_cast<GObject*>(g_weak_ref_get(&play));
+    EXPECT_EQ(left, nullptr) << "the play object (and its pipeline) outlived the player";
+    if (left) g_object_unref(left);
+    g_weak_ref_clear(&play);
+}
+
 // The state rules, without a pipeline: the states that arrive from the play
 // library (and stop requests) in, the reported changes out.
 struct StateCase {

@@ -344,6 +344,33 @@ TEST_F(PlayerViewTest, PassesCommandsAndEventsThrough) {
     EXPECT_EQ(gst_play_get_audio_video_offset(model().engine()->play_object()), 250'000'000);
 }
 
+// Without the paintable sink there is no engine: the construction error is
+// reported once and every input is ignored.
+TEST(PlayerViewWithoutSink, ReportsTheErrorAndIgnoresInputs) {
+    gtk_init();
+    gst_init(nullptr, nullptr);
+    if (auto* factory = gst_element_factory_find("gtk4paintablesink")) {
+        gst_object_unref(factory);
+        GTEST_SKIP() << "the paintable sink is registered in this process already";
+    }
+    auto outputs = std::make_shared<OutputLog>();
+    Controller<PlayerComponentModel> view =
+        Builder<PlayerComponentModel>().launch(PlayerComponentInit{}).forward(
+            platform::component::Sender<PlayerComponentOutput>(outputs), [](PlayerComponentOutput o) { return o; });
+    ASSERT_TRUE(run_until([&] { return !outputs->outputs.empty(); }));
+    ASSERT_EQ(outputs->outputs.size(), 1u);
+    const auto& initialized = std::get<player_output::Initialized>(outputs->outputs[0]);
+    ASSERT_TRUE(initialized.error.has_value());
+    EXPECT_EQ(initialized.error->joined(), "Failed to create element from factory 'gtk4paintablesink'");
+    EXPECT_EQ(view.model().engine(), nullptr);
+    view.emit(player_input::ReloadPlayer{});
+    view.emit(player_input::SetSpeed{2.0});
+    view.emit(player_input::SetZoom{3.0});
+    run_until([] { return false; }, 0.2);
+    EXPECT_EQ(outputs->outputs.size(), 1u);
+    EXPECT_EQ(view.model().engine(), nullptr);
+}
+
 // The notice and the overlay follow the state; driven through the component's
 // own handlers with engine messages, as the bus watch delivers them.
 class NullInbox final : public platform::component::detail::Inbox<PlayerComponentInput> {
