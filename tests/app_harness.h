@@ -1,0 +1,146 @@
+// The main window component built on a registered application without running
+// its main loop, so a test can send it messages and its children's events and
+// look at the window between them.
+#pragma once
+
+#include <adwaita.h>
+#include <gst/gst.h>
+#include <gst/play/play.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/component/component.h"
+#include "src/app/app.h"
+#include "src/localization/localization.h"
+#include "tests/support/temp_dir.h"
+#include "zyr-base/src/about.h"
+#include "zyr-player-components/src/localization.h"
+#include "zyr-tessel-components/src/init.h"
+
+namespace zyr_player::app::testing {
+
+namespace fs = std::filesystem;
+
+// One home for the whole process: the per-user directories are derived once.
+inline zyr_test::TempDir& home() {
+    static zyr_test::TempDir dir;
+    return dir;
+}
+inline fs::path preferences_file() {
+    return home() / "config" / "zyrplayer" / "zyr_player.json";
+}
+
+inline void init_app_tests() {
+    static const bool done = [] {
+        setenv("HOME", (home() / "home").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (home() / "config").c_str(), 1);
+        setenv("XDG_DATA_HOME", (home() / "data").c_str(), 1);
+        setenv("XDG_CACHE_HOME", (home() / "cache").c_str(), 1);
+        zyr_base::about::init("com", "Velmora", "ZYR Player", "zyr_player", "3.2.0");
+        localization::localization_loader();
+        EXPECT_TRUE(zyr_tessel_components::init().ok());
+        zyr_player_components::localization::init();
+        gst_init(nullptr, nullptr);
+        return true;
+    }();
+    (void)done;
+}
+
+inline bool run_until(const std::function<bool()>& done, double seconds = 20.0) {
+    const gint64 deadline = g_get_monotonic_time() + static_cast<gint64>(seconds * G_USEC_PER_SEC);
+    while (!done()) {
+        if (g_get_monotonic_time() >= deadline) return false;
+        g_main_context_iteration(nullptr, FALSE);
+        g_usleep(1000);
+    }
+    return true;
+}
+inline void run_for(double seconds) {
+    run_until([] { return false; }, seconds);
+}
+
+class AppHarness {
+public:
+    AppHarness() {
+        init_app_tests();
+        application_ = Ref<AdwApplication>::take(adw_application_new(nullptr, G_APPLICATION_NON_UNIQUE));
+        GError* error = nullptr;
+        EXPECT_TRUE(g_application_register(G_APPLICATION(application_.get()), nullptr, &error));
+        platform::component::Builder<App> builder;
+        window_ = Ref<GtkWindow>::ref(GTK_WINDOW(builder.widget()));
+        gtk_application_add_window(GTK_APPLICATION(application_.get()), window_.get());
+        app_ = std::move(builder).launch(AppInit{}).detach();
+        gtk_window_present(window_.get());
+        EXPECT_TRUE(run_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(window_.get())); }));
+    }
+    ~AppHarness() {
+        app_.reset();
+        run_for(0.05);
+    }
+
+    const App& model() const { return app_.model(); }
+    GtkApplication* application() const { return GTK_APPLICATION(application_.get()); }
+    GtkWindow* window() const { return window_.get(); }
+
+    // Sends and waits until it and everything it queued are handled.
+    void send(AppMsg message) {
+        app_.emit(std::move(message));
+        settle();
+    }
+    void child_event(AppChildMsg message) {
+        app_.command_sender().send(std::move(message));
+        settle();
+    }
+    void settle() { run_for(0.15); }
+
+    GAction* action(const std::string& full_name) const {
+        const std::string name = full_name.substr(4);
+        if (full_name.rfind("app.", 0) == 0)
+            return g_action_map_lookup_action(G_ACTION_MAP(application_.get()), name.c_str());
+        return g_action_map_lookup_action(G_ACTION_MAP(window_.get()), name.c_str());
+    }
+    void activate(const std::string& full_name, GVariant* parameter = nullptr) {
+        g_action_activate(action(full_name), parameter);
+        settle();
+    }
+    bool enabled(const std::string& full_name) const { return g_action_get_enabled(action(full_name)); }
+
+private:
+    Ref<AdwApplication> application_;
+    Ref<GtkWindow> window_;
+    platform::component::Controller<App> app_;
+};
+
+// Media information as the play library reports it for `uri`, read in PAUSED
+// with fake sinks.
+inline Ref<GstPlayMediaInfo> media_info(const std::string& uri, unsigned audio_streams) {
+    auto play = Ref<GstPlay>::take(gst_play_new(nullptr));
+    GstElement* pipeline = gst_play_get_pipeline(play.get());
+    g_object_set(pipeline, "video-sink", gst_element_factory_make("fakesink", nullptr), "audio-sink",
+                 gst_element_factory_make("fakesink", nullptr), nullptr);
+    gst_object_unref(pipeline);
+    auto adapter = Ref<GstPlaySignalAdapter>::take(gst_play_signal_adapter_new(play.get()));
+    Ref<GstPlayMediaInfo> info;
+    gulong id = g_signal_connect(adapter.get(), "media-info-updated",
+                                 G_CALLBACK(+[](GstPlaySignalAdapter*, GstPlayMediaInfo* i, gpointer data) {
+                                     auto* out = static_cast<Ref<GstPlayMediaInfo>*>(data);
+                                     *out = Ref<GstPlayMediaInfo>::ref(i);
+                                 }),
+                                 &info);
+    gst_play_set_uri(play.get(), uri.c_str());
+    gst_play_pause(play.get());
+    EXPECT_TRUE(run_until([&] {
+        return info && gst_play_media_info_get_number_of_audio_streams(info.get()) == audio_streams;
+    }));
+    g_signal_handler_disconnect(adapter.get(), id);
+    gst_play_stop(play.get());
+    return info;
+}
+
+}  // namespace zyr_player::app::testing
