@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,8 @@ struct LevelCase {
     const char* name;
     Level level;
 };
+
+void PrintTo(const LevelCase& c, std::ostream* os) { *os << c.name; }
 
 class GlibLevel : public ::testing::TestWithParam<LevelCase> {};
 
@@ -44,7 +47,11 @@ INSTANTIATE_TEST_SUITE_P(Levels, GlibLevel,
                                            LevelCase{G_LOG_LEVEL_DEBUG, "debug", Level::Debug},
                                            // GLib adds flags to the level of a fatal message.
                                            LevelCase{GLogLevelFlags(G_LOG_LEVEL_CRITICAL | G_LOG_FLAG_FATAL),
-                                                     "critical", Level::Error}));
+                                                     "critical", Level::Error}),
+                         [](const auto& info) {
+                             return std::string(info.param.name) +
+                                    (info.param.glib & G_LOG_FLAG_FATAL ? "_fatal" : "");
+                         });
 
 struct Field {
     const char* key;
@@ -60,6 +67,8 @@ struct FieldsCase {
     std::optional<std::string> file;
     std::optional<std::uint32_t> line;
 };
+
+void PrintTo(const FieldsCase& c, std::ostream* os) { *os << c.what; }
 
 class GlibFields : public ::testing::TestWithParam<FieldsCase> {};
 

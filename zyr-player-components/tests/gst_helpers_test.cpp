@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "zyr-player-components/tests/log_capture.h"
@@ -24,6 +25,8 @@ struct LevelCase {
     const char* name;
     Level level;
 };
+
+void PrintTo(const LevelCase& c, std::ostream* os) { *os << c.name; }
 
 class GstLevel : public ::testing::TestWithParam<LevelCase> {};
 
@@ -47,7 +50,8 @@ INSTANTIATE_TEST_SUITE_P(Levels, GstLevel,
                                            LevelCase{GST_LEVEL_LOG, "log", Level::Trace},
                                            LevelCase{GST_LEVEL_TRACE, "trace", Level::Trace},
                                            LevelCase{GST_LEVEL_MEMDUMP, "memdump", Level::Trace},
-                                           LevelCase{GstDebugLevel(42), "unknown", Level::Trace}));
+                                           LevelCase{GstDebugLevel(42), "unknown", Level::Trace}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(GstRecord, NamesTheObject) {
     test_category();

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <functional>
 #include <iostream>
+#include <ostream>
 #include <string>
 
 #include "tests/support/temp_dir.h"
@@ -82,6 +83,8 @@ struct ThresholdCase {
     GstDebugLevel pads_threshold;
 };
 
+void PrintTo(const ThresholdCase& c, std::ostream* os) { *os << "GST_DEBUG=" << (c.gst_debug ? c.gst_debug : "(unset)"); }
+
 class Threshold : public ::testing::TestWithParam<ThresholdCase> {};
 
 // The default threshold ends at WARNING or above, and the levels a user's
@@ -108,6 +111,12 @@ INSTANTIATE_TEST_SUITE_P(GstDebug, Threshold,
                                            ThresholdCase{"1", GST_LEVEL_WARNING, GST_LEVEL_WARNING},
                                            ThresholdCase{"3", GST_LEVEL_FIXME, GST_LEVEL_FIXME},
                                            ThresholdCase{"GST_PADS:5", GST_LEVEL_WARNING, GST_LEVEL_DEBUG},
-                                           ThresholdCase{"1,GST_PADS:6", GST_LEVEL_WARNING, GST_LEVEL_LOG}));
+                                           ThresholdCase{"1,GST_PADS:6", GST_LEVEL_WARNING, GST_LEVEL_LOG}),
+                         [](const auto& info) {
+                             std::string name = info.param.gst_debug ? info.param.gst_debug : "unset";
+                             for (char& c : name)
+                                 if (!g_ascii_isalnum(c)) c = '_';
+                             return name;
+                         });
 
 }  // namespace

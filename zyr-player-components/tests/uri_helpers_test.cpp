@@ -4,6 +4,7 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "tests/support/temp_dir.h"
@@ -18,6 +19,8 @@ struct UriCase {
     bool create;            // the input names a file that exists
     std::string expected;   // "@" stands for the temporary directory's URI
 };
+
+void PrintTo(const UriCase& c, std::ostream* os) { *os << c.what; }
 
 class PathToUri : public ::testing::TestWithParam<UriCase> {};
 
