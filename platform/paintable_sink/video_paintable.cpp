@@ -70,12 +70,17 @@ void paintable_snapshot(GdkPaintable* paintable, GdkSnapshot* gdk_snapshot, doub
     gtk_snapshot_append_texture(snapshot, self->texture, &picture);
 }
 
+// The picture as it is now, at its display size (a texture alone would lose
+// the pixel aspect ratio).
 GdkPaintable* paintable_current_image(GdkPaintable* paintable) {
     auto* self = ZYR_VIDEO_PAINTABLE(paintable);
-    if (self->texture) return GDK_PAINTABLE(g_object_ref(self->texture));
     int w = 0, h = 0;
     display_size(self, &w, &h);
-    return gdk_paintable_new_empty(w, h);
+    if (!self->texture || w <= 0 || h <= 0) return gdk_paintable_new_empty(w, h);
+    GtkSnapshot* snapshot = gtk_snapshot_new();
+    paintable_snapshot(paintable, snapshot, w, h);
+    const graphene_size_t size = GRAPHENE_SIZE_INIT(float(w), float(h));
+    return gtk_snapshot_free_to_paintable(snapshot, &size);
 }
 
 int paintable_intrinsic_width(GdkPaintable* paintable) {

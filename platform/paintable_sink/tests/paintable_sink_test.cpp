@@ -123,6 +123,11 @@ TEST_P(SinkRoundTrip, ShowsTheFrameAtItsDisplaySize) {
     EXPECT_TRUE(near(pixel(surface, 0, 0), {0x33, 0x66, 0xcc}));
     EXPECT_TRUE(near(pixel(surface, c.display_width - 1, c.display_height - 1), {0x33, 0x66, 0xcc}));
     cairo_surface_destroy(surface);
+
+    // A still of the current picture keeps the display size.
+    Ref<GdkPaintable> still = Ref<GdkPaintable>::take(gdk_paintable_get_current_image(paintable.get()));
+    EXPECT_EQ(gdk_paintable_get_intrinsic_width(still.get()), c.display_width);
+    EXPECT_EQ(gdk_paintable_get_intrinsic_height(still.get()), c.display_height);
     gst_element_set_state(pipeline.get(), GST_STATE_NULL);
 }
 
