@@ -1,5 +1,6 @@
 // Generated ZYR recordings played through playbin with zyrcompositor as its
 // video-stream combiner: every stream's colour shows at its GEOMETRY place.
+#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
 #include <gst/pbutils/pbutils.h>
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <tuple>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -408,6 +410,97 @@ TEST(CompositorStartup, ProgramCreatesTheCombinerBeforeTheWindow) {
     ASSERT_NE(found, std::string::npos) << log;
     EXPECT_LT(found, log.find("Files to open: ")) << log;
     EXPECT_EQ(log.find("Cannot find 'zyrcompositor'"), std::string::npos) << log;
+}
+
+// Runs the program on a display and session bus of its own (tests run in parallel on one
+// display, and a second instance of the application would only hand its files to the first),
+// writing a screenshot to "screen.png" in `dir` every half second until "stop" appears there.
+constexpr const char* kScreenshotScript = R"(
+"$1" "$2" & app=$!
+while [ ! -e "$3/stop" ] && kill -0 $app 2>/dev/null; do
+  sleep 0.5
+  import -window root "$3/next.png" 2>/dev/null && mv "$3/next.png" "$3/screen.png"
+done
+kill -9 $app 2>/dev/null
+wait $app 2>/dev/null
+exit 0
+)";
+
+// Pixels near one colour and their mean column.
+struct Seen {
+    long count = 0;
+    double x_sum = 0;
+    double mean_x() const { return count ? x_sum / double(count) : 0; }
+};
+
+std::pair<Seen, Seen> red_and_blue(const std::filesystem::path& png) {
+    Seen red, blue;
+    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file(png.c_str(), nullptr);
+    if (!pixbuf) return {red, blue};
+    const int channels = gdk_pixbuf_get_n_channels(pixbuf);
+    const int stride = gdk_pixbuf_get_rowstride(pixbuf);
+    const guchar* pixels = gdk_pixbuf_get_pixels(pixbuf);
+    for (int y = 0; y < gdk_pixbuf_get_height(pixbuf); ++y)
+        for (int x = 0; x < gdk_pixbuf_get_width(pixbuf); ++x) {
+            const guchar* p = pixels + y * stride + x * channels;
+            const std::uint32_t argb = 0xff000000u | (std::uint32_t(p[0]) << 16) | (std::uint32_t(p[1]) << 8) | p[2];
+            if (near(argb, kRed)) red = {red.count + 1, red.x_sum + x};
+            if (near(argb, kBlue)) blue = {blue.count + 1, blue.x_sum + x};
+        }
+    g_object_unref(pixbuf);
+    return {red, blue};
+}
+
+// The whole program: its window shows both streams of a recording, each at its place.
+TEST(CompositorWindow, ScreenShowsBothStreamsAtTheirPlaces) {
+    zyr_test::TempDir dir;
+    auto file = dir / "window.mkv";
+    auto r = recording({{32, 48, kBlue, "32x48+64+0", "1"}, {64, 48, kRed, "64x48+0+0", "1"}});
+    r.frames = 300;  // 30 s: still playing when the screen is captured
+    ASSERT_TRUE(zyr_test::make_zyr_recording(file, r).ok());
+
+    zyr_test::XdgHome home;
+    std::vector<std::string> argv = {"xvfb-run", "-a", "-s", "-screen 0 1280x800x24", "dbus-run-session", "--",
+                                     "bash", "-c", kScreenshotScript, "screenshots",
+                                     zyr_test::binary_path().string(), zyr_test::file_uri(file), dir.path().string()};
+    std::vector<std::string> env = home.env();
+    std::vector<char*> argv_p, env_p;
+    for (auto& a : argv) argv_p.push_back(a.data());
+    argv_p.push_back(nullptr);
+    for (auto& e : env) env_p.push_back(e.data());
+    env_p.push_back(nullptr);
+    GPid pid = 0;
+    GError* error = nullptr;
+    ASSERT_TRUE(g_spawn_async(nullptr, argv_p.data(), env_p.data(),
+                              GSpawnFlags(G_SPAWN_SEARCH_PATH_FROM_ENVP | G_SPAWN_DO_NOT_REAP_CHILD |
+                                          G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL),
+                              nullptr, nullptr, &pid, &error))
+        << (error ? error->message : "");
+
+    Seen red, blue;
+    bool ended = false;
+    const gint64 deadline = g_get_monotonic_time() + 90 * G_USEC_PER_SEC;
+    while (g_get_monotonic_time() < deadline && (red.count < 1000 || blue.count < 500)) {
+        if (waitpid(pid, nullptr, WNOHANG) == pid) {
+            ended = true;
+            break;
+        }
+        g_usleep(250 * 1000);
+        std::tie(red, blue) = red_and_blue(dir / "screen.png");
+    }
+    zyr_test::write_file(dir / "stop", "");
+    for (int i = 0; !ended && i < 200; ++i) {
+        ended = waitpid(pid, nullptr, WNOHANG) == pid;
+        if (!ended) g_usleep(100 * 1000);
+    }
+    if (!ended) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+    EXPECT_GE(red.count, 1000);
+    EXPECT_GE(blue.count, 500);
+    // The red stream's GEOMETRY puts it left of the blue one, though it is the second track.
+    EXPECT_LT(red.mean_x(), blue.mean_x());
 }
 
 }  // namespace
