@@ -159,8 +159,9 @@ TEST_F(AppActionsTest, ActionsQueueTheirMessages) {
         return gtk_widget_get_mapped(GTK_WIDGET(h.model().video_offsets().audio_spin_button()));
     }));
 
+    // The stored volume follows the player's report.
     h.activate("win.decrease-volume");
-    EXPECT_EQ(h.model().volume(), 1.0) << "the stored volume follows the player's report, not the request";
+    EXPECT_TRUE(run_until([&] { return std::abs(h.model().volume() - 0.9) < 1e-9; }));
 }
 
 // The labels and targets of a menu's items; a submenu or section shows as its label and "{...}".

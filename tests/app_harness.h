@@ -20,6 +20,9 @@
 #include "src/localization/localization.h"
 #include "tests/support/temp_dir.h"
 #include "zyr-base/src/about.h"
+#include "zyr-investigator/src/misc.h"
+#include "zyr-investigator/src/proc_dir.h"
+#include "zyr-player-components/src/init.h"
 #include "zyr-player-components/src/localization.h"
 #include "zyr-tessel-components/src/init.h"
 
@@ -45,8 +48,11 @@ inline void init_app_tests() {
         zyr_base::about::init("com", "Velmora", "ZYR Player", "zyr_player", "3.2.0");
         localization::localization_loader();
         EXPECT_TRUE(zyr_tessel_components::init().ok());
-        zyr_player_components::localization::init();
-        gst_init(nullptr, nullptr);
+        zyr_investigator::misc::init(zyr_base::about::get_project_dirs().data_local_dir);
+        // The playback package's own start-up: GStreamer with the paintable video sink.
+        EXPECT_TRUE(zyr_player_components::init(zyr_investigator::proc_dir::run_dir(),
+                                                 zyr_base::about::get_project_dirs().cache_dir)
+                        .ok());
         return true;
     }();
     (void)done;
@@ -98,6 +104,13 @@ public:
         settle();
     }
     void settle() { run_for(0.15); }
+    // Waits until the player view has started and reported its offsets (the
+    // window launched the dialog with 10 ns), so the auto-start has had its turn.
+    bool wait_for_player() {
+        const bool started = run_until([&] { return model().video_offsets().audio_video_offset() != 10; });
+        settle();
+        return started;
+    }
 
     GAction* action(const std::string& full_name) const {
         const std::string name = full_name.substr(4);

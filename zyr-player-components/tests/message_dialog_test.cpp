@@ -65,10 +65,11 @@ struct Dialog {
     const MessageDialog& model() const { return dialog.model(); }
     GtkWindow* window() const { return GTK_WINDOW(dialog.widget()); }
 
-    void send(MessageDialogInput input) {
-        dialog.emit(std::move(input));
-        // Handled inputs refresh the window; wait for the refresh by a round of the loop.
-        run_for(0.05);
+    // Sends a message and waits until the window shows it.
+    void send(message_dialog_input::Message message) {
+        const std::string expected = message.text;
+        dialog.emit(std::move(message));
+        EXPECT_TRUE(run_until([&] { return visible() && text() == expected; }));
     }
     std::string text() const {
         GtkTextIter start, end;

@@ -68,9 +68,14 @@ struct Dialog {
         run_for(0.05);
     }
     const VideoOffsetsComponentModel& model() const { return dialog.model(); }
-    void send(VideoOffsetsComponentInput input) {
-        dialog.emit(std::move(input));
-        run_for(0.05);
+    // Sends an offset from the owner and waits until the model holds it.
+    void send(video_offsets_input::SetAudioVideoOffset input) {
+        dialog.emit(input);
+        EXPECT_TRUE(run_until([&] { return model().audio_video_offset() == input.offset; }));
+    }
+    void send(video_offsets_input::SetSubtitleVideoOffset input) {
+        dialog.emit(input);
+        EXPECT_TRUE(run_until([&] { return model().subtitle_video_offset() == input.offset; }));
     }
 };
 
