@@ -3,6 +3,8 @@
 // the playback actions, and events that only reach one child.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "tests/app_harness.h"
@@ -148,6 +150,37 @@ TEST_F(AppRoutingTest, WarningTextWithAndWithoutInformativeText) {
         EXPECT_EQ(dialog.title(), "Title");
         EXPECT_EQ(dialog.type(), MessageDialogType::Warning);
     }
+}
+
+}  // namespace
+}  // namespace zyr_player::app
+
+namespace zyr_player::app {
+namespace {
+
+std::string read_file(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The size is written while the window is still there, and it is the size
+// start-up restores (the default size), so nothing is lost or shrinks.
+TEST_F(AppRoutingTest, QuitWritesTheDefaultSizeBeforeTheWindowCloses) {
+    AppHarness h;
+    ASSERT_TRUE(h.wait_for_player());
+    gtk_window_set_default_size(h.window(), 900, 650);
+    std::string at_close;
+    // Runs after the window's own close-request handler has let the close through.
+    auto watch = platform::gobj::connect(h.window(), "close-request", [&](GtkWindow*) -> gboolean {
+        at_close = read_file(preferences_file());
+        return FALSE;
+    });
+    h.activate("app.quit");
+    ASSERT_TRUE(run_until([&] { return !at_close.empty(); }));
+    EXPECT_NE(at_close.find("\"width\": 900"), std::string::npos) << at_close;
+    EXPECT_NE(at_close.find("\"height\": 650"), std::string::npos) << at_close;
 }
 
 }  // namespace
