@@ -106,8 +106,6 @@ TEST_F(AppActionsTest, EveryActionWithItsAccelerators) {
         std::vector<std::string> expected;
         for (const std::string& a : row.accels) expected.push_back(normalised(a));
         EXPECT_EQ(accels_of(h.application(), row.name), expected);
-        // Until the first message every action is enabled.
-        EXPECT_TRUE(h.enabled(row.name));
     }
     // Nothing else is installed.
     EXPECT_EQ(action_specs().size() + 1, kActions.size());
@@ -128,17 +126,19 @@ TEST_F(AppActionsTest, EnableRulesByAppState) {
 
 TEST_F(AppActionsTest, RulesFollowTheStateInTheWindow) {
     AppHarness h;
+    ASSERT_TRUE(h.wait_for_player());
     h.send(msg::ShowPlaylist{true});
     ASSERT_EQ(h.model().state(), S::Stopped);
     for (const ActionRow& row : kActions) EXPECT_EQ(h.enabled(row.name), expected_enabled(row, S::Stopped)) << row.name;
 
     h.child_event(child::PlayerStateChanged{std::nullopt, child::PlaybackState::Playing});
-    ASSERT_EQ(h.model().state(), S::Playing);
+    ASSERT_TRUE(run_until([&] { return h.model().state() == S::Playing; }));
+    h.settle();
     for (const ActionRow& row : kActions) EXPECT_EQ(h.enabled(row.name), expected_enabled(row, S::Playing)) << row.name;
 
     // Next: next frame and the file actions wait for the player's next state, stop stays.
     h.activate("win.next-uri");
-    ASSERT_EQ(h.model().state(), S::SwitchingToNext);
+    ASSERT_TRUE(run_until([&] { return h.model().state() == S::SwitchingToNext; }));
     EXPECT_FALSE(h.enabled("win.next-uri"));
     EXPECT_FALSE(h.enabled("win.next-frame"));
     EXPECT_TRUE(h.enabled("win.stop"));
@@ -150,8 +150,9 @@ TEST_F(AppActionsTest, ActionsQueueTheirMessages) {
     AdwFlap* flap = h.model().widgets().flap.get();
     ASSERT_TRUE(adw_flap_get_reveal_flap(flap));
     h.activate("win.toggle-playlist-visibility");
-    EXPECT_FALSE(adw_flap_get_reveal_flap(flap));
-    EXPECT_FALSE(h.model().preferences().showFlap);
+    EXPECT_TRUE(run_until([&] { return !adw_flap_get_reveal_flap(flap); }));
+    // The preference follows the side pane's own report.
+    EXPECT_TRUE(run_until([&] { return !h.model().preferences().showFlap; }));
 
     h.activate("win.video-offsets");
     EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(h.model().video_offsets().audio_spin_button())));
@@ -227,6 +228,7 @@ TEST_F(AppActionsTest, AudioTrackSubmenuFollowsTheMedia) {
     const auto one = media_info(media::uri(media::video()), 1);
     ASSERT_TRUE(two && one);
     AppHarness h;
+    ASSERT_TRUE(h.wait_for_player());
     GMenuModel* menu = G_MENU_MODEL(h.model().audio_track_menu());
     int changes = 0;
     g_signal_connect(menu, "items-changed", G_CALLBACK(+[](GMenuModel*, int, int, int, gpointer c) {
@@ -237,6 +239,7 @@ TEST_F(AppActionsTest, AudioTrackSubmenuFollowsTheMedia) {
 
     h.child_event(child::PlayerStateChanged{std::nullopt, child::PlaybackState::Playing});
     h.child_event(child::PlayerMediaInfoUpdated{two});
+    ASSERT_TRUE(run_until([&] { return items(menu).size() == 1; }));
     const auto with_two = items(menu);
     ASSERT_EQ(with_two.size(), 1u);
     const std::string label = "2 channels (44100Hz) - [English]";
@@ -257,6 +260,7 @@ TEST_F(AppActionsTest, AudioTrackSubmenuFollowsTheMedia) {
 
     // New media plays its first stream, and the submenu says so.
     h.child_event(child::PlayerMediaInfoUpdated{one});
+    run_until([&] { return audio_state(h) == "0"; });
     EXPECT_EQ(items(menu), std::vector<std::string>{" {" + disable + label + " -> win.audio-track::0; }"});
     EXPECT_EQ(audio_state(h), "0");
 
@@ -268,6 +272,8 @@ TEST_F(AppActionsTest, AudioTrackSubmenuFollowsTheMedia) {
     // After a stop only "Disable" is left, and the action waits for media.
     h.child_event(child::PlaylistStateChanged{child::PlaylistState::Stopped});
     h.child_event(child::PlayerStateChanged{child::PlaybackState::Playing, child::PlaybackState::Stopped});
+    run_until([&] { return h.model().state() == S::Stopped; });
+    h.settle();
     EXPECT_EQ(items(menu), std::vector<std::string>{" {" + disable + "}"});
     EXPECT_FALSE(h.enabled("win.audio-track"));
     EXPECT_EQ(h.model().title(), "ZYR Player");

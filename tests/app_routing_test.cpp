@@ -119,7 +119,7 @@ TEST_F(AppRoutingTest, FailedPlayerStartIsFatalAndItsDialogQuits) {
     AppHarness h;
     h.child_event(child::PlayerInitialized{platform::Error("Cannot build the player").context("Start failed")});
     const auto& dialog = h.model().message_dialog();
-    EXPECT_FALSE(dialog.hidden());
+    ASSERT_TRUE(run_until([&] { return !dialog.hidden(); }));
     EXPECT_EQ(dialog.type(), MessageDialogType::Fatal);
     EXPECT_STREQ(gtk_button_get_label(dialog.close_button()), "Quit");
 
@@ -142,6 +142,7 @@ TEST_F(AppRoutingTest, WarningTextWithAndWithoutInformativeText) {
     for (const Case& c : cases) {
         h.send(msg::Warning{c.warning});
         const auto& dialog = h.model().message_dialog();
+        ASSERT_TRUE(run_until([&] { return !dialog.hidden() && dialog.title() == c.warning.title; }));
         GtkTextIter start, end;
         gtk_text_buffer_get_bounds(dialog.text_buffer(), &start, &end);
         char* text = gtk_text_buffer_get_text(dialog.text_buffer(), &start, &end, FALSE);

@@ -119,6 +119,8 @@ TEST(WindowStartupTest, ClosingTheWindowEndsTheRunCleanly) {
     ASSERT_FALSE(bus.address().empty()) << "cannot start a session bus";
     Display* display = XOpenDisplay(nullptr);
     ASSERT_NE(display, nullptr) << "no X display; run under xvfb-run";
+    // Windows of other tests on the same display may go while the tree is read.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
 
     zyr_test::XdgHome home;
     const auto env = home.env({{"DBUS_SESSION_BUS_ADDRESS", bus.address()}});
