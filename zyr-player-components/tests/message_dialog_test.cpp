@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/main_loop.h"
 #include "zyr-player-components/src/localization.h"
 #include "zyr-player-components/src/ui/message_dialog/model.h"
 
@@ -21,18 +22,8 @@ using platform::component::Controller;
 using platform::component::Sender;
 using Type = MessageDialogType;
 
-bool run_until(const std::function<bool()>& done, double seconds = 20.0) {
-    const gint64 deadline = g_get_monotonic_time() + static_cast<gint64>(seconds * G_USEC_PER_SEC);
-    while (!done()) {
-        if (g_get_monotonic_time() >= deadline) return false;
-        g_main_context_iteration(nullptr, FALSE);
-        g_usleep(1000);
-    }
-    return true;
-}
-void run_for(double seconds) {
-    run_until([] { return false; }, seconds);
-}
+using zyr_test::run_for;
+using zyr_test::run_until;
 
 class OutputLog final : public platform::component::detail::Inbox<MessageDialogOutput> {
 public:

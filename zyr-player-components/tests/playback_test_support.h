@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/paintable_sink/paintable_sink.h"
+#include "tests/support/main_loop.h"
 #include "tests/support/temp_dir.h"
 
 namespace zyr_player_components::testing {
@@ -37,17 +38,7 @@ inline void init_playback() {
     (void)done;
 }
 
-// Runs the default main context, as GTK's main loop would, until `done` holds
-// or `seconds` pass. Returns whether it holds.
-inline bool run_until(const std::function<bool()>& done, double seconds = 20.0) {
-    const gint64 deadline = g_get_monotonic_time() + static_cast<gint64>(seconds * G_USEC_PER_SEC);
-    while (!done()) {
-        if (g_get_monotonic_time() >= deadline) return false;
-        g_main_context_iteration(nullptr, FALSE);
-        g_usleep(1000);
-    }
-    return true;
-}
+using zyr_test::run_until;
 
 struct Rgb {
     int r = 0, g = 0, b = 0;

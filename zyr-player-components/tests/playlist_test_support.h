@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/component/component.h"
+#include "tests/support/main_loop.h"
 #include "tests/support/media.h"
 #include "zyr-player-components/src/localization.h"
 #include "zyr-player-components/src/ui/playlist/widget.h"
@@ -32,21 +33,8 @@ inline void init_playlist_tests() {
     (void)done;
 }
 
-// Runs the default main context until `done` holds or `seconds` pass.
-inline bool run_until(const std::function<bool()>& done, double seconds = 30.0) {
-    const gint64 deadline = g_get_monotonic_time() + static_cast<gint64>(seconds * G_USEC_PER_SEC);
-    while (!done()) {
-        if (g_get_monotonic_time() >= deadline) return false;
-        g_main_context_iteration(nullptr, FALSE);
-        g_usleep(1000);
-    }
-    return true;
-}
-
-// Runs the main context for a while, for checks that nothing happens.
-inline void run_for(double seconds) {
-    run_until([] { return false; }, seconds);
-}
+using zyr_test::run_for;
+using zyr_test::run_until;
 
 // The playlist's outputs, in the form the tests compare.
 class OutputLog final : public platform::component::detail::Inbox<PlaylistComponentOutput> {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/gobj/signal.h"
+#include "tests/support/main_loop.h"
 
 #include <chrono>
 #include <string>
@@ -12,17 +13,7 @@
 namespace platform::component {
 namespace {
 
-// Spins the default main context until `done` holds or 10 s pass.
-template <class F>
-bool run_until(F done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        g_main_context_iteration(nullptr, FALSE);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
+using zyr_test::run_until;
 
 // Records what it handles and what view() saw, and can queue to itself,
 // report outputs and start commands.

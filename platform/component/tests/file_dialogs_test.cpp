@@ -12,22 +12,14 @@
 #include <vector>
 
 #include "platform/component/application.h"
+#include "tests/support/main_loop.h"
 
 namespace platform::component {
 namespace {
 
 namespace fs = std::filesystem;
 
-template <class F>
-bool run_until(F done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        g_main_context_iteration(nullptr, FALSE);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
+using zyr_test::run_until;
 
 // Collects the dialogs' answers.
 struct Answers {

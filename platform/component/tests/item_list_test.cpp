@@ -1,4 +1,5 @@
 #include "platform/component/item_list.h"
+#include "tests/support/main_loop.h"
 
 #include <gtest/gtest.h>
 
@@ -10,16 +11,7 @@
 namespace platform::component {
 namespace {
 
-template <class F>
-bool run_until(F done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        g_main_context_iteration(nullptr, FALSE);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
+using zyr_test::run_until;
 
 // A row that shows its text and asks its parent to remove it.
 struct Row {
