@@ -18,7 +18,8 @@
 #include "platform/component/component.h"
 #include "src/app/app.h"
 #include "src/localization/localization.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/main_loop.h"
+#include "tests/support/process_home.h"
 #include "zyr-base/src/about.h"
 #include "zyr-investigator/src/misc.h"
 #include "zyr-investigator/src/proc_dir.h"
@@ -30,21 +31,15 @@ namespace zyr_player::app::testing {
 
 namespace fs = std::filesystem;
 
-// One home for the whole process: the per-user directories are derived once.
-inline zyr_test::TempDir& home() {
-    static zyr_test::TempDir dir;
-    return dir;
-}
+using zyr_test::process_home;
+
 inline fs::path preferences_file() {
-    return home() / "config" / "zyrplayer" / "zyr_player.json";
+    return process_home() / "config" / "zyrplayer" / "zyr_player.json";
 }
 
 inline void init_app_tests() {
     static const bool done = [] {
-        setenv("HOME", (home() / "home").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (home() / "config").c_str(), 1);
-        setenv("XDG_DATA_HOME", (home() / "data").c_str(), 1);
-        setenv("XDG_CACHE_HOME", (home() / "cache").c_str(), 1);
+        zyr_test::use_process_home();
         zyr_base::about::init("com", "Velmora", "ZYR Player", "zyr_player", "3.2.0");
         localization::localization_loader();
         EXPECT_TRUE(zyr_tessel_components::init().ok());
@@ -58,18 +53,8 @@ inline void init_app_tests() {
     (void)done;
 }
 
-inline bool run_until(const std::function<bool()>& done, double seconds = 20.0) {
-    const gint64 deadline = g_get_monotonic_time() + static_cast<gint64>(seconds * G_USEC_PER_SEC);
-    while (!done()) {
-        if (g_get_monotonic_time() >= deadline) return false;
-        g_main_context_iteration(nullptr, FALSE);
-        g_usleep(1000);
-    }
-    return true;
-}
-inline void run_for(double seconds) {
-    run_until([] { return false; }, seconds);
-}
+using zyr_test::run_for;
+using zyr_test::run_until;
 
 class AppHarness {
 public:

@@ -15,7 +15,7 @@
 #include "src/app/app.h"
 #include "src/app/media_types.h"
 #include "src/localization/localization.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/process_home.h"
 #include "zyr-base/src/about.h"
 #include "zyr-tessel-components/src/init.h"
 
@@ -24,22 +24,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// One home for the whole process: the per-user directories are derived once.
-zyr_test::TempDir& home() {
-    static zyr_test::TempDir dir;
-    return dir;
-}
+using zyr_test::process_home;
+
 fs::path preferences_file() {
-    return home() / "config" / "zyrplayer" / "zyr_player.json";
+    return process_home() / "config" / "zyrplayer" / "zyr_player.json";
 }
 
 class AppWindowTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        setenv("HOME", (home() / "home").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (home() / "config").c_str(), 1);
-        setenv("XDG_DATA_HOME", (home() / "data").c_str(), 1);
-        setenv("XDG_CACHE_HOME", (home() / "cache").c_str(), 1);
+        zyr_test::use_process_home();
         zyr_base::about::init("com", "Velmora", "ZYR Player", "zyr_player", "3.2.0");
         localization::localization_loader();
         ASSERT_TRUE(zyr_tessel_components::init().ok());
@@ -202,7 +196,7 @@ TEST_F(AppWindowTest, ShowsHeaderBarSidePaneAndToolbarWithTheirIcons) {
         EXPECT_TRUE(gtk_window_get_modal(GTK_WINDOW(about)));
 
         const char* out = std::getenv("ZYR_APP_SCREENSHOT");
-        save_png(window, out ? fs::path(out) : home() / "window.png");
+        save_png(window, out ? fs::path(out) : process_home() / "window.png");
     });
 }
 

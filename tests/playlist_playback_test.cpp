@@ -15,7 +15,7 @@
 #include "src/app/app.h"
 #include "src/localization/localization.h"
 #include "tests/support/media.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/process_home.h"
 #include "zyr-base/src/about.h"
 #include "zyr-investigator/src/misc.h"
 #include "zyr-player-components/src/init.h"
@@ -25,10 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-zyr_test::TempDir& home() {
-    static zyr_test::TempDir dir;
-    return dir;
-}
+using zyr_test::process_home;
 
 GtkWidget* find(GtkWidget* root, const std::function<bool(GtkWidget*)>& match) {
     if (match(root)) return root;
@@ -66,17 +63,14 @@ int playing_row(GtkWidget* window) {
 class PlaylistPlayback : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        setenv("HOME", (home() / "home").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (home() / "config").c_str(), 1);
-        setenv("XDG_DATA_HOME", (home() / "data").c_str(), 1);
-        setenv("XDG_CACHE_HOME", (home() / "cache").c_str(), 1);
+        zyr_test::use_process_home();
         zyr_base::about::init("com", "Velmora", "ZYR Player", "zyr_player", "3.2.0");
         // The window asks the problem-report service for failed runs once the player is ready.
-        zyr_investigator::misc::init(home() / "data" / "zyrplayer");
+        zyr_investigator::misc::init(process_home() / "data" / "zyrplayer");
         localization::localization_loader();
-        fs::create_directories(home() / "run");
-        fs::create_directories(home() / "cache");
-        ASSERT_TRUE(zyr_player_components::init(home() / "run", home() / "cache").ok());
+        fs::create_directories(process_home() / "run");
+        fs::create_directories(process_home() / "cache");
+        ASSERT_TRUE(zyr_player_components::init(process_home() / "run", process_home() / "cache").ok());
     }
 
     // Two one-second files.
