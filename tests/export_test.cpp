@@ -13,11 +13,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Home {
-    zyr_test::XdgHome xdg;
-    fs::path proc = xdg.data_dir() / "proc";
-    fs::path failed = xdg.data_dir() / "proc_failed";
-
+struct Home : zyr_test::RunDirHome {
     zyr_test::ProgramResult export_to(const fs::path& archive) {
         return zyr_test::run({zyr_test::binary_path().string(), "--export-bug-report", archive.string()},
                              xdg.env({{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}}));

@@ -14,45 +14,16 @@
 
 #include "tests/support/media.h"
 #include "tests/support/program.h"
+#include "tests/support/session_bus.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 namespace media = zyr_test::media;
 
-std::string read(const fs::path& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using zyr_test::read_file;
 
-// A session bus of the test's own, so the program owns its application id
-// there whatever else runs beside it.
-class SessionBus {
-public:
-    SessionBus() {
-        gchar* out = nullptr;
-        const char* argv[] = {"dbus-daemon", "--session", "--fork", "--print-address=1", "--print-pid=1", nullptr};
-        if (!g_spawn_sync(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, &out,
-                          nullptr, nullptr, nullptr))
-            return;
-        std::istringstream lines(out ? out : "");
-        g_free(out);
-        std::string pid;
-        std::getline(lines, address_);
-        std::getline(lines, pid);
-        if (!pid.empty()) pid_ = std::stoi(pid);
-    }
-    ~SessionBus() {
-        if (pid_ > 0) kill(pid_, SIGTERM);
-    }
-    const std::string& address() const { return address_; }
-
-private:
-    std::string address_;
-    pid_t pid_ = 0;
-};
+using zyr_test::SessionBus;
 
 struct ProgramRun {
     int status = -1;
@@ -101,7 +72,7 @@ ProgramRun run_until_then_quit(const zyr_test::XdgHome& home, const std::vector<
     for (const auto& e : fs::directory_iterator(log_dir))
         if (e.path().filename().string().rfind("zyr_player_", 0) == 0) logs.push_back(e.path());
     std::sort(logs.begin(), logs.end());
-    if (!logs.empty()) run.log = read(logs.back());
+    if (!logs.empty()) run.log = read_file(logs.back());
     return run;
 }
 
@@ -144,7 +115,7 @@ TEST(PlayFile, PlaysFromTheCommandLineAndQuitsOverDBusAfterTheStop) {
         // The normal exit: no run directory left, the preferences in their versioned form with the same size.
         for (const auto& entry : fs::directory_iterator(home.data_dir() / "proc"))
             EXPECT_FALSE(entry.is_directory()) << "run directory left: " << entry.path();
-        const std::string preferences = read(home.config_dir() / "zyr_player.json");
+        const std::string preferences = read_file(home.config_dir() / "zyr_player.json");
         EXPECT_EQ(preferences.rfind("{\n  \"version1\": {", 0), 0u) << preferences;
         EXPECT_NE(preferences.find("\"width\": 1000"), std::string::npos) << preferences;
         EXPECT_NE(preferences.find("\"height\": 700"), std::string::npos) << preferences;

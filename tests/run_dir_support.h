@@ -39,29 +39,27 @@ inline std::string run_name(std::time_t time) {
     return text;
 }
 
-// Whether some process holds a flock() on `path`, read from /proc/locks so
-// that looking never takes the lock away from anyone.
-inline bool flock_held(const std::filesystem::path& path) {
+// Whether /proc/locks has a flock() line on `path` that holds `kind` ("FLOCK"
+// for any, "-> FLOCK" for a waiter); reading it never takes a lock from anyone.
+inline bool proc_locks_line(const std::filesystem::path& path, const std::string& kind) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return false;
     std::ifstream locks("/proc/locks");
     std::string line;
     const std::string inode = ":" + std::to_string(st.st_ino) + " ";
     while (std::getline(locks, line))
-        if (line.find("FLOCK") != std::string::npos && line.find(inode) != std::string::npos) return true;
+        if (line.find(kind) != std::string::npos && line.find(inode) != std::string::npos) return true;
     return false;
+}
+
+// Whether some process holds a flock() on `path`.
+inline bool flock_held(const std::filesystem::path& path) {
+    return proc_locks_line(path, "FLOCK");
 }
 
 // Whether a process waits for a flock() on `path` (a "->" line of /proc/locks).
 inline bool flock_awaited(const std::filesystem::path& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return false;
-    std::ifstream locks("/proc/locks");
-    std::string line;
-    const std::string inode = ":" + std::to_string(st.st_ino) + " ";
-    while (std::getline(locks, line))
-        if (line.find("-> FLOCK") != std::string::npos && line.find(inode) != std::string::npos) return true;
-    return false;
+    return proc_locks_line(path, "-> FLOCK");
 }
 
 template <class Predicate>
@@ -109,6 +107,13 @@ public:
 
 private:
     pid_t pid_ = -1;
+};
+
+// Temporary XDG directories and where the program keeps its run directories in them.
+struct RunDirHome {
+    XdgHome xdg;
+    std::filesystem::path proc = xdg.data_dir() / "proc";
+    std::filesystem::path failed = xdg.data_dir() / "proc_failed";
 };
 
 // The real binary started in the background, its output discarded.

@@ -12,11 +12,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Home {
-    zyr_test::XdgHome xdg;
-    fs::path proc = xdg.data_dir() / "proc";
-    fs::path failed = xdg.data_dir() / "proc_failed";
-
+struct Home : zyr_test::RunDirHome {
     // A start that ends right after start-up (in the command-line parser).
     zyr_test::ProgramResult start_and_leave() {
         return zyr_test::run({zyr_test::binary_path().string(), "--version"}, xdg.env());

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/support/program.h"
+#include "tests/support/session_bus.h"
 #include "tests/support/temp_dir.h"
 
 // Last: Xlib's macros (None, Bool, Status) would break the headers above.
@@ -25,33 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// A session bus of the test's own, so the program owns its application id
-// there whatever else runs beside it.
-class SessionBus {
-public:
-    SessionBus() {
-        gchar* out = nullptr;
-        gint status = 0;
-        const char* argv[] = {"dbus-daemon", "--session", "--fork", "--print-address=1", "--print-pid=1", nullptr};
-        if (!g_spawn_sync(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, &out,
-                          nullptr, &status, nullptr))
-            return;
-        std::istringstream lines(out ? out : "");
-        g_free(out);
-        std::string pid;
-        std::getline(lines, address_);
-        std::getline(lines, pid);
-        if (!pid.empty()) pid_ = std::stoi(pid);
-    }
-    ~SessionBus() {
-        if (pid_ > 0) kill(pid_, SIGTERM);
-    }
-    const std::string& address() const { return address_; }
-
-private:
-    std::string address_;
-    pid_t pid_ = 0;
-};
+using zyr_test::SessionBus;
 
 // The mapped top-level window whose _NET_WM_PID is `pid`.
 std::optional<Window> find_window(Display* display, pid_t pid) {
