@@ -17,6 +17,7 @@
 #include "platform/once/once_cell.h"
 #include "zyr-investigator/src/misc.h"
 #include "zyr-investigator/src/paths.h"
+#include "zyr-investigator/src/posix_file.h"
 
 namespace fs = std::filesystem;
 using platform::Error;
@@ -45,31 +46,11 @@ platform::OnceCell<ReportCallback> g_report_callback;
 // The open handle that holds this run's lock; never closed, the lock ends with the process.
 int g_run_lock_fd = -1;
 
-// Closes a descriptor when dropped.
-class Fd {
-public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    int release() { return std::exchange(fd_, -1); }
-
-private:
-    int fd_;
-};
+using posix_file::Fd;
+using posix_file::open_retrying;
+using posix_file::write_all;
 
 Error os_error(const std::error_code& ec) { return Error::from_errno(ec.value()); }
-
-int open_retrying(const char* path, int flags, mode_t mode = 0) {
-    int fd;
-    do {
-        fd = ::open(path, flags, mode);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
-}
 
 int flock_retrying(int fd, int operation) {
     int rc;
@@ -77,18 +58,6 @@ int flock_retrying(int fd, int operation) {
         rc = ::flock(fd, operation);
     } while (rc < 0 && errno == EINTR);
     return rc;
-}
-
-Status write_all(int fd, std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t n = ::write(fd, text.data(), text.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return Error::from_errno(errno);
-        }
-        text.remove_prefix(static_cast<size_t>(n));
-    }
-    return {};
 }
 
 std::string local_start_time() {

@@ -14,6 +14,7 @@
 
 #include "platform/display/display.h"
 #include "platform/log/log.h"
+#include "zyr-investigator/src/posix_file.h"
 
 namespace fs = std::filesystem;
 using platform::Error;
@@ -59,9 +60,7 @@ struct FileSource {
         auto* self = static_cast<FileSource*>(state);
         switch (command) {
             case ZIP_SOURCE_OPEN:
-                do {
-                    self->fd = ::open(self->path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-                } while (self->fd < 0 && errno == EINTR);
+                self->fd = posix_file::open_retrying(self->path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
                 if (self->fd < 0) {
                     const int errnum = errno;
                     return self->fail(Error::from_errno(errnum).context("Cannot open file '" + self->path.string() +
@@ -244,10 +243,7 @@ Result<std::vector<bool>> archive_dirs(const std::vector<fs::path>& dirs, const 
     // libzip writes nothing before zip_close(): create the file now, so a
     // destination that cannot be written fails before any walking.
     const std::string create_context = "Cannot create archive '" + archive.string() + "'";
-    int fd;
-    do {
-        fd = ::open(archive.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    } while (fd < 0 && errno == EINTR);
+    const int fd = posix_file::open_retrying(archive.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) return Error::from_errno(errno).context(create_context);
     ::close(fd);
     int zip_code = 0;

@@ -14,6 +14,7 @@
 #include "platform/log/log.h"
 #include "zyr-investigator/src/misc.h"
 #include "zyr-investigator/src/paths.h"
+#include "zyr-investigator/src/posix_file.h"
 #include "zyr-investigator/src/system_information.h"
 
 namespace fs = std::filesystem;
@@ -27,39 +28,13 @@ namespace {
 
 constexpr const char* kTarget = "zyr_investigator::misc";
 
-class Fd {
-public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
+using posix_file::Fd;
+using posix_file::write_all;
 
 Result<int> open_for_appending(const fs::path& path) {
-    int fd;
-    do {
-        fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-    } while (fd < 0 && errno == EINTR);
+    const int fd = posix_file::open_retrying(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0) return Error::from_errno(errno);
     return fd;
-}
-
-Status write_all(int fd, std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t n = ::write(fd, text.data(), text.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return Error::from_errno(errno);
-        }
-        text.remove_prefix(static_cast<size_t>(n));
-    }
-    return {};
 }
 
 Status append_system_information() {
