@@ -375,11 +375,7 @@ TEST(CompositorStartup, ProgramCreatesTheCombinerBeforeTheWindow) {
     zyr_test::XdgHome home;
     std::vector<std::string> argv = {zyr_test::binary_path().string()};
     std::vector<std::string> env = home.env();
-    std::vector<char*> argv_p, env_p;
-    for (auto& a : argv) argv_p.push_back(a.data());
-    argv_p.push_back(nullptr);
-    for (auto& e : env) env_p.push_back(e.data());
-    env_p.push_back(nullptr);
+    std::vector<char*> argv_p = zyr_test::c_strings(argv), env_p = zyr_test::c_strings(env);
     GPid pid = 0;
     GError* error = nullptr;
     ASSERT_TRUE(g_spawn_async(nullptr, argv_p.data(), env_p.data(),
@@ -402,10 +398,7 @@ TEST(CompositorStartup, ProgramCreatesTheCombinerBeforeTheWindow) {
         }
         g_usleep(50 * 1000);
     }
-    if (pid) {
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-    }
+    zyr_test::kill_and_reap(pid);
     const auto found = log.find("DEBUG [zyr_player] Found 'zyrcompositor' plugin\n");
     ASSERT_NE(found, std::string::npos) << log;
     EXPECT_LT(found, log.find("Files to open: ")) << log;
@@ -464,11 +457,7 @@ TEST(CompositorWindow, ScreenShowsBothStreamsAtTheirPlaces) {
                                      "bash", "-c", kScreenshotScript, "screenshots",
                                      zyr_test::binary_path().string(), zyr_test::file_uri(file), dir.path().string()};
     std::vector<std::string> env = home.env();
-    std::vector<char*> argv_p, env_p;
-    for (auto& a : argv) argv_p.push_back(a.data());
-    argv_p.push_back(nullptr);
-    for (auto& e : env) env_p.push_back(e.data());
-    env_p.push_back(nullptr);
+    std::vector<char*> argv_p = zyr_test::c_strings(argv), env_p = zyr_test::c_strings(env);
     GPid pid = 0;
     GError* error = nullptr;
     ASSERT_TRUE(g_spawn_async(nullptr, argv_p.data(), env_p.data(),
@@ -493,10 +482,7 @@ TEST(CompositorWindow, ScreenShowsBothStreamsAtTheirPlaces) {
         ended = waitpid(pid, nullptr, WNOHANG) == pid;
         if (!ended) g_usleep(100 * 1000);
     }
-    if (!ended) {
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-    }
+    if (!ended) zyr_test::kill_and_reap(pid);
     EXPECT_GE(red.count, 1000);
     EXPECT_GE(blue.count, 500);
     // The red stream's GEOMETRY puts it left of the blue one, though it is the second track.

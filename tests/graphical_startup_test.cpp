@@ -18,13 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<char*> pointers(std::vector<std::string>& strings) {
-    std::vector<char*> out;
-    for (auto& s : strings) out.push_back(s.data());
-    out.push_back(nullptr);
-    return out;
-}
-
 // The newest log of the runs in `home`, or "" while there is none.
 std::string newest_log(const zyr_test::XdgHome& home) {
     const fs::path link = home.data_dir() / "log" / "zyr_player.log";
@@ -52,8 +45,8 @@ TEST(GraphicalStart, WithADisplayPreparesGStreamerBeforeTheWindow) {
     zyr_test::XdgHome home;
     std::vector<std::string> argv = {zyr_test::binary_path().string(), "file:///media/clip%20one.mkv"};
     std::vector<std::string> env = home.env();
-    auto argv_p = pointers(argv);
-    auto env_p = pointers(env);
+    auto argv_p = zyr_test::c_strings(argv);
+    auto env_p = zyr_test::c_strings(env);
     GPid pid = 0;
     GError* error = nullptr;
     ASSERT_TRUE(g_spawn_async(nullptr, argv_p.data(), env_p.data(),
@@ -74,10 +67,7 @@ TEST(GraphicalStart, WithADisplayPreparesGStreamerBeforeTheWindow) {
         }
         g_usleep(50 * 1000);
     }
-    if (pid) {
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-    }
+    zyr_test::kill_and_reap(pid);
 
     const fs::path registry = home.cache_dir() / "registry.bin";
     EXPECT_NE(log.find("INFO [zyr_player_components::gst_helpers] Use registry file: " + registry.string()),

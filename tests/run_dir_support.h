@@ -98,12 +98,7 @@ public:
     LockHolder& operator=(const LockHolder&) = delete;
 
     // Ends the holder as a crash would end a run: SIGKILL.
-    void kill() {
-        if (pid_ <= 0) return;
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
-        pid_ = -1;
-    }
+    void kill() { kill_and_reap(pid_); }
 
 private:
     pid_t pid_ = -1;
@@ -122,12 +117,8 @@ public:
     Started(const std::vector<std::string>& args, const std::vector<std::string>& env) {
         std::vector<std::string> argv = {binary_path().string()};
         argv.insert(argv.end(), args.begin(), args.end());
-        std::vector<char*> cargv, cenv;
-        for (auto& a : argv) cargv.push_back(a.data());
-        cargv.push_back(nullptr);
         std::vector<std::string> env_copy = env;
-        for (auto& e : env_copy) cenv.push_back(e.data());
-        cenv.push_back(nullptr);
+        std::vector<char*> cargv = c_strings(argv), cenv = c_strings(env_copy);
         GError* error = nullptr;
         if (!g_spawn_async(nullptr, cargv.data(), cenv.data(),
                            static_cast<GSpawnFlags>(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDOUT_TO_DEV_NULL |
@@ -150,12 +141,7 @@ public:
         pid_ = -1;
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
-    void kill() {
-        if (pid_ <= 0) return;
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
-        pid_ = -1;
-    }
+    void kill() { kill_and_reap(pid_); }
 
 private:
     GPid pid_ = -1;

@@ -1,6 +1,7 @@
 #include "tests/support/program.h"
 
 #include <glib.h>
+#include <signal.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -14,6 +15,20 @@ std::filesystem::path binary_path() {
     const char* path = std::getenv("ZYR_BINARY");
     if (!path) throw std::runtime_error("ZYR_BINARY is not set; run the tests through ctest");
     return path;
+}
+
+std::vector<char*> c_strings(std::vector<std::string>& strings) {
+    std::vector<char*> out;
+    for (auto& s : strings) out.push_back(s.data());
+    out.push_back(nullptr);
+    return out;
+}
+
+void kill_and_reap(int& pid) {
+    if (pid <= 0) return;
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    pid = -1;
 }
 
 std::vector<std::string> environment_with(const std::map<std::string, std::optional<std::string>>& overrides) {

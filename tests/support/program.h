@@ -26,6 +26,14 @@ std::vector<std::string> environment_with(const std::map<std::string, std::optio
 // Runs a program to its end and captures both streams.
 ProgramResult run(const std::vector<std::string>& argv, const std::vector<std::string>& env, int timeout_seconds = 60);
 
+// The strings as a null-terminated array for exec-style calls; valid while
+// `strings` lives unchanged.
+std::vector<char*> c_strings(std::vector<std::string>& strings);
+
+// Ends a program started in the background with SIGKILL and reaps it; `pid`
+// becomes -1. Nothing happens for a pid of 0 or less (none, or already reaped).
+void kill_and_reap(int& pid);
+
 // Temporary HOME and XDG directories for one run of the real program.
 class XdgHome {
 public:
