@@ -8,10 +8,10 @@
 #include <cstdlib>
 #include <optional>
 
+#include "tests/support/captured_log.h"
 #include "tests/support/temp_dir.h"
 #include "zyr-investigator/src/misc.h"
 #include "zyr-investigator/src/proc_dir.h"
-#include "zyr-investigator/tests/captured_log.h"
 
 namespace fs = std::filesystem;
 

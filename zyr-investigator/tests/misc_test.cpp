@@ -3,10 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/captured_log.h"
 #include "tests/support/temp_dir.h"
 #include "zyr-investigator/src/proc_dir.h"
 #include "zyr-investigator/src/system_information.h"
-#include "zyr-investigator/tests/captured_log.h"
 
 namespace fs = std::filesystem;
 namespace misc = zyr_investigator::misc;

@@ -4,11 +4,11 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "tests/support/captured_log.h"
 #include "tests/support/temp_dir.h"
 #include "zyr-investigator/src/misc.h"
 #include "zyr-investigator/src/paths.h"
 #include "zyr-investigator/src/proc_dir.h"
-#include "zyr-investigator/tests/captured_log.h"
 #include "zyr-investigator/tests/zip_entries.h"
 
 namespace fs = std::filesystem;

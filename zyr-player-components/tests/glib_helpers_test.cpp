@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "zyr-player-components/tests/log_capture.h"
+#include "tests/support/captured_log.h"
 
 namespace {
 
@@ -139,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Installed, both GLib paths reach the program's logger and GLib prints nothing.
 TEST(GlibBridge, RoutesPlainAndStructuredMessages) {
-    auto& capture = zyr_player_components::testing::CaptureLogger::install();
+    auto& capture = zyr_test::CapturedLog::install();
     gh::init();
     gh::init();  // GLib takes its writer once; a second call must not abort
     capture.take();

@@ -6,7 +6,7 @@
 #include <ostream>
 #include <string>
 
-#include "zyr-player-components/tests/log_capture.h"
+#include "tests/support/captured_log.h"
 
 namespace {
 
@@ -88,7 +88,7 @@ TEST(GstRecord, RepairsOrFillsTheMessage) {
 // without a category is dropped.
 TEST(GstBridge, RoutesDebugMessages) {
     test_category();
-    auto& capture = zyr_player_components::testing::CaptureLogger::install();
+    auto& capture = zyr_test::CapturedLog::install();
     gst_debug_add_log_function(gh::log_gst_message, nullptr, nullptr);
     gst_debug_set_active(TRUE);
     gst_debug_category_set_threshold(test_category(), GST_LEVEL_MEMDUMP);

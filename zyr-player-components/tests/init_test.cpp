@@ -11,9 +11,9 @@
 #include <ostream>
 #include <string>
 
+#include "tests/support/captured_log.h"
 #include "tests/support/temp_dir.h"
 #include "zyr-player-components/src/localization.h"
-#include "zyr-player-components/tests/log_capture.h"
 
 namespace {
 
@@ -33,7 +33,7 @@ void in_fresh_process(const std::function<std::string()>& check) {
 
 TEST(PlaybackInit, PreparesGStreamerAndTheSink) {
     in_fresh_process([] {
-        auto& capture = zyr_player_components::testing::CaptureLogger::install();
+        auto& capture = zyr_test::CapturedLog::install();
         zyr_test::TempDir run, cache;
         unsetenv("GST_DEBUG");
         if (auto status = zyr_player_components::init(run.path(), cache.path()); !status)

@@ -5,7 +5,7 @@
 
 #include <chrono>
 
-#include "zyr-player-components/tests/playlist_log_capture.h"
+#include "tests/support/captured_log.h"
 #include "zyr-player-components/tests/playlist_test_server.h"
 #include "zyr-player-components/tests/playlist_test_support.h"
 
@@ -21,7 +21,7 @@ std::vector<std::string> uris(const StalledHttpServer& server, int count) {
 }
 
 TEST(PlaylistDiscovery, StalledSourceTimesOutAndCannotBeWatched) {
-    auto& log = LogCapture::install();
+    auto& log = zyr_test::CapturedLog::install();
     StalledHttpServer server;
     const std::string uri = server.uri("stalled.mkv");
     PlaylistWindow w({uri});
@@ -41,7 +41,7 @@ TEST(PlaylistDiscovery, StalledSourceTimesOutAndCannotBeWatched) {
 }
 
 TEST(PlaylistDiscovery, NoMoreThanThreeDiscoveriesAtOnce) {
-    auto& log = LogCapture::install();
+    auto& log = zyr_test::CapturedLog::install();
     // Connections are closed after half a second, so each discovery fails soon.
     StalledHttpServer server(std::chrono::milliseconds(500));
     PlaylistWindow w(uris(server, 7));

@@ -4,9 +4,9 @@
 
 #include <cstdlib>
 
+#include "tests/support/captured_log.h"
 #include "tests/support/media.h"
 #include "tests/support/temp_dir.h"
-#include "zyr-player-components/tests/playlist_log_capture.h"
 #include "zyr-player-components/tests/playlist_test_support.h"
 
 namespace {
@@ -15,7 +15,7 @@ using namespace zyr_player_components::testing;
 namespace media = zyr_test::media;
 
 TEST(PlaylistWatcher, ReplacedFileUpdatesItsDurationWithOneFetch) {
-    auto& log = LogCapture::install();
+    auto& log = zyr_test::CapturedLog::install();
     const auto longer = media::generated(
         "four_seconds.ogg",
         "audiotestsrc num-buffers=400 samplesperbuffer=441 ! audio/x-raw,rate=44100,channels=1 ! audioconvert "

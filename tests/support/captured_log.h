@@ -1,8 +1,11 @@
-// A logger for tests: keeps every record in memory.
+// A logger for tests: keeps every record in memory, installed once per test
+// process (a process has one logger).
 #pragma once
 
+#include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/log/log.h"
@@ -48,8 +51,21 @@ public:
         return out;
     }
 
+    // The kept records as "LEVEL [target] message" lines that contain `text`;
+    // the records stay.
+    std::vector<std::string> matching(const std::string& text) const {
+        std::lock_guard lock(mutex_);
+        std::vector<std::string> out;
+        for (const auto& r : records_) {
+            std::string line =
+                std::string(platform::log::level_name(r.level)) + " [" + r.target + "] " + r.message;
+            if (line.find(text) != std::string::npos) out.push_back(std::move(line));
+        }
+        return out;
+    }
+
 private:
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     std::vector<LoggedRecord> records_;
 };
 
