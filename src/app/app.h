@@ -15,7 +15,6 @@
 #include "platform/component/file_dialogs.h"
 #include "src/app/actions.h"
 #include "src/app/messages.h"
-#include "src/app/player_requests.h"
 #include "src/app/startup.h"
 #include "src/app/widgets.h"
 #include "zyr-player-components/src/ui/message_dialog/model.h"
@@ -84,7 +83,6 @@ public:
 private:
     // update.cpp, child_events.cpp, view.cpp
     void update_view();
-    void send_player(PlayerRequest request);
     void dump_pipeline();
     void save_window_state(int32_t width, int32_t height);
     void show_message(zyr_player_components::ui::message_dialog::MessageDialogType type, std::string text);

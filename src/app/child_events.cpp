@@ -9,6 +9,7 @@ namespace {
 
 constexpr const char* kTarget = "zyr_player::app";
 namespace playlist_input = zyr_player_components::ui::playlist::playlist_input;
+namespace player_input = zyr_player_components::ui::player::player_input;
 namespace video_offsets_input = zyr_player_components::ui::video_offsets_dialog::video_offsets_input;
 using zyr_player_components::player::optional_state_name;
 using zyr_player_components::player::PlaybackState;
@@ -18,18 +19,13 @@ using zyr_player_components::ui::message_dialog::message_dialog_input::Message;
 using zyr_player_components::ui::playlist::PlaylistChange;
 using zyr_player_components::ui::playlist::PlaylistState;
 
-// "ZYR Player", or "ZYR Player - " and the media's title, or its URI without one.
-std::string window_title(GstPlayMediaInfo* info) {
+}  // namespace
+
+std::string update_window_title(GstPlayMediaInfo* info) {
     if (!info) return "ZYR Player";
     const char* title = gst_play_media_info_get_title(info);
     const char* uri = gst_play_media_info_get_uri(info);
     return std::string("ZYR Player - ") + (title ? title : (uri ? uri : ""));
-}
-
-}  // namespace
-
-std::string update_window_title(GstPlayMediaInfo* info) {
-    return window_title(info);
 }
 
 void App::on_player_state(const child::PlayerStateChanged& change, const ComponentSender<App>& sender) {
@@ -108,7 +104,7 @@ void App::update_cmd(AppChildMsg message, const ComponentSender<App>& sender) {
                     sender.input(msg::Stopped{});
                 } else if (m.state == PlaylistState::Stopping) {
                     sender.input(msg::EditorShow{false});
-                    send_player(player_request::ChangeState{PlaybackState::Stopped});
+                    player_.sender().try_send(player_input::ChangeState{PlaybackState::Stopped});
                 }
             } else if constexpr (std::is_same_v<M, child::PlaylistFileChooserRequest>) {
                 sender.input(msg::FileChooserRequest{});

@@ -17,6 +17,7 @@ namespace {
 
 constexpr const char* kTarget = "zyr_player::app";
 namespace playlist_input = zyr_player_components::ui::playlist::playlist_input;
+namespace player_input = zyr_player_components::ui::player::player_input;
 using zyr_player_components::player::AudioTrack;
 using zyr_player_components::player::PlaybackState;
 using zyr_player_components::ui::message_dialog::MessageDialogType;
@@ -53,7 +54,7 @@ void App::show_message(MessageDialogType type, std::string text) {
 }
 
 void App::dump_pipeline() {
-    send_player(player_request::DumpPipeline{local_time("zyr_player_%Y-%m-%d_%H_%M_%S")});
+    player_.sender().try_send(player_input::DumpPipeline{local_time("zyr_player_%Y-%m-%d_%H_%M_%S")});
 }
 
 void App::save_window_state(int32_t width, int32_t height) {
@@ -96,9 +97,13 @@ void App::update(AppMsg message, const ComponentSender<App>& sender) {
                 ZLOG_DEBUG(kTarget, "Play/pause");
                 switch (state_) {
                     case AppState::Stopped: playlist_.sender().try_send(playlist_input::Start{}); break;
-                    case AppState::Paused: send_player(player_request::ChangeState{PlaybackState::Playing}); break;
+                    case AppState::Paused:
+                        player_.sender().try_send(player_input::ChangeState{PlaybackState::Playing});
+                        break;
                     case AppState::Playing:
-                    case AppState::Buffering: send_player(player_request::ChangeState{PlaybackState::Paused}); break;
+                    case AppState::Buffering:
+                        player_.sender().try_send(player_input::ChangeState{PlaybackState::Paused});
+                        break;
                     default: break;
                 }
             } else if constexpr (std::is_same_v<M, msg::ToggleFullScreen>) {
@@ -131,20 +136,20 @@ void App::update(AppMsg message, const ComponentSender<App>& sender) {
                 if (quit_pending_) sender.input(msg::Quit{});
                 if (player_reload_pending_) {
                     player_reload_pending_ = false;
-                    send_player(player_request::ReloadPlayer{});
+                    player_.sender().try_send(player_input::ReloadPlayer{});
                 }
             } else if constexpr (std::is_same_v<M, msg::Seek>) {
                 if (state_ == AppState::Stopped) return;
                 position_ = m.seconds;
-                send_player(player_request::Seek{m.seconds});
+                player_.sender().try_send(player_input::Seek{m.seconds});
             } else if constexpr (std::is_same_v<M, msg::NextFrame>) {
                 if (state_ == AppState::Paused)
-                    send_player(player_request::NextFrame{});
+                    player_.sender().try_send(player_input::NextFrame{});
                 else
                     sender.input(msg::TogglePlayPause{});
             } else if constexpr (std::is_same_v<M, msg::SwitchAudioTrack>) {
                 ZLOG_TRACE(kTarget, "Switch to audio stream " + m.track);
-                send_player(player_request::SwitchAudioTrack{audio_track_from(m.track)});
+                player_.sender().try_send(player_input::SwitchAudioTrack{audio_track_from(m.track)});
             } else if constexpr (std::is_same_v<M, msg::IncreaseVolume>) {
                 sender.input(msg::ChangeVolume{std::min(1.0, std::max(0.0, volume_ + 0.1))});
             } else if constexpr (std::is_same_v<M, msg::DecreaseVolume>) {
@@ -157,7 +162,7 @@ void App::update(AppMsg message, const ComponentSender<App>& sender) {
             } else if constexpr (std::is_same_v<M, msg::ChangeVolume>) {
                 if (m.volume == volume_) return;
                 ZLOG_TRACE(kTarget, "change volume to " + number(m.volume));
-                send_player(player_request::SetVolume{m.volume});
+                player_.sender().try_send(player_input::SetVolume{m.volume});
             } else if constexpr (std::is_same_v<M, msg::IncreaseSpeed>) {
                 sender.input(msg::ChangeSpeed{std::min(10.0, std::max(0.2, speed_ + 0.2))});
             } else if constexpr (std::is_same_v<M, msg::DecreaseSpeed>) {
@@ -170,17 +175,17 @@ void App::update(AppMsg message, const ComponentSender<App>& sender) {
             } else if constexpr (std::is_same_v<M, msg::ChangeSpeed>) {
                 if (m.speed == speed_) return;
                 ZLOG_TRACE(kTarget, "change speed to " + number(m.speed));
-                send_player(player_request::SetSpeed{m.speed});
+                player_.sender().try_send(player_input::SetSpeed{m.speed});
             } else if constexpr (std::is_same_v<M, msg::SetAudioVideoOffset>) {
                 if (m.offset == video_offsets_.model().audio_video_offset()) return;
-                send_player(player_request::SetAudioVideoOffset{m.offset});
+                player_.sender().try_send(player_input::SetAudioVideoOffset{m.offset});
             } else if constexpr (std::is_same_v<M, msg::SetSubtitleVideoOffset>) {
                 if (m.offset == video_offsets_.model().subtitle_video_offset()) return;
-                send_player(player_request::SetSubtitleVideoOffset{m.offset});
+                player_.sender().try_send(player_input::SetSubtitleVideoOffset{m.offset});
             } else if constexpr (std::is_same_v<M, msg::SwitchUri>) {
                 sender.input(msg::ResetSpeed{});
-                send_player(player_request::UpdateUri{m.uri});
-                send_player(player_request::ChangeState{PlaybackState::Playing});
+                player_.sender().try_send(player_input::UpdateUri{m.uri});
+                player_.sender().try_send(player_input::ChangeState{PlaybackState::Playing});
             } else if constexpr (std::is_same_v<M, msg::Previous>) {
                 ZLOG_TRACE(kTarget, "Switch to next previous");
                 state_ = AppState::SwitchingToPrevious;
@@ -241,11 +246,11 @@ void App::update(AppMsg message, const ComponentSender<App>& sender) {
                 sender.input(msg::EditorShow{!editor_shown_});
             } else if constexpr (std::is_same_v<M, msg::EditorShow>) {
                 editor_shown_ = m.show;
-                send_player(player_request::SetOverlayVisible{editor_shown_});
+                player_.sender().try_send(player_input::SetOverlayVisible{editor_shown_});
             } else if constexpr (std::is_same_v<M, msg::EditorError>) {
                 show_message(MessageDialogType::Error, m.error.full());
             } else if constexpr (std::is_same_v<M, msg::EditorRedrawRequest>) {
-                send_player(player_request::RequestOverlayRedraw{});
+                player_.sender().try_send(player_input::RequestOverlayRedraw{});
             } else if constexpr (std::is_same_v<M, msg::DoAutoStart>) {
                 if (auto_start_done_) return;
                 auto_start_done_ = true;

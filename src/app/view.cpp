@@ -9,6 +9,8 @@ namespace zyr_player::app {
 
 namespace {
 constexpr const char* kTarget = "zyr_player::app";
+namespace player_input = zyr_player_components::ui::player::player_input;
+using zyr_player_components::player::AudioTrack;
 }  // namespace
 
 void App::update_view() {
@@ -54,48 +56,12 @@ void App::update_audio_track_menu(GstPlayMediaInfo* info) {
         g_variant_unref(state);
         if (!disabled) {
             g_simple_action_set_state(actions_.audio_track.get(), g_variant_new_string("0"));
-            send_player(player_request::SwitchAudioTrack{zyr_player_components::player::AudioTrack::stream_index(0)});
+            player_.sender().try_send(player_input::SwitchAudioTrack{AudioTrack::stream_index(0)});
         }
     }
     if (info && !audio_tracks_.empty()) audio_tracks_uri_ = uri;
     if (!info) audio_tracks_uri_.reset();
     if (rebuilt) ZLOG_TRACE(kTarget, "Audio track menu rebuilt with " + std::to_string(audio_tracks_.size()) + " streams");
-}
-
-void App::send_player(PlayerRequest request) {
-    namespace in = zyr_player_components::ui::player::player_input;
-    // Each request is the player input of the same name; a send into a player that is gone is dropped.
-    player_.try_emit(std::visit(
-        [](auto& r) -> zyr_player_components::ui::player::PlayerComponentInput {
-            using R = std::decay_t<decltype(r)>;
-            if constexpr (std::is_same_v<R, player_request::UpdateUri>)
-                return in::UpdateUri{std::move(r.uri)};
-            else if constexpr (std::is_same_v<R, player_request::ChangeState>)
-                return in::ChangeState{r.state};
-            else if constexpr (std::is_same_v<R, player_request::SwitchAudioTrack>)
-                return in::SwitchAudioTrack{r.track};
-            else if constexpr (std::is_same_v<R, player_request::Seek>)
-                return in::Seek{r.seconds};
-            else if constexpr (std::is_same_v<R, player_request::NextFrame>)
-                return in::NextFrame{};
-            else if constexpr (std::is_same_v<R, player_request::SetVolume>)
-                return in::SetVolume{r.volume};
-            else if constexpr (std::is_same_v<R, player_request::SetSpeed>)
-                return in::SetSpeed{r.speed};
-            else if constexpr (std::is_same_v<R, player_request::DumpPipeline>)
-                return in::DumpPipeline{std::move(r.name)};
-            else if constexpr (std::is_same_v<R, player_request::SetAudioVideoOffset>)
-                return in::SetAudioVideoOffset{r.offset};
-            else if constexpr (std::is_same_v<R, player_request::SetSubtitleVideoOffset>)
-                return in::SetSubtitleVideoOffset{r.offset};
-            else if constexpr (std::is_same_v<R, player_request::SetOverlayVisible>)
-                return in::SetOverlayVisible{r.visible};
-            else if constexpr (std::is_same_v<R, player_request::RequestOverlayRedraw>)
-                return in::RequestOverlayRedraw{};
-            else
-                return in::ReloadPlayer{};
-        },
-        request));
 }
 
 }  // namespace zyr_player::app
