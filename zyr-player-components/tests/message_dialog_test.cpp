@@ -13,6 +13,7 @@
 #include "tests/support/main_loop.h"
 #include "zyr-player-components/src/localization.h"
 #include "zyr-player-components/src/ui/message_dialog/model.h"
+#include "zyr-player-components/tests/output_lines.h"
 
 namespace zyr_player_components::ui::message_dialog {
 namespace {
@@ -25,27 +26,13 @@ using Type = MessageDialogType;
 using zyr_test::run_for;
 using zyr_test::run_until;
 
-class OutputLog final : public platform::component::detail::Inbox<MessageDialogOutput> {
-public:
-    bool push(MessageDialogOutput&& output) override {
-        std::lock_guard lock(mutex_);
-        names_.emplace_back(message_dialog_output_name(output));
-        return true;
-    }
-    bool closed() const override { return false; }
-    std::vector<std::string> names() const {
-        std::lock_guard lock(mutex_);
-        return names_;
-    }
-
-private:
-    mutable std::mutex mutex_;
-    std::vector<std::string> names_;
-};
+// The names of the outputs.
+using OutputLog = zyr_player_components::testing::OutputLines<MessageDialogOutput>;
 
 // The dialog launched as the application launches it, with its outputs recorded.
 struct Dialog {
-    std::shared_ptr<OutputLog> log = std::make_shared<OutputLog>();
+    std::shared_ptr<OutputLog> log =
+        std::make_shared<OutputLog>([](const MessageDialogOutput& o) { return std::string(message_dialog_output_name(o)); });
     Controller<MessageDialog> dialog;
     unsigned handled = 0;
 
@@ -132,7 +119,7 @@ TEST_F(MessageDialogTest, TitleButtonAndOutputByTypeAndTitle) {
         run_for(0.1);
         EXPECT_FALSE(d.visible());
         EXPECT_TRUE(d.model().hidden());
-        EXPECT_EQ(d.log->names(), c.on_close);
+        EXPECT_EQ(d.log->lines(), c.on_close);
     }
 }
 
@@ -154,7 +141,7 @@ TEST_F(MessageDialogTest, EscapeActsAsTheCloseButtonAndOtherKeysPass) {
     EXPECT_TRUE(d.visible());
     EXPECT_TRUE(d.press_key(GDK_KEY_Escape));
     EXPECT_FALSE(d.visible());
-    EXPECT_EQ(d.log->names(), std::vector<std::string>{"QuitApp"});
+    EXPECT_EQ(d.log->lines(), std::vector<std::string>{"QuitApp"});
 }
 
 TEST_F(MessageDialogTest, SecondMessageReplacesTextAndTitleInPlace) {
@@ -171,8 +158,8 @@ TEST_F(MessageDialogTest, CreateReportKeepsTheDialogOpenEachTime) {
     Dialog d;
     d.send(message_dialog_input::Message{Type::Error, std::nullopt, "text"});
     for (int i = 0; i < 3; ++i) g_signal_emit_by_name(d.model().create_report_button(), "clicked");
-    ASSERT_TRUE(run_until([&] { return d.log->names().size() == 3; }));
-    EXPECT_EQ(d.log->names(), (std::vector<std::string>{"CreateReport", "CreateReport", "CreateReport"}));
+    ASSERT_TRUE(run_until([&] { return d.log->lines().size() == 3; }));
+    EXPECT_EQ(d.log->lines(), (std::vector<std::string>{"CreateReport", "CreateReport", "CreateReport"}));
     EXPECT_TRUE(d.visible());
 }
 
@@ -189,8 +176,8 @@ TEST_F(MessageDialogTest, FatalMessageStaysFatalAfterALaterWarning) {
     d.send(message_dialog_input::Message{Type::Error, std::nullopt, "again"});
     EXPECT_EQ(gtk_window_get_title(d.window()), std::string("Fatal Error"));
     g_signal_emit_by_name(d.model().close_button(), "clicked");
-    ASSERT_TRUE(run_until([&] { return !d.log->names().empty(); }));
-    EXPECT_EQ(d.log->names(), std::vector<std::string>{"QuitApp"});
+    ASSERT_TRUE(run_until([&] { return !d.log->lines().empty(); }));
+    EXPECT_EQ(d.log->lines(), std::vector<std::string>{"QuitApp"});
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "platform/component/component.h"
 #include "tests/support/main_loop.h"
 #include "tests/support/media.h"
+#include "zyr-player-components/tests/output_lines.h"
 #include "zyr-player-components/src/localization.h"
 #include "zyr-player-components/src/ui/playlist/widget.h"
 
@@ -37,46 +38,29 @@ using zyr_test::run_for;
 using zyr_test::run_until;
 
 // The playlist's outputs, in the form the tests compare.
-class OutputLog final : public platform::component::detail::Inbox<PlaylistComponentOutput> {
-public:
-    bool push(PlaylistComponentOutput&& output) override {
-        std::lock_guard lock(mutex_);
-        std::visit(
-            [&](const auto& v) {
-                using T = std::decay_t<decltype(v)>;
-                if constexpr (std::is_same_v<T, playlist_output::Changed>)
-                    lines_.push_back("Changed(" + std::string(playlist_change_name(v.change)) + ")");
-                else if constexpr (std::is_same_v<T, playlist_output::SwitchUri>)
-                    lines_.push_back("SwitchUri(" + v.uri + ")");
-                else if constexpr (std::is_same_v<T, playlist_output::EndOfPlaylist>)
-                    lines_.push_back("EndOfPlaylist");
-                else if constexpr (std::is_same_v<T, playlist_output::StateChanged>)
-                    lines_.push_back("StateChanged(" + std::string(playlist_state_name(v.state)) + ")");
-                else
-                    lines_.push_back("FileChooserRequest");
-            },
-            output);
-        return true;
-    }
-    bool closed() const override { return false; }
-    std::vector<std::string> lines() const {
-        std::lock_guard lock(mutex_);
-        return lines_;
-    }
-    std::size_t count(const std::string& line) const {
-        std::lock_guard lock(mutex_);
-        return static_cast<std::size_t>(std::count(lines_.begin(), lines_.end(), line));
-    }
-
-private:
-    mutable std::mutex mutex_;
-    std::vector<std::string> lines_;
-};
+inline std::string describe_output(const PlaylistComponentOutput& output) {
+    return std::visit(
+        [](const auto& v) -> std::string {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, playlist_output::Changed>)
+                return "Changed(" + std::string(playlist_change_name(v.change)) + ")";
+            else if constexpr (std::is_same_v<T, playlist_output::SwitchUri>)
+                return "SwitchUri(" + v.uri + ")";
+            else if constexpr (std::is_same_v<T, playlist_output::EndOfPlaylist>)
+                return "EndOfPlaylist";
+            else if constexpr (std::is_same_v<T, playlist_output::StateChanged>)
+                return "StateChanged(" + std::string(playlist_state_name(v.state)) + ")";
+            else
+                return "FileChooserRequest";
+        },
+        output);
+}
+using OutputLog = OutputLines<PlaylistComponentOutput>;
 
 // The playlist in a window of its own.
 class PlaylistWindow {
 public:
-    explicit PlaylistWindow(std::vector<std::string> init) : outputs_(std::make_shared<OutputLog>()) {
+    explicit PlaylistWindow(std::vector<std::string> init) : outputs_(std::make_shared<OutputLog>(describe_output)) {
         init_playlist_tests();
         window_ = GTK_WINDOW(gtk_window_new());
         gtk_window_set_default_size(window_, 700, 600);

@@ -15,6 +15,7 @@
 #include "tests/support/main_loop.h"
 #include "zyr-player-components/src/localization.h"
 #include "zyr-player-components/src/ui/video_offsets_dialog/model.h"
+#include "zyr-player-components/tests/output_lines.h"
 
 namespace zyr_player_components::ui::video_offsets_dialog {
 namespace {
@@ -26,31 +27,16 @@ using platform::component::Sender;
 using zyr_test::run_for;
 using zyr_test::run_until;
 
-class OutputLog final : public platform::component::detail::Inbox<VideoOffsetsComponentOutput> {
-public:
-    bool push(VideoOffsetsComponentOutput&& output) override {
-        std::lock_guard lock(mutex_);
-        if (const auto* a = std::get_if<video_offsets_output::AudioVideoOffsetChanged>(&output))
-            lines_.push_back("AudioVideoOffsetChanged(" + std::to_string(a->offset) + ")");
-        else
-            lines_.push_back(
-                "SubtitleVideoOffsetChanged(" +
-                std::to_string(std::get<video_offsets_output::SubtitleVideoOffsetChanged>(output).offset) + ")");
-        return true;
-    }
-    bool closed() const override { return false; }
-    std::vector<std::string> lines() const {
-        std::lock_guard lock(mutex_);
-        return lines_;
-    }
-
-private:
-    mutable std::mutex mutex_;
-    std::vector<std::string> lines_;
-};
+std::string describe_output(const VideoOffsetsComponentOutput& output) {
+    if (const auto* a = std::get_if<video_offsets_output::AudioVideoOffsetChanged>(&output))
+        return "AudioVideoOffsetChanged(" + std::to_string(a->offset) + ")";
+    return "SubtitleVideoOffsetChanged(" +
+           std::to_string(std::get<video_offsets_output::SubtitleVideoOffsetChanged>(output).offset) + ")";
+}
+using OutputLog = zyr_player_components::testing::OutputLines<VideoOffsetsComponentOutput>;
 
 struct Dialog {
-    std::shared_ptr<OutputLog> log = std::make_shared<OutputLog>();
+    std::shared_ptr<OutputLog> log = std::make_shared<OutputLog>(describe_output);
     Controller<VideoOffsetsComponentModel> dialog;
 
     explicit Dialog(VideoOffsetsInit init) {
