@@ -16,6 +16,7 @@
 #include "src/app/media_types.h"
 #include "src/localization/localization.h"
 #include "tests/support/process_home.h"
+#include "tests/support/widget_tree.h"
 #include "zyr-base/src/about.h"
 #include "zyr-tessel-components/src/init.h"
 
@@ -74,15 +75,9 @@ protected:
     }
 };
 
-// Depth-first search of the widget tree.
-GtkWidget* find(GtkWidget* root, const std::function<bool(GtkWidget*)>& match) {
-    if (match(root)) return root;
-    for (GtkWidget* c = gtk_widget_get_first_child(root); c; c = gtk_widget_get_next_sibling(c))
-        if (GtkWidget* found = find(c, match)) return found;
-    return nullptr;
-}
+using zyr_test::find_widget;
 GtkWidget* find_type(GtkWidget* root, GType type) {
-    return find(root, [type](GtkWidget* w) { return G_TYPE_CHECK_INSTANCE_TYPE(w, type); });
+    return find_widget(root, [type](GtkWidget* w) { return G_TYPE_CHECK_INSTANCE_TYPE(w, type); });
 }
 
 // The icon the theme finds for `name` (image-missing when none).
@@ -137,7 +132,7 @@ TEST_F(AppWindowTest, ShowsHeaderBarSidePaneAndToolbarWithTheirIcons) {
         ASSERT_TRUE(GTK_IS_STACK(stack));
         EXPECT_TRUE(GTK_IS_OVERLAY(gtk_stack_get_visible_child(GTK_STACK(stack))));
 
-        GtkWidget* toolbar = find(root, [](GtkWidget* w) { return gtk_widget_has_css_class(w, "toolbar"); });
+        GtkWidget* toolbar = find_widget(root, [](GtkWidget* w) { return gtk_widget_has_css_class(w, "toolbar"); });
         ASSERT_NE(toolbar, nullptr);
         struct Expected {
             const char* icon;

@@ -27,12 +27,7 @@ struct Home : zyr_test::RunDirHome {
     }
 };
 
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
+using zyr_test::lines_of;
 
 bool has_line(const std::string& text, const std::string& line) {
     const auto lines = lines_of(text);

@@ -20,12 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
+using zyr_test::lines_of;
 
 TEST(ParserExits, VersionNamesTheCommandWhateverTheProgramFileIsCalled) {
     zyr_test::XdgHome home;

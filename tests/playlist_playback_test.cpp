@@ -16,6 +16,7 @@
 #include "src/localization/localization.h"
 #include "tests/support/media.h"
 #include "tests/support/process_home.h"
+#include "tests/support/widget_tree.h"
 #include "zyr-base/src/about.h"
 #include "zyr-investigator/src/misc.h"
 #include "zyr-player-components/src/init.h"
@@ -27,12 +28,7 @@ namespace fs = std::filesystem;
 
 using zyr_test::process_home;
 
-GtkWidget* find(GtkWidget* root, const std::function<bool(GtkWidget*)>& match) {
-    if (match(root)) return root;
-    for (GtkWidget* c = gtk_widget_get_first_child(root); c; c = gtk_widget_get_next_sibling(c))
-        if (GtkWidget* found = find(c, match)) return found;
-    return nullptr;
-}
+using zyr_test::find_widget;
 
 bool shows_icon(GtkWidget* widget, const char* icon) {
     if (GTK_IS_IMAGE(widget)) {
@@ -48,12 +44,12 @@ bool shows_icon(GtkWidget* widget, const char* icon) {
 
 // The position of the row that shows the play icon, or -1.
 int playing_row(GtkWidget* window) {
-    GtkWidget* list = find(window, [](GtkWidget* w) { return GTK_IS_LIST_BOX(w); });
+    GtkWidget* list = find_widget(window, [](GtkWidget* w) { return GTK_IS_LIST_BOX(w); });
     if (!list) return -1;
     int position = 0;
     for (GtkWidget* row = gtk_widget_get_first_child(list); row; row = gtk_widget_get_next_sibling(row)) {
         if (!GTK_IS_LIST_BOX_ROW(row)) continue;
-        if (find(row, [](GtkWidget* w) { return shows_icon(w, "play-large") && gtk_widget_get_mapped(w); }))
+        if (find_widget(row, [](GtkWidget* w) { return shows_icon(w, "play-large") && gtk_widget_get_mapped(w); }))
             return position;
         ++position;
     }
@@ -126,7 +122,7 @@ protected:
                     if (!g_action_group_get_action_enabled(G_ACTION_GROUP(window), "toggle-play-pause"))
                         return G_SOURCE_CONTINUE;
                     if (w->repeat_all) {
-                        GtkWidget* repeat = find(GTK_WIDGET(window), [](GtkWidget* b) {
+                        GtkWidget* repeat = find_widget(GTK_WIDGET(window), [](GtkWidget* b) {
                             return shows_icon(b, "arrow-repeat-all-off-filled");
                         });
                         if (repeat) g_signal_emit_by_name(repeat, "clicked");

@@ -30,6 +30,9 @@ ProgramResult run(const std::vector<std::string>& argv, const std::vector<std::s
 // `strings` lives unchanged.
 std::vector<char*> c_strings(std::vector<std::string>& strings);
 
+// The lines of a program's output, without their line ends.
+std::vector<std::string> lines_of(const std::string& text);
+
 // Ends a program started in the background with SIGKILL and reaps it; `pid`
 // becomes -1. Nothing happens for a pid of 0 or less (none, or already reaped).
 void kill_and_reap(int& pid);
