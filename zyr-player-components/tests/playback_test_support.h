@@ -16,6 +16,7 @@
 
 #include "platform/paintable_sink/paintable_sink.h"
 #include "tests/support/main_loop.h"
+#include "tests/support/paintable_render.h"
 #include "tests/support/temp_dir.h"
 
 namespace zyr_player_components::testing {
@@ -88,15 +89,8 @@ inline Picture render_paintable(GdkPaintable* paintable) {
     const int width = gdk_paintable_get_intrinsic_width(paintable);
     const int height = gdk_paintable_get_intrinsic_height(paintable);
     if (width <= 0 || height <= 0) return {};
-    GtkSnapshot* snapshot = gtk_snapshot_new();
-    gdk_paintable_snapshot(paintable, snapshot, width, height);
-    GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
-    if (!node) return {};
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-    cairo_t* cr = cairo_create(surface);
-    gsk_render_node_draw(node, cr);
-    cairo_destroy(cr);
-    gsk_render_node_unref(node);
+    cairo_surface_t* surface = zyr_test::render_paintable_to_surface(paintable, width, height);
+    if (!surface) return {};
     Picture picture = picture_of_surface(surface);
     cairo_surface_destroy(surface);
     return picture;

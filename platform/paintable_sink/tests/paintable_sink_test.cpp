@@ -13,6 +13,7 @@
 
 #include "platform/gobj/ref.h"
 #include "platform/paintable_sink/paintable_sink.h"
+#include "tests/support/paintable_render.h"
 
 namespace {
 
@@ -63,20 +64,7 @@ GstMessageType play_to_end(GstElement* pipeline) {
     return type;
 }
 
-// The paintable drawn at width x height; nullopt when it draws nothing.
-cairo_surface_t* render(GdkPaintable* paintable, int width, int height) {
-    GtkSnapshot* snapshot = gtk_snapshot_new();
-    gdk_paintable_snapshot(paintable, snapshot, width, height);
-    GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
-    if (!node) return nullptr;
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-    cairo_t* cr = cairo_create(surface);
-    gsk_render_node_draw(node, cr);
-    cairo_destroy(cr);
-    gsk_render_node_unref(node);
-    cairo_surface_flush(surface);
-    return surface;
-}
+using zyr_test::render_paintable_to_surface;
 
 Rgb pixel(cairo_surface_t* surface, int x, int y) {
     const unsigned char* row = cairo_image_surface_get_data(surface) + y * cairo_image_surface_get_stride(surface);
@@ -118,7 +106,7 @@ TEST_P(SinkRoundTrip, ShowsTheFrameAtItsDisplaySize) {
     EXPECT_EQ(gdk_paintable_get_intrinsic_width(paintable.get()), c.display_width);
     EXPECT_EQ(gdk_paintable_get_intrinsic_height(paintable.get()), c.display_height);
 
-    cairo_surface_t* surface = render(paintable.get(), c.display_width, c.display_height);
+    cairo_surface_t* surface = render_paintable_to_surface(paintable.get(), c.display_width, c.display_height);
     ASSERT_NE(surface, nullptr) << "no frame was shown";
     EXPECT_TRUE(near(pixel(surface, 0, 0), {0x33, 0x66, 0xcc}));
     EXPECT_TRUE(near(pixel(surface, c.display_width - 1, c.display_height - 1), {0x33, 0x66, 0xcc}));
@@ -155,7 +143,7 @@ TEST(Sink, KeepsTheAspectRatioWithBlackBars) {
     auto paintable = paintable_of(pipeline.get());
     ASSERT_EQ(play_to_end(pipeline.get()), GST_MESSAGE_EOS);
 
-    cairo_surface_t* surface = render(paintable.get(), 160, 30);
+    cairo_surface_t* surface = render_paintable_to_surface(paintable.get(), 160, 30);
     ASSERT_NE(surface, nullptr);
     EXPECT_TRUE(near(pixel(surface, 2, 15), {0, 0, 0}));
     EXPECT_TRUE(near(pixel(surface, 80, 15), {0x33, 0x66, 0xcc}));
@@ -163,7 +151,7 @@ TEST(Sink, KeepsTheAspectRatioWithBlackBars) {
     cairo_surface_destroy(surface);
 
     g_object_set(paintable.get(), "force-aspect-ratio", FALSE, nullptr);
-    surface = render(paintable.get(), 160, 30);
+    surface = render_paintable_to_surface(paintable.get(), 160, 30);
     EXPECT_TRUE(near(pixel(surface, 2, 15), {0x33, 0x66, 0xcc}));
     cairo_surface_destroy(surface);
     gst_element_set_state(pipeline.get(), GST_STATE_NULL);
@@ -229,7 +217,7 @@ TEST(Sink, BlockedMainLoopDoesNotStallThePipeline) {
 
     // The newest frame is still waiting for the main loop.
     iterate_main_context();
-    cairo_surface_t* surface = render(paintable.get(), 64, 48);
+    cairo_surface_t* surface = render_paintable_to_surface(paintable.get(), 64, 48);
     ASSERT_NE(surface, nullptr);
     EXPECT_TRUE(near(pixel(surface, 10, 10), {0x33, 0x66, 0xcc}));
     cairo_surface_destroy(surface);
