@@ -386,19 +386,8 @@ TEST(CompositorStartup, ProgramCreatesTheCombinerBeforeTheWindow) {
 
     // "Files to open: " is logged right after the combiner is made.
     const auto log_link = home.data_dir() / "log" / "zyr_player.log";
-    std::string log;
-    const gint64 deadline = g_get_monotonic_time() + 60 * G_USEC_PER_SEC;
-    while (g_get_monotonic_time() < deadline) {
-        std::error_code ec;
-        if (std::filesystem::exists(log_link, ec)) log = zyr_test::read_file(log_link);
-        if (log.find("Files to open: ") != std::string::npos) break;
-        if (waitpid(pid, nullptr, WNOHANG) == pid) {
-            pid = 0;
-            break;
-        }
-        g_usleep(50 * 1000);
-    }
-    zyr_test::kill_and_reap(pid);
+    const std::string log = zyr_test::read_until_then_kill(
+        pid, [&] { return zyr_test::read_file(log_link); }, "Files to open: ");
     const auto found = log.find("DEBUG [zyr_player] Found 'zyrcompositor' plugin\n");
     ASSERT_NE(found, std::string::npos) << log;
     EXPECT_LT(found, log.find("Files to open: ")) << log;

@@ -55,19 +55,8 @@ TEST(GraphicalStart, WithADisplayPreparesGStreamerBeforeTheWindow) {
         << (error ? error->message : "");
 
     // The URIs are logged once GStreamer is set up; the run is stopped there.
-    std::string log;
-    const gint64 deadline = g_get_monotonic_time() + 60 * G_USEC_PER_SEC;
-    while (g_get_monotonic_time() < deadline) {
-        log = newest_log(home);
-        if (log.find("Files to open: ") != std::string::npos) break;
-        int status = 0;
-        if (waitpid(pid, &status, WNOHANG) == pid) {
-            pid = 0;
-            break;
-        }
-        g_usleep(50 * 1000);
-    }
-    zyr_test::kill_and_reap(pid);
+    const std::string log =
+        zyr_test::read_until_then_kill(pid, [&] { return newest_log(home); }, "Files to open: ");
 
     const fs::path registry = home.cache_dir() / "registry.bin";
     EXPECT_NE(log.find("INFO [zyr_player_components::gst_helpers] Use registry file: " + registry.string()),

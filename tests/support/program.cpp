@@ -39,6 +39,23 @@ void kill_and_reap(int& pid) {
     pid = -1;
 }
 
+std::string read_until_then_kill(int& pid, const std::function<std::string()>& read, const std::string& text,
+                                 int timeout_seconds) {
+    std::string last;
+    const gint64 deadline = g_get_monotonic_time() + gint64(timeout_seconds) * G_USEC_PER_SEC;
+    while (g_get_monotonic_time() < deadline) {
+        last = read();
+        if (last.find(text) != std::string::npos) break;
+        if (::waitpid(pid, nullptr, WNOHANG) == pid) {
+            pid = 0;
+            break;
+        }
+        g_usleep(50 * 1000);
+    }
+    kill_and_reap(pid);
+    return last;
+}
+
 std::vector<std::string> environment_with(const std::map<std::string, std::optional<std::string>>& overrides) {
     std::map<std::string, std::string> env;
     for (char** e = environ; *e; ++e) {

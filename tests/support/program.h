@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -36,6 +37,12 @@ std::vector<std::string> lines_of(const std::string& text);
 // Ends a program started in the background with SIGKILL and reaps it; `pid`
 // becomes -1. Nothing happens for a pid of 0 or less (none, or already reaped).
 void kill_and_reap(int& pid);
+
+// Reads `read` every 50 ms until what it gives contains `text`, the program
+// `pid` ends, or `timeout_seconds` pass; then ends the program (kill_and_reap)
+// and returns the last reading.
+std::string read_until_then_kill(int& pid, const std::function<std::string()>& read, const std::string& text,
+                                 int timeout_seconds = 60);
 
 // Temporary HOME and XDG directories for one run of the real program.
 class XdgHome {
