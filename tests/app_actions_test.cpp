@@ -279,6 +279,26 @@ TEST_F(AppActionsTest, AudioTrackSubmenuFollowsTheMedia) {
     EXPECT_EQ(h.model().title(), "ZYR Player");
 }
 
+// The criticals GLib and GTK log while it lives; every message still goes on to
+// the handler that was in place (those of this program take no data).
+class CriticalLog {
+public:
+    CriticalLog() : previous_(g_log_set_default_handler(&CriticalLog::handle, this)) {}
+    ~CriticalLog() { g_log_set_default_handler(previous_, nullptr); }
+    CriticalLog(const CriticalLog&) = delete;
+    CriticalLog& operator=(const CriticalLog&) = delete;
+    const std::vector<std::string>& messages() const { return messages_; }
+
+private:
+    static void handle(const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer self) {
+        auto* log = static_cast<CriticalLog*>(self);
+        if (level & G_LOG_LEVEL_CRITICAL) log->messages_.push_back(std::string(domain ? domain : "") + ": " + message);
+        log->previous_(domain, level, message, nullptr);
+    }
+    GLogFunc previous_;
+    std::vector<std::string> messages_;
+};
+
 TEST_F(AppActionsTest, TextFieldsKeepTheirOwnKeys) {
     const std::vector<std::string> all = {"space", "AudioPlay", "<Primary>space", "<Primary>A", "<Primary>c",
                                           "<Primary>Left", "<Primary>Down", "<Primary><Alt>Right", "<Primary>Q"};
@@ -296,6 +316,7 @@ TEST_F(AppActionsTest, TextFieldsKeepTheirOwnKeys) {
         return out;
     };
     ASSERT_EQ(actions_for("space"), std::vector<std::string>{"win.toggle-play-pause"});
+    CriticalLog criticals;
     ASSERT_TRUE(run_until([&] {
         gtk_widget_grab_focus(entry);
         GtkWidget* focus = gtk_window_get_focus(h.window());
@@ -315,6 +336,7 @@ TEST_F(AppActionsTest, TextFieldsKeepTheirOwnKeys) {
     h.settle();
     EXPECT_EQ(actions_for("space"), std::vector<std::string>{"win.toggle-play-pause"});
     EXPECT_EQ(actions_for("<Primary>Right"), std::vector<std::string>{"win.next-uri"});
+    EXPECT_EQ(criticals.messages(), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include "src/app/menus.h"
 
+#include <string_view>
+
+#include "src/app/actions.h"
 #include "src/localization/localization.h"
 
 namespace zyr_player::app {
@@ -26,8 +29,20 @@ std::vector<std::pair<int, std::string>> audio_tracks(GstPlayMediaInfo* info) {
 
 namespace {
 
+// The window's first accelerator of `action`, if it has one.
+const char* primary_accel(const char* action) {
+    for (const ActionSpec& spec : action_specs())
+        if (std::string_view(spec.name) == action) return spec.accels.empty() ? nullptr : spec.accels.front().c_str();
+    return nullptr;
+}
+
+// The item names its shortcut itself rather than following the application's
+// accelerators: those are taken off while a text field has the focus, and
+// GTK 4.8 frees a menu item's key handler twice when its shortcut goes away.
 void append(GMenu* menu, const char* label_id, const char* action) {
-    g_menu_append(menu, tr(label_id).c_str(), action);
+    auto item = Ref<GMenuItem>::take(g_menu_item_new(tr(label_id).c_str(), action));
+    if (const char* accel = primary_accel(action)) g_menu_item_set_attribute(item.get(), "accel", "s", accel);
+    g_menu_append_item(menu, item.get());
 }
 
 Ref<GMenu> step_submenu(const char* increase, const char* reset, const char* decrease) {
