@@ -3,8 +3,6 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
-#include <signal.h>
-#include <sys/wait.h>
 
 #include <filesystem>
 #include <string>

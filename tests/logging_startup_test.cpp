@@ -8,7 +8,6 @@
 #include <chrono>
 #include <fcntl.h>
 #include <regex>
-#include <sstream>
 #include <thread>
 
 #include "tests/support/program.h"

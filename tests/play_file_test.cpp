@@ -3,12 +3,10 @@
 // over D-Bus while playing waits for the stop, saves and ends normally.
 #include <glib.h>
 #include <gtest/gtest.h>
-#include <signal.h>
 
 #include <filesystem>
 #include <fstream>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 

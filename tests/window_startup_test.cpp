@@ -75,8 +75,7 @@ std::optional<int> wait_for_exit(pid_t pid, std::chrono::seconds limit) {
         if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
         std::this_thread::sleep_for(50ms);
     }
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
+    zyr_test::kill_and_reap(pid);
     return std::nullopt;
 }
 
