@@ -1,5 +1,6 @@
 #include "src/app/actions.h"
 
+#include "platform/display/display.h"
 #include "platform/log/log.h"
 
 namespace zyr_player::app {
@@ -180,7 +181,7 @@ AppActions install_actions(GtkApplication* application, AdwApplicationWindow* wi
             const bool now = is_text_field(gtk_window_get_focus(w));
             if (now == *typing) return;
             *typing = now;
-            ZLOG_TRACE(kTarget, std::string("Text field focus: ") + (now ? "true" : "false"));
+            ZLOG_TRACE(kTarget, "Text field focus: " + platform::display::boolean(now));
             for (const ActionSpec& spec : action_specs()) set_accels(app_ref.get(), spec, now);
         });
     return result;

@@ -23,11 +23,8 @@ using zyr_player_components::player::PlaybackState;
 using zyr_player_components::ui::message_dialog::MessageDialogType;
 using zyr_player_components::ui::message_dialog::message_dialog_input::Message;
 
+using platform::display::boolean;
 using platform::display::number;
-
-std::string bool_text(bool value) {
-    return value ? "true" : "false";
-}
 
 // "disable", or the audio stream at that position; text that is no number selects stream 0.
 AudioTrack audio_track_from(const std::string& value) {
@@ -87,10 +84,10 @@ void App::update(AppMsg message, const ComponentSender<App>& sender) {
             } else if constexpr (std::is_same_v<M, msg::TogglePlaylistVisibility>) {
                 adw_flap_set_reveal_flap(widgets_.flap.get(), !preferences_->data.showFlap);
             } else if constexpr (std::is_same_v<M, msg::ShowPlaylist>) {
-                ZLOG_TRACE(kTarget, "Show Flap msg: show=" + bool_text(m.show));
+                ZLOG_TRACE(kTarget, "Show Flap msg: show=" + boolean(m.show));
                 adw_flap_set_reveal_flap(widgets_.flap.get(), m.show);
             } else if constexpr (std::is_same_v<M, msg::ShowPlaylistChanged>) {
-                ZLOG_TRACE(kTarget, "Playlist visibility changed msg: show=" + bool_text(m.show));
+                ZLOG_TRACE(kTarget, "Playlist visibility changed msg: show=" + boolean(m.show));
                 preferences_->data.showFlap = m.show;
                 gtk_toggle_button_set_active(widgets_.playlist_toggle.get(), m.show);
             } else if constexpr (std::is_same_v<M, msg::TogglePlayPause>) {

@@ -1,11 +1,12 @@
 #include "src/app/widgets.h"
 
 #include <cmath>
-#include <cstdint>
 #include <string>
 
+#include "platform/display/display.h"
 #include "platform/log/log.h"
 #include "src/localization/localization.h"
+#include "zyr-player-components/src/ui/playlist/metadata.h"
 
 namespace zyr_player::app {
 
@@ -26,20 +27,15 @@ GtkWidget* toolbar_button(const char* icon, const std::string& tooltip, const ch
     return button;
 }
 
-const char* bool_text(bool value) {
-    return value ? "true" : "false";
-}
-
 }  // namespace
 
 std::string clock_markup(double seconds) {
-    uint64_t whole = 0;
+    // Whole seconds; negative or unknown times show as 0, huge ones stop at the
+    // largest clock time.
+    GstClockTime time = 0;
     if (std::isfinite(seconds) && seconds > 0)
-        whole = seconds >= 1.8e19 ? UINT64_MAX : static_cast<uint64_t>(seconds);
-    char minutes_seconds[8];
-    std::snprintf(minutes_seconds, sizeof minutes_seconds, "%02u:%02u", static_cast<unsigned>(whole / 60 % 60),
-                  static_cast<unsigned>(whole % 60));
-    return "<span font_desc=\"monospace\">" + std::to_string(whole / 3600) + ":" + minutes_seconds + "</span>";
+        time = seconds >= 1.8e10 ? GST_CLOCK_TIME_NONE - 1 : static_cast<GstClockTime>(seconds) * GST_SECOND;
+    return "<span font_desc=\"monospace\">" + zyr_player_components::ui::playlist::format_duration(time) + "</span>";
 }
 
 AppWidgets build_widgets(GtkApplication* application, AdwApplicationWindow* window,
@@ -67,7 +63,7 @@ AppWidgets build_widgets(GtkApplication* application, AdwApplicationWindow* wind
     w.playlist_toggle = keep<GtkToggleButton>(playlist_toggle);
     w.playlist_toggle_clicked = platform::gobj::connect(playlist_toggle, "clicked", [sender](GtkButton* button) {
         const bool active = gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(button));
-        ZLOG_TRACE(kTarget, std::string("Toggle button clicked: is_active=") + bool_text(active));
+        ZLOG_TRACE(kTarget, "Toggle button clicked: is_active=" + platform::display::boolean(active));
         sender.send(msg::ShowPlaylist{active});
     });
     adw_header_bar_pack_start(ADW_HEADER_BAR(header), playlist_toggle);
@@ -87,7 +83,7 @@ AppWidgets build_widgets(GtkApplication* application, AdwApplicationWindow* wind
     adw_flap_set_reveal_flap(ADW_FLAP(flap), preferences.showFlap);
     w.flap_reveal_changed = platform::gobj::connect(flap, "notify::reveal-flap", [sender](AdwFlap* f, GParamSpec*) {
         const bool show = adw_flap_get_reveal_flap(f);
-        ZLOG_TRACE(kTarget, std::string("Flap reveal notify: show=") + bool_text(show));
+        ZLOG_TRACE(kTarget, "Flap reveal notify: show=" + platform::display::boolean(show));
         sender.send(msg::ShowPlaylistChanged{show});
     });
     if (children.playlist) adw_flap_set_flap(ADW_FLAP(flap), children.playlist);
