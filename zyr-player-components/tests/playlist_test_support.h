@@ -7,8 +7,6 @@
 #include <gst/gst.h>
 #include <gtest/gtest.h>
 
-#include <functional>
-#include <mutex>
 #include <string>
 #include <vector>
 
