@@ -101,13 +101,16 @@ App::App(AppInit init, AdwApplicationWindow* window, const ComponentSender<App>&
     if (loaded.warning) sender.input(msg::Warning{std::move(*loaded.warning)});
     apply_color_scheme(preferences_->data.colorScheme);
 
-    playlist_ = Builder<playlist::PlaylistComponentModel>().launch(uris_).forward(sender.command_sender(), from_playlist);
+    playlist_ =
+        Builder<playlist::PlaylistComponentModel>().launch(uris_).forward(sender.command_sender(), from_playlist);
 
     player::PlayerComponentInit player_init;
     player_init.video_stream_combiner = compositor_;
     player_init.accurate_seek = true;
     player_init.show_osd = true;
-    player_ = Builder<player::PlayerComponentModel>().launch(std::move(player_init)).forward(sender.command_sender(), from_player);
+    player_ = Builder<player::PlayerComponentModel>()
+                  .launch(std::move(player_init))
+                  .forward(sender.command_sender(), from_player);
 
     message_dialog_ = Builder<message_dialog::MessageDialog>()
                           .transient_for(GTK_WINDOW(window))
