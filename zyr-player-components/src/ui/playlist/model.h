@@ -47,24 +47,12 @@ struct EndOfPlaylist {
 struct Add {
     std::vector<std::filesystem::path> paths;
 };
-struct AddBefore {
-    PlaylistEntryIndex index;
-    std::vector<std::filesystem::path> paths;
-};
-struct AddAfter {
-    PlaylistEntryIndex index;
-    std::vector<std::filesystem::path> paths;
-};
-struct Remove {
-    PlaylistEntryIndex index;
-};
-struct Updated {
-    PlaylistEntryIndex index;
-};
-struct Move {
-    PlaylistEntryIndex index;
-    unsigned target;
-};
+// A row's requests reach the playlist unchanged.
+using playlist_entry_output::AddAfter;
+using playlist_entry_output::AddBefore;
+using playlist_entry_output::Move;
+using playlist_entry_output::Remove;
+using playlist_entry_output::Updated;
 struct FetchMetadata {};
 struct FileChooserRequest {};
 struct Sort {
