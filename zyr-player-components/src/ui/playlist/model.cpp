@@ -5,14 +5,12 @@
 #include "platform/component/overloaded.h"
 #include "platform/display/display.h"
 #include "platform/log/log.h"
+#include "zyr-player-components/src/ui/playlist/log_targets.h"
 #include "zyr-player-components/src/uri_helpers.h"
 
 namespace zyr_player_components::ui::playlist {
 
 namespace {
-
-constexpr std::string_view kWidgetTarget = "zyr_player_components::ui::playlist::widget";
-constexpr std::string_view kModelTarget = "zyr_player_components::ui::playlist::model";
 
 using platform::component::Overloaded;
 
