@@ -4,8 +4,12 @@
 #include <cstdint>
 
 #include "platform/error/error.h"
-#include "src/application/preferences/json_reader.h"
+#include "platform/json_reader/json_reader.h"
 #include "src/application/preferences/version1.h"
+
+namespace zyr_player::application::preferences {
+namespace json_reader = platform::json_reader;
+}  // namespace zyr_player::application::preferences
 
 namespace zyr_player::application::preferences::version0 {
 

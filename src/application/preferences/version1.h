@@ -9,7 +9,11 @@
 #include <vector>
 
 #include "platform/error/error.h"
-#include "src/application/preferences/json_reader.h"
+#include "platform/json_reader/json_reader.h"
+
+namespace zyr_player::application::preferences {
+namespace json_reader = platform::json_reader;
+}  // namespace zyr_player::application::preferences
 
 namespace zyr_player::application::preferences::version1 {
 

@@ -1,6 +1,6 @@
-// Strict reading of the preferences file's JSON: every value knows where it
-// ended in the text, so messages name a line and column, and keys given twice
-// are remembered (the DOM itself keeps only the last of them).
+// Strict reading of JSON files: every value knows where it ended in the text,
+// so messages name a line and column, and keys given twice are remembered
+// (the DOM itself keeps only the last of them).
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -14,7 +14,7 @@
 
 #include "platform/error/error.h"
 
-namespace zyr_player::application::preferences::json_reader {
+namespace platform::json_reader {
 
 struct Position {
     size_t line = 1;
@@ -94,4 +94,4 @@ std::function<platform::Status(const Value&)> into(T& target, Reader reader) {
 // A missing field that is not required keeps the value it already has.
 platform::Status read_record(const Value& value, const std::string& record_name, const std::vector<Field>& fields);
 
-}  // namespace zyr_player::application::preferences::json_reader
+}  // namespace platform::json_reader

@@ -1,11 +1,11 @@
-#include "src/application/preferences/json_reader.h"
+#include "platform/json_reader/json_reader.h"
 
 #include <iterator>
 #include <limits>
 #include <optional>
 #include <set>
 
-namespace zyr_player::application::preferences::json_reader {
+namespace platform::json_reader {
 
 namespace {
 
@@ -258,4 +258,4 @@ platform::Status read_record(const Value& value, const std::string& record_name,
     return value.invalid_type("struct " + record_name);
 }
 
-}  // namespace zyr_player::application::preferences::json_reader
+}  // namespace platform::json_reader
