@@ -16,17 +16,8 @@ namespace prefs = application::preferences::preferences_manager;
 std::vector<DecoderEntry> video_decoders() {
     GList* factories = gst_element_factory_list_get_elements(
         GST_ELEMENT_FACTORY_TYPE_DECODER | GST_ELEMENT_FACTORY_TYPE_MEDIA_VIDEO, GST_RANK_MARGINAL);
-    factories = g_list_sort(factories, gst_plugin_feature_rank_compare_func);
-    std::vector<DecoderEntry> entries;
-    for (GList* l = factories; l; l = l->next) {
-        auto* factory = GST_ELEMENT_FACTORY(l->data);
-        const char* long_name = gst_element_factory_get_metadata(factory, GST_ELEMENT_METADATA_LONGNAME);
-        entries.push_back(DecoderEntry{GST_OBJECT_NAME(factory), long_name ? long_name : "",
-                                       static_cast<int32_t>(gst_plugin_feature_get_rank(GST_PLUGIN_FEATURE(factory))),
-                                       true});
-    }
-    gst_plugin_feature_list_free(factories);
-    return entries;
+    return zyr_player_components::ui::codec_ranking::decoder_entries(
+        g_list_sort(factories, gst_plugin_feature_rank_compare_func));
 }
 
 LoadedPreferences load_preferences(std::vector<DecoderEntry>& decoders) {

@@ -10,16 +10,11 @@
 
 #include "src/app/messages.h"
 #include "src/application/preferences/preferences_manager.h"
+#include "src/ui/preferences/model.h"
 
 namespace zyr_player::app {
 
-// One video decoder as the preferences dialog lists it.
-struct DecoderEntry {
-    std::string name;
-    std::string long_name;
-    int32_t rank = 0;
-    bool enabled = true;
-};
+using ui::preferences::DecoderEntry;
 
 // Video decoders of at least marginal rank, in GStreamer's order (rank down, then name).
 std::vector<DecoderEntry> video_decoders();
