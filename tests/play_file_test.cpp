@@ -30,10 +30,12 @@ struct ProgramRun {
 };
 
 // Starts the program with `uris` on a session bus of its own, waits until its
-// log has a line matching `wait_for`, then asks it to quit the way a desktop
-// does: `gapplication action com.velmora.ZyrPlayer quit`.
+// log has a line matching `wait_for`, then asks it to quit by `quit` (a shell
+// command; `$pid` is the program's), by default the way a desktop does:
+// `gapplication action com.velmora.ZyrPlayer quit`.
 ProgramRun run_until_then_quit(const zyr_test::XdgHome& home, const std::vector<std::string>& uris,
-                        const std::string& wait_for) {
+                               const std::string& wait_for,
+                               const std::string& quit = "gapplication action com.velmora.ZyrPlayer quit") {
     const fs::path log_dir = home.data_dir() / "log";
     // Only this run's log may answer the wait.
     fs::remove_all(log_dir);
@@ -55,7 +57,7 @@ ProgramRun run_until_then_quit(const zyr_test::XdgHome& home, const std::vector<
         "  sleep 0.1\n"
         "done\n"
         "echo \"owner after $i\"\n"
-        "gapplication action com.velmora.ZyrPlayer quit\n"
+        + quit + "\n"
         "wait $pid\n"
         "echo \"status=$?\"\n";
     SessionBus bus;
@@ -117,6 +119,28 @@ TEST(PlayFile, PlaysFromTheCommandLineAndQuitsOverDBusAfterTheStop) {
         EXPECT_EQ(preferences.rfind("{\n  \"version1\": {", 0), 0u) << preferences;
         EXPECT_NE(preferences.find("\"width\": 1000"), std::string::npos) << preferences;
         EXPECT_NE(preferences.find("\"height\": 700"), std::string::npos) << preferences;
+    }
+}
+
+// Ctrl+C in the terminal and a polite kill take the same road as the quit action.
+TEST(PlayFile, InterruptAndTerminateQuitLikeTheQuitAction) {
+    zyr_test::XdgHome home;
+    const std::string uri = media::uri(media::video());
+    for (const char* signal : {"INT", "TERM"}) {
+        SCOPED_TRACE(signal);
+        write_preferences(home, 900, 600);
+        const ProgramRun run = run_until_then_quit(
+            home, {uri}, "playback state changed from Some\\((Paused|Buffering)\\) to Playing",
+            std::string("kill -") + signal + " $pid");
+        EXPECT_EQ(run.status, 0) << run.output;
+        const std::size_t quit = find_after(run.log, "App message: Quit");
+        const std::size_t stopped = find_after(run.log, "to Stopped", quit);
+        EXPECT_NE(find_after(run.log, "saved application state", stopped), std::string::npos) << run.log;
+        for (const auto& entry : fs::directory_iterator(home.data_dir() / "proc"))
+            EXPECT_FALSE(entry.is_directory()) << "run directory left: " << entry.path();
+        EXPECT_FALSE(fs::exists(home.data_dir() / "proc_failed") && !fs::is_empty(home.data_dir() / "proc_failed"));
+        const std::string preferences = read_file(home.config_dir() / "zyr_player.json");
+        EXPECT_NE(preferences.find("\"width\": 900"), std::string::npos) << preferences;
     }
 }
 

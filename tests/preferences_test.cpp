@@ -125,12 +125,12 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         AcceptedCase{"version1_written_form", kDefaultsWritten, kDefaultsWritten},
         AcceptedCase{"version1_with_decoders",
-                     R"({"version1":{"windowSize":{"width":-5,"height":2147483647},"showFlap":true,"colorScheme":"light",)"
+                     R"({"version1":{"windowSize":{"width":1,"height":2147483647},"showFlap":true,"colorScheme":"light",)"
                      R"("autoPlay":true,"decoderIgnoreList":["avdec_h264","nvh265dec"]}})",
                      R"({
   "version1": {
     "windowSize": {
-      "width": -5,
+      "width": 1,
       "height": 2147483647
     },
     "showFlap": true,
@@ -156,6 +156,15 @@ INSTANTIATE_TEST_SUITE_P(
   }
 })"},
         AcceptedCase{"version1_empty_object", R"({"version1":{}})", kDefaultsWritten},
+        // A size of zero or below on either side is no size: the default takes its place.
+        AcceptedCase{"version1_negative_width", R"({"version1":{"windowSize":{"width":-5,"height":600}}})",
+                     kDefaultsWritten},
+        AcceptedCase{"version1_zero_height", R"({"version1":{"windowSize":{"width":800,"height":0}}})",
+                     kDefaultsWritten},
+        AcceptedCase{"version1_array_size_zero", R"({"version1":{"windowSize":[0,0]}})", kDefaultsWritten},
+        AcceptedCase{"legacy_zero_size",
+                     R"({"version":0,"windowSize":{"width":0,"height":0},"showFlap":true,"colorScheme":"default","autoPlay":true})",
+                     kDefaultsWritten},
         AcceptedCase{"legacy_bare_object",
                      R"({"version":0,"windowSize":{"width":800,"height":600},"showFlap":false,"colorScheme":"dark","autoPlay":false})",
                      kDarkSmall},

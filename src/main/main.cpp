@@ -1,5 +1,7 @@
 // The start-up sequence of the whole program and its two exits.
 #include <ges/ges.h>
+#include <glib-unix.h>
+#include <signal.h>
 #include <gtk/gtk.h>
 
 #include "platform/error/error.h"
@@ -28,13 +30,29 @@ namespace {
 using platform::Result;
 using platform::Status;
 
+// Ctrl+C in the terminal and a polite kill end the program as the quit action
+// does: stop playback, save the window size, the normal exit. Installed after
+// ges_init, whose embedded Python takes SIGINT for itself.
+gboolean quit_on_signal(gpointer application) {
+    auto* actions = G_ACTION_GROUP(application);
+    if (g_action_group_has_action(actions, "quit"))
+        g_action_group_activate_action(actions, "quit", nullptr);
+    else
+        g_application_quit(G_APPLICATION(application));  // no window yet: nothing to stop or save
+    return G_SOURCE_CONTINUE;
+}
+
 // The libadwaita application with the main window as its root component; it
 // returns once the application has quit and every component is shut down.
 Status run_main_window(std::vector<std::string> uris, platform::gobj::Ref<GstElement> compositor) {
     auto application = platform::gobj::Ref<AdwApplication>::take(
         adw_application_new(zyr_player::app::kApplicationId, G_APPLICATION_DEFAULT_FLAGS));
+    const guint on_interrupt = g_unix_signal_add(SIGINT, quit_on_signal, application.get());
+    const guint on_terminate = g_unix_signal_add(SIGTERM, quit_on_signal, application.get());
     const int status = platform::component::run_application<zyr_player::app::App>(
         application.get(), zyr_player::app::AppInit{std::move(uris), std::move(compositor)});
+    g_source_remove(on_interrupt);
+    g_source_remove(on_terminate);
     // GApplication says why (registration on the session bus failed) on its own; no window was shown.
     if (status != 0) return platform::Error("The application ended with status " + std::to_string(status));
     return {};

@@ -25,7 +25,10 @@ platform::Result<std::string> path_to_uri(const std::filesystem::path& path) {
 
     std::string text = native;
     std::error_code ec;
-    if (std::filesystem::is_regular_file(path, ec)) {
+    // Anything without a scheme is a local path, whether or not the file is there
+    // now: a missing one then fails in the playlist as a missing file, not as an
+    // unreadable URI.
+    if (std::filesystem::is_regular_file(path, ec) || !g_uri_peek_scheme(native.c_str())) {
         auto file = platform::gobj::Ref<GFile>::take(g_file_new_for_path(native.c_str()));
         platform::gobj::OwnedString uri(g_file_get_uri(file.get()));
         ZLOG_TRACE(kTarget, "file_path(:?) = " + platform::display::quoted(native) + " file_path(uri) = " + uri.get());

@@ -13,6 +13,7 @@
 #include "tests/support/temp_dir.h"
 #include "zyr-player-components/src/localization.h"
 #include "zyr-player-components/src/ui/playlist/discovery.h"
+#include "zyr-player-components/src/ui/playlist/model.h"
 #include "zyr-player-components/tests/playlist_test_server.h"
 
 namespace {
@@ -133,6 +134,24 @@ TEST_F(Metadata, CorruptFileShowsTheError) {
     EXPECT_EQ(data.tooltip, text);
     EXPECT_FALSE(data.third_line.empty());
     EXPECT_FALSE(data.duration.has_value());
+}
+
+// A file named by a relative path that is not there (a typo on the command line)
+// is a missing file, not an unreadable URI.
+TEST_F(Metadata, MissingRelativePathSaysTheFileIsNotFound) {
+    const auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(dir_.path());
+    PlaylistEntryInit init = entry_for_path("nonexistent.mkv");
+    std::filesystem::current_path(previous);
+    EXPECT_FALSE(init.error.has_value());
+    EXPECT_EQ(init.uri, media::uri(dir_ / "nonexistent.mkv"));
+    EXPECT_EQ(init.short_name, "nonexistent.mkv");
+
+    PlaylistEntryData data = PlaylistEntryData::from_init(init);
+    apply(data, fetch(init.uri));
+    ASSERT_TRUE(data.error.has_value());
+    EXPECT_NE(data.error->full().find("Resource not found"), std::string::npos) << data.error->full();
+    EXPECT_EQ(data.error->full().find("Invalid URI"), std::string::npos) << data.error->full();
 }
 
 TEST_F(Metadata, SuccessAfterFailureClearsTheErrorText) {

@@ -231,6 +231,27 @@ const Case kCases[] = {
          f.send(in::PlayerStopped{});
      },
      {"StateChanged(Stopping)", "StateChanged(Stopped)", "StateChanged(Stopped)"}, "a", "none"},
+    // Quit right after a switch: the player still reports the start of the new file before it stops.
+    {"LatePlayingDoesNotCancelAStop", {"a", "b"},
+     [](Fixture& f) {
+         play(f, 0);
+         f.send(in::PlayerPlaying{});
+         f.send(in::Next{});
+     },
+     [](Fixture& f) {
+         f.send(in::Stop{});
+         f.send(in::PlayerPlaying{});
+         f.send(in::PlayerStopped{});
+     },
+     {"StateChanged(Stopping)", "StateChanged(Stopped)"}, "a,b", "none"},
+    {"SwitchAfterAStopLetsPlayingCountAgain", {"a", "b"}, nothing,
+     [](Fixture& f) {
+         f.send(in::Stop{});
+         f.send(in::Switch{f.at(1)});
+         f.send(in::PlayerPlaying{});
+         f.send(in::PlayerStopped{});  // stopped on its own: not reported
+     },
+     {"StateChanged(Stopping)", "SwitchUri(file:///b)"}, "a,b", "b"},
     {"EndOfPlaylistClearsTheActive", {"a"}, [](Fixture& f) { play(f, 0); },
      [](Fixture& f) { f.send(in::EndOfPlaylist{f.at(0)}); }, {"EndOfPlaylist"}, "a", "none"},
     {"SortByShortName", {"b", "a", "c", "a"}, nothing, [](Fixture& f) { f.send(in::Sort{SortBy::ShortUri}); },
@@ -317,9 +338,12 @@ TEST(PlaylistPaths, NameAndUriOfAnAddedPath) {
     const auto made = entry_for_path("/proc/self/status");
     EXPECT_EQ(made.uri, "file:///proc/self/status");
     EXPECT_FALSE(made.error.has_value());
-    // A relative name of no existing file cannot become a URI: its text stays, with the error.
-    const auto bad = entry_for_path("no-such-file.mkv");
-    EXPECT_EQ(bad.uri, "no-such-file.mkv");
+    // A relative name of no existing file is made absolute like any path: discovery then says it is missing.
+    const auto missing = entry_for_path("no-such-file.mkv");
+    EXPECT_EQ(missing.uri, "file://" + std::filesystem::current_path().string() + "/no-such-file.mkv");
+    EXPECT_FALSE(missing.error.has_value());
+    // A name that is not UTF-8 cannot become a URI.
+    const auto bad = entry_for_path(std::string("no-such-\xff.mkv"));
     EXPECT_TRUE(bad.error.has_value());
     // An entry without a file name shows its URI.
     EXPECT_EQ(PlaylistEntryData::from_init(entry_for_path("/")).short_name, entry_for_path("/").uri);

@@ -44,6 +44,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(UriCase{"space", "@/clip one.mkv", true, "@/clip%20one.mkv"},
                       // GLib writes non-ASCII letters back as UTF-8 (an IRI), which GStreamer reads.
                       UriCase{"non_ascii", "@/Grüße 端.mkv", true, "@/Grüße%20端.mkv"},
+                      UriCase{"missing_absolute", "@/gone.mkv", false, "@/gone.mkv"},
                       UriCase{"file_uri", "file:///media/clip%20one.mkv", false, "file:///media/clip%20one.mkv"},
                       UriCase{"http_uri", "https://example.com/a/b.mkv?x=1", false, "https://example.com/a/b.mkv?x=1"}),
     [](const auto& info) { return std::string(info.param.what); });
@@ -59,18 +60,14 @@ TEST(PathToUriRelative, ExistingFileIsResolvedAgainstTheWorkingDirectory) {
     EXPECT_EQ(*uri, "file://" + dir.path().string() + "/take%202.mkv");
 }
 
-TEST(PathToUriRelative, MissingFileFailsWithGLibsParseError) {
+TEST(PathToUriRelative, MissingFileIsMadeAbsoluteLikeAnExistingOne) {
     zyr_test::TempDir dir;
     const auto previous = std::filesystem::current_path();
     std::filesystem::current_path(dir.path());
     auto uri = path_to_uri("missing clip.mkv");
     std::filesystem::current_path(previous);
-    ASSERT_FALSE(uri.ok());
-    GError* error = nullptr;
-    EXPECT_EQ(g_uri_parse("missing clip.mkv", G_URI_FLAGS_PARSE_RELAXED, &error), nullptr);
-    ASSERT_NE(error, nullptr);
-    EXPECT_EQ(uri.error().message(), error->message);
-    g_error_free(error);
+    ASSERT_TRUE(uri.ok()) << uri.error().joined();
+    EXPECT_EQ(*uri, "file://" + dir.path().string() + "/missing%20clip.mkv");
 }
 
 TEST(PathToUriInvalid, NonUtf8PathIsRefused) {

@@ -30,6 +30,9 @@ platform::Result<WindowSize> read_window_size(const Value& value) {
                                            {Field{"width", true, into(size.width, json_reader::read_i32)},
                                             Field{"height", true, into(size.height, json_reader::read_i32)}});
     if (!status) return std::move(status).error();
+    // A window cannot be empty: GTK refuses such a default size and the window
+    // would come up at whatever size GTK makes of it. The user gets the default.
+    if (size.width <= 0 || size.height <= 0) return WindowSize{};
     return size;
 }
 

@@ -145,6 +145,7 @@ void Playlist::update(PlaylistComponentInput input, PlaylistRows& rows, Playlist
             },
             [&](in::Stop) {
                 state_ = PlaylistState::Stopping;
+                stop_pending_ = true;
                 effects.output(playlist_output::StateChanged{PlaylistState::Stopping});
             },
             [&](in::Previous) {
@@ -156,9 +157,12 @@ void Playlist::update(PlaylistComponentInput input, PlaylistRows& rows, Playlist
                 effects.queue(in::Switch{rows.index(target)});
             },
             [&](in::Next) { switch_to_next(rows, effects, false); },
-            [&](in::PlayerPlaying) { state_ = PlaylistState::Playing; },
+            [&](in::PlayerPlaying) {
+                if (!stop_pending_) state_ = PlaylistState::Playing;
+            },
             [&](in::PlayerStopped) {
                 if (state_ != PlaylistState::Stopping) return;
+                stop_pending_ = false;
                 deactivate_all(rows);
                 active_.reset();
                 effects.output(playlist_output::StateChanged{PlaylistState::Stopped});
@@ -173,6 +177,8 @@ void Playlist::update(PlaylistComponentInput input, PlaylistRows& rows, Playlist
                 deactivate_all(rows);
                 rows.send(*p, playlist_entry_input::Activate{});
                 active_ = m.index;
+                // A new file starts after the stop: its Playing counts again.
+                stop_pending_ = false;
                 effects.output(playlist_output::SwitchUri{rows.data(*p).uri});
             },
             [&](in::EndOfPlaylist) {

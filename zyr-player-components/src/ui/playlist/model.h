@@ -153,6 +153,10 @@ private:
     bool placeholder_;
     RepeatMode repeat_ = RepeatMode::Off;
     PlaylistState state_ = PlaylistState::Stopped;
+    // A stop asked for and not yet confirmed by the player. The player may still
+    // report the start of the file it was switching to before it stops; that
+    // late Playing must not cancel the stop, or the stop is never reported.
+    bool stop_pending_ = false;
 };
 
 // Insertion sort by adjacent swaps; equal keys keep their order.
