@@ -45,22 +45,24 @@ std::vector<std::filesystem::path> make_chain(const std::filesystem::path& dir, 
 std::string uri(const std::filesystem::path& path) { return zyr_test::file_uri(path); }
 
 // Counts the detection pipelines (a pipeline holding a parsebin of its own) and
-// remembers whether each one was brought back to NULL before the next began.
+// whether each was brought back to NULL, through a tracer hook on every state change.
 class DetectionPipelines {
 public:
-    static DetectionPipelines& install() {
+    // Starts counting afresh.
+    static DetectionPipelines& reset() {
         static DetectionPipelines* self = [] {
             auto* s = new DetectionPipelines;
             GType type = g_type_register_static_simple(GST_TYPE_TRACER, "EditListTestTracer", sizeof(GstTracerClass),
                                                        nullptr, sizeof(GstTracer), nullptr, GTypeFlags(0));
-            s->tracer_ = GST_TRACER(g_object_new(type, nullptr));
-            gst_tracing_register_hook(s->tracer_, "element-change-state-post", G_CALLBACK(&on_change));
+            gst_tracing_register_hook(GST_TRACER(g_object_new(type, nullptr)), "element-change-state-post",
+                                      G_CALLBACK(&on_change));
             return s;
         }();
         std::lock_guard lock(self->mutex_);
         self->last_.clear();
         self->started_ = 0;
-        self->left_running_ = 0;
+        self->replaced_running_ = 0;
+        instance = self;
         return *self;
     }
 
@@ -68,10 +70,11 @@ public:
         std::lock_guard lock(mutex_);
         return started_;
     }
-    // Pipelines whose last change was not to NULL, also those replaced at the same address.
+    // Pipelines whose last change was not the one to NULL, also those whose
+    // address a later pipeline took.
     int left_running() const {
         std::lock_guard lock(mutex_);
-        int running = left_running_;
+        int running = replaced_running_;
         for (const auto& [element, change] : last_)
             if (change != GST_STATE_CHANGE_READY_TO_NULL) ++running;
         return running;
@@ -92,29 +95,22 @@ private:
 
     static void on_change(GObject*, GstClockTime, GstElement* element, GstStateChange change,
                           GstStateChangeReturn result) {
-        if (result == GST_STATE_CHANGE_FAILURE || !is_detection(element)) return;
-        DetectionPipelines& self = install_once();
-        std::lock_guard lock(self.mutex_);
+        if (!instance || result == GST_STATE_CHANGE_FAILURE || !is_detection(element)) return;
+        std::lock_guard lock(instance->mutex_);
         if (change == GST_STATE_CHANGE_NULL_TO_READY) {
-            ++self.started_;
-            auto old = self.last_.find(element);
-            if (old != self.last_.end() && old->second != GST_STATE_CHANGE_READY_TO_NULL) ++self.left_running_;
+            ++instance->started_;
+            auto old = instance->last_.find(element);
+            if (old != instance->last_.end() && old->second != GST_STATE_CHANGE_READY_TO_NULL)
+                ++instance->replaced_running_;
         }
-        self.last_[element] = change;
-    }
-    static DetectionPipelines& install_once() { return *instance(); }
-    static DetectionPipelines*& instance() {
-        static DetectionPipelines* p = nullptr;
-        return p;
+        instance->last_[element] = change;
     }
 
-    DetectionPipelines() { instance() = this; }
-
-    GstTracer* tracer_ = nullptr;
+    static inline DetectionPipelines* instance = nullptr;
     mutable std::mutex mutex_;
     std::map<GstElement*, GstStateChange> last_;
     int started_ = 0;
-    int left_running_ = 0;
+    int replaced_running_ = 0;
 };
 
 // The playlist with `paths` added through its Add input, once every entry has
@@ -175,16 +171,18 @@ TEST(ParseGeometry, LogsThePlaceAndSize) {
     (void)log.take();
     ASSERT_TRUE(parse_geometry("640x480+640+0"));
     EXPECT_EQ(log.matching("Create rect from"),
-              std::vector<std::string>{"TRACE [zyr_player::ui::editor::model] Create rect from: x=640 y=0 w=640 h=480"});
+              std::vector<std::string>{
+                  "TRACE [zyr_player::ui::editor::model] Create rect from: x=640 y=0 w=640 h=480"});
 }
 
 TEST(EditListDebug, PrintsTypeAndFieldsInOrder) {
     AudioStreamInfo audio{2, "abc/002", std::nullopt};
-    EXPECT_EQ(debug_string(audio), "AudioStreamInfo { stream_number: 2, stream_id: Some(\"abc/002\"), source_id: None }");
+    EXPECT_EQ(debug_string(audio),
+              "AudioStreamInfo { stream_number: 2, stream_id: Some(\"abc/002\"), source_id: None }");
     VideoStreamInfo video{0, std::nullopt, rect(0, 0, 64, 48), "1"};
     EXPECT_EQ(debug_string(video),
-              "VideoStreamInfo { stream_number: 0, stream_id: None, geometry: Some(Rectangle { min: Point { x: 0, y: 0 }, "
-              "max: Point { x: 64, y: 48 } }), source_id: Some(\"1\") }");
+              "VideoStreamInfo { stream_number: 0, stream_id: None, geometry: Some(Rectangle { "
+              "min: Point { x: 0, y: 0 }, max: Point { x: 64, y: 48 } }), source_id: Some(\"1\") }");
     EditList list{0.5, 1.25, {}};
     EXPECT_EQ(debug_string(list), "EditList { start_time: 0.5, end_time: 1.25, files: [] }");
 }
@@ -304,7 +302,8 @@ TEST(CreateEditList, ChainsInThePlaylist) {
     gap[1].next.reset();
     auto lone = chained(m.first_without_current[0], 1, 2);
     lone.current.reset();
-    ExpectedFile untagged{m.untagged_geometry[0], chain_uuid(1), std::nullopt, std::nullopt, {rect(0, 0, 96, 32)}, {"1"}};
+    ExpectedFile untagged{
+        m.untagged_geometry[0], chain_uuid(1), std::nullopt, std::nullopt, {rect(0, 0, 96, 32)}, {"1"}};
     const std::string corrupt_error = w->entry(at(zyr_test::media::corrupt())).data().error.value().full();
 
     const std::vector<ChainCase> cases = {
@@ -375,6 +374,14 @@ TEST(CreateEditList, ChainsInThePlaylist) {
             EXPECT_EQ(got.audio_streams[0].source_id, std::optional<std::string>("3"));
         }
     }
+
+    // An end point whose entry was removed does not stretch the cut to the end of the list.
+    const auto gone = w->entries().index(at(m.abc[2]));
+    w->send(playlist_input::Remove{gone});
+    ASSERT_TRUE(run_until([&] { return gone.is_removed(); }));
+    auto list = create_edit_list(w->entries().index(at(m.abc[0])), gone, w->entries(), 0, 1);
+    ASSERT_TRUE(list) << list.error().full();
+    EXPECT_TRUE(list->files.empty()) << debug_string(*list);
 }
 
 TEST(CreateEditList, EntryStillBeingDiscovered) {
@@ -431,7 +438,7 @@ TEST(CreateEditList, DetectionReadsTagsDiscoveryNeverSaw) {
         auto status = zyr_test::tag_zyr_recording(paths[i], tagged[i]);
         ASSERT_TRUE(status) << status.error().full();
     }
-    auto& pipelines = DetectionPipelines::install();
+    auto& pipelines = DetectionPipelines::reset();
     (void)log.take();
     auto list = cut(*w, 0, 1, 0.5, 2.5);
     ASSERT_TRUE(list) << list.error().full();
