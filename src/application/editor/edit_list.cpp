@@ -2,17 +2,15 @@
 
 #include <gst/gst.h>
 #include <gst/pbutils/pbutils.h>
-#include <gst/tag/tag.h>
 
 #include <charconv>
 #include <cmath>
-#include <functional>
 
 #include "platform/display/display.h"
-#include "platform/fatal/fatal.h"
 #include "platform/gobj/ref.h"
-#include "platform/gobj/signal.h"
 #include "platform/log/log.h"
+#include "src/application/editor/edit_list_detection.h"
+#include "src/application/editor/edit_list_tags.h"
 
 namespace zyr_player::application::editor::edit_list {
 
@@ -26,6 +24,11 @@ using platform::display::number;
 using platform::gobj::Owned;
 using platform::gobj::OwnedString;
 using platform::gobj::Ref;
+using edit_list_tags::container_field;
+using edit_list_tags::for_each_extended_comment;
+using edit_list_tags::is_container_key;
+using edit_list_tags::kGeometry;
+using edit_list_tags::kSourceId;
 
 std::string debug_optional(const std::optional<std::string>& value) {
     return value ? "Some(" + platform::display::quoted(*value) + ")" : "None";
@@ -122,43 +125,6 @@ platform::Result<Rectangle> parse_geometry(std::string_view value) {
 
 namespace {
 
-constexpr const char* kGeometry = "GEOMETRY";
-constexpr const char* kSourceId = "SOURCE_ID";
-constexpr std::string_view kContainerKeys[] = {"RECORDER_MACHINE_ID", "CURRENT_UUID", "PREVIOUS_UUID", "NEXT_UUID"};
-
-// The field of an entry that a container key fills.
-std::optional<std::string>& container_field(EditListEntry& entry, std::string_view key) {
-    if (key == "RECORDER_MACHINE_ID") return entry.recorder_machine_id;
-    if (key == "CURRENT_UUID") return entry.current_uuid;
-    if (key == "PREVIOUS_UUID") return entry.previous_uuid;
-    return entry.next_uuid;
-}
-
-bool is_container_key(std::string_view key) {
-    for (auto k : kContainerKeys)
-        if (k == key) return true;
-    return false;
-}
-
-// Calls `visit(key, value)` for every "KEY=value" entry of the list's extended
-// comments, in order, and stops early when it returns false. Entries without a
-// key carry nothing of ours and are skipped.
-void for_each_extended_comment(const GstTagList* tags,
-                               const std::function<bool(std::string_view, std::string_view)>& visit) {
-    if (!tags) return;
-    const guint n = gst_tag_list_get_tag_size(tags, GST_TAG_EXTENDED_COMMENT);
-    for (guint i = 0; i < n; ++i) {
-        const GValue* value = gst_tag_list_get_value_index(tags, GST_TAG_EXTENDED_COMMENT, i);
-        if (!value || !G_VALUE_HOLDS_STRING(value) || !g_value_get_string(value)) continue;
-        gchar* key = nullptr;
-        gchar* text = nullptr;
-        if (!gst_tag_parse_extended_comment(g_value_get_string(value), &key, nullptr, &text, TRUE)) continue;
-        OwnedString owned_key(key);
-        OwnedString owned_text(text);
-        if (!visit(key, text ? text : "")) return;
-    }
-}
-
 // The first "SOURCE_ID" of a stream's tags from media discovery.
 std::optional<std::string> read_source_id(const GstTagList* tags) {
     std::optional<std::string> found;
@@ -202,8 +168,6 @@ std::optional<std::string> optional_text(const gchar* text) {
     return text ? std::optional<std::string>(text) : std::nullopt;
 }
 
-std::string debug_optional_id(const std::optional<std::string>& id) { return debug_optional(id); }
-
 using StreamList = Owned<GList, gst_discoverer_stream_info_list_free>;
 
 // The local path of a file URI, when it is one and its path is text we can
@@ -212,144 +176,6 @@ std::optional<std::string> local_path(const std::string& uri) {
     OwnedString path(g_filename_from_uri(uri.c_str(), nullptr, nullptr));
     if (!path || !g_utf8_validate(path.get(), -1, nullptr)) return std::nullopt;
     return std::string(path.get());
-}
-
-GstElement* make_element(const char* factory) {
-    GstElement* element = gst_element_factory_make(factory, nullptr);
-    if (!element) platform::fatal(std::string("Cannot create the GStreamer element '") + factory + "'");
-    return element;
-}
-
-// Runs on a streaming thread of parsebin: every stream it finds gets a queue
-// (without one parsebin deadlocks while the sinks preroll) and a sink, so the
-// stream's tags reach the bus.
-void attach_sink(GstElement* pipeline, GstPad* pad) {
-    GstElement* queue = make_element("queue");
-    GstElement* sink = make_element("fakesink");
-    if (!gst_bin_add(GST_BIN(pipeline), queue) || !gst_bin_add(GST_BIN(pipeline), sink))
-        platform::fatal("Cannot add a detection sink to the pipeline");
-    if (!gst_element_link(queue, sink)) platform::fatal("Cannot link the detection queue to its sink");
-    Ref<GstPad> queue_pad = Ref<GstPad>::take(gst_element_get_static_pad(queue, "sink"));
-    if (gst_pad_link(pad, queue_pad.get()) != GST_PAD_LINK_OK)
-        platform::fatal("Cannot link a parsed stream to its detection queue");
-    if (!gst_element_sync_state_with_parent(queue) || !gst_element_sync_state_with_parent(sink))
-        platform::fatal("Cannot bring a detection sink to the state of its pipeline");
-}
-
-// The stream id carried by the first pad of the element that posted a message.
-std::optional<std::string> message_stream_id(GstMessage* message) {
-    if (!GST_IS_ELEMENT(GST_MESSAGE_SRC(message))) return std::nullopt;
-    GstElement* element = GST_ELEMENT(GST_MESSAGE_SRC(message));
-    Ref<GstPad> pad;
-    GST_OBJECT_LOCK(element);
-    if (element->pads) pad = Ref<GstPad>::ref(GST_PAD(element->pads->data));
-    GST_OBJECT_UNLOCK(element);
-    if (!pad) return std::nullopt;
-    OwnedString id(gst_pad_get_stream_id(pad.get()));
-    return optional_text(id.get());
-}
-
-// Fills what discovery left out from one tag message of the detection pipeline.
-platform::Status apply_detected_tags(EditListEntry& entry, const std::string& stream_id, const GstTagList* tags) {
-    std::optional<Error> failed;
-    for_each_extended_comment(tags, [&](std::string_view key, std::string_view value) {
-        if (key == kGeometry) {
-            for (auto& video : entry.video_streams) {
-                if (video.stream_id != stream_id) continue;
-                if (!video.geometry) {
-                    auto rect = parse_geometry(value);
-                    if (!rect) {
-                        failed = std::move(rect).error();
-                        return false;
-                    }
-                    video.geometry = *rect;
-                }
-                break;
-            }
-        } else if (key == kSourceId) {
-            std::optional<std::string>* target = nullptr;
-            for (auto& audio : entry.audio_streams)
-                if (!target && audio.stream_id == stream_id) target = &audio.source_id;
-            for (auto& video : entry.video_streams)
-                if (!target && video.stream_id == stream_id) target = &video.source_id;
-            if (target && !*target) {
-                *target = std::string(value);
-                ZLOG_TRACE(kTarget, std::string(key) + ": " + std::string(value));
-            }
-        } else if (is_container_key(key)) {
-            auto& field = container_field(entry, key);
-            if (!field) {
-                field = std::string(value);
-                ZLOG_TRACE(kTarget, std::string(key) + ": " + std::string(value));
-            }
-        }
-        return true;
-    });
-    if (failed) return std::move(*failed);
-    return {};
-}
-
-// Tags that media discovery did not report (it reads only as far as it must)
-// are read from the file itself: a pipeline that parses the file up to the
-// point where every stream could play, then stops.
-platform::Status detect(EditListEntry& entry, const std::string& path) {
-    Ref<GstElement> pipeline = Ref<GstElement>::ref_sink(gst_pipeline_new(nullptr));
-    GstElement* source = make_element("filesrc");
-    GstElement* parse = make_element("parsebin");
-    g_object_set(source, "location", path.c_str(), nullptr);
-    if (!gst_bin_add(GST_BIN(pipeline.get()), source) || !gst_bin_add(GST_BIN(pipeline.get()), parse))
-        platform::fatal("Cannot add filesrc and parsebin to the detection pipeline");
-    if (!gst_element_link(source, parse)) platform::fatal("Cannot link filesrc to parsebin");
-    GstElement* bin = pipeline.get();
-    platform::gobj::SignalConnection pad_added = platform::gobj::connect(
-        parse, "pad-added", [bin](GstElement*, GstPad* pad) { attach_sink(bin, pad); });
-
-    auto stop = [&]() -> platform::Status {
-        if (gst_element_set_state(bin, GST_STATE_NULL) == GST_STATE_CHANGE_FAILURE)
-            return Error("Element failed to change its state");
-        return {};
-    };
-    if (gst_element_set_state(bin, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE) {
-        (void)stop();
-        return Error("Element failed to change its state");
-    }
-    ZLOG_TRACE(kTarget, "Detect: start");
-
-    Ref<GstBus> bus = Ref<GstBus>::take(gst_element_get_bus(bin));
-    const auto types = GstMessageType(GST_MESSAGE_ERROR | GST_MESSAGE_TAG | GST_MESSAGE_ASYNC_DONE | GST_MESSAGE_EOS);
-    for (;;) {
-        Owned<GstMessage, gst_message_unref> message(gst_bus_timed_pop_filtered(bus.get(), 2 * GST_SECOND, types));
-        if (!message) {
-            ZLOG_TRACE(kTarget, "Detect: timeout");
-            break;
-        }
-        const GstMessageType type = GST_MESSAGE_TYPE(message.get());
-        if (type == GST_MESSAGE_EOS) {
-            ZLOG_TRACE(kTarget, "Detect: EOS");
-            break;
-        }
-        if (type == GST_MESSAGE_ERROR) {
-            GError* error = nullptr;
-            gst_message_parse_error(message.get(), &error, nullptr);
-            ZLOG_INFO(kTarget, std::string("Detect error: ") + (error ? error->message : ""));
-            if (error) g_error_free(error);
-            break;
-        }
-        if (type == GST_MESSAGE_ASYNC_DONE) {
-            ZLOG_TRACE(kTarget, "Detect: async done");
-            break;
-        }
-        auto stream_id = message_stream_id(message.get());
-        if (!stream_id) continue;
-        GstTagList* raw_tags = nullptr;
-        gst_message_parse_tag(message.get(), &raw_tags);
-        Owned<GstTagList, gst_tag_list_unref> tags(raw_tags);
-        if (auto applied = apply_detected_tags(entry, *stream_id, tags.get()); !applied) {
-            (void)stop();
-            return applied;
-        }
-    }
-    return stop();
 }
 
 // One playlist entry as a file of the edit.
@@ -394,7 +220,7 @@ Result<EditListEntry> describe(const zyr_player_components::ui::playlist::Playli
     }
 
     if (auto path = local_path(entry.uri)) {
-        if (auto detected = detect(entry, *path); !detected) return std::move(detected).error();
+        if (auto detected = edit_list_detection::detect(entry, *path); !detected) return std::move(detected).error();
     }
 
     // A stream the recorder did not place covers the canvas from its corner.
@@ -405,11 +231,11 @@ Result<EditListEntry> describe(const zyr_player_components::ui::playlist::Playli
             if (optional_text(gst_discoverer_stream_info_get_stream_id(GST_DISCOVERER_STREAM_INFO(l->data))) ==
                 video.stream_id)
                 match = GST_DISCOVERER_VIDEO_INFO(l->data);
-        if (!match) return Error("Cannot find geometry for stream " + debug_optional_id(video.stream_id));
+        if (!match) return Error("Cannot find geometry for stream " + debug_optional(video.stream_id));
         video.geometry = Rectangle({0, 0}, {double(gst_discoverer_video_info_get_width(match)),
                                             double(gst_discoverer_video_info_get_height(match))});
         ZLOG_TRACE(kTarget,
-                   "Setting unknown geometry to x and y to 0 for stream " + debug_optional_id(video.stream_id));
+                   "Setting unknown geometry to x and y to 0 for stream " + debug_optional(video.stream_id));
     }
     for (const auto& video : entry.video_streams) entry.geometry.push_back(*video.geometry);
     return entry;
