@@ -18,17 +18,17 @@ namespace {
 
 constexpr const char* kTarget = "zyr_player::ui::editor::model";
 
+using edit_list_tags::container_field;
+using edit_list_tags::for_each_extended_comment;
+using edit_list_tags::is_container_key;
+using edit_list_tags::kGeometry;
+using edit_list_tags::kSourceId;
 using platform::Error;
 using platform::Result;
 using platform::display::number;
 using platform::gobj::Owned;
 using platform::gobj::OwnedString;
 using platform::gobj::Ref;
-using edit_list_tags::container_field;
-using edit_list_tags::for_each_extended_comment;
-using edit_list_tags::is_container_key;
-using edit_list_tags::kGeometry;
-using edit_list_tags::kSourceId;
 
 std::string debug_optional(const std::optional<std::string>& value) {
     return value ? "Some(" + platform::display::quoted(*value) + ")" : "None";
@@ -247,29 +247,24 @@ Rectangle canvas(const EditListEntry& entry) {
     return all;
 }
 
-const std::string& quote_free(const std::optional<std::string>& value) {
-    static const std::string none;
-    return value ? *value : none;
-}
-
 // Files recorded one after the other name each other, and a cut across them
 // is cropped once, so they must share one canvas.
 platform::Status check_contiguous(const std::vector<EditListEntry>& files) {
     const std::string prefix = "The files are not contiguous: ";
     for (const auto& file : files)
         if (!file.current_uuid) return Error(prefix + "file '" + file.uri + "' has no current UUID");
+    // Every file has its current identifier from here on.
     for (std::size_t i = 1; i < files.size(); ++i) {
         const EditListEntry& earlier = files[i - 1];
         const EditListEntry& file = files[i];
         if (!file.previous_uuid) return Error(prefix + "'" + file.uri + "' no previous UUID");
-        if (earlier.current_uuid != file.previous_uuid)
-            return Error(prefix + "current UUID '" + quote_free(earlier.current_uuid) + "' of file '" + earlier.uri +
-                         "' does not match previous UUID '" + quote_free(file.previous_uuid) + "' of file '" +
-                         file.uri + "'");
-        if (earlier.next_uuid && earlier.next_uuid != file.current_uuid)
+        if (*earlier.current_uuid != *file.previous_uuid)
+            return Error(prefix + "current UUID '" + *earlier.current_uuid + "' of file '" + earlier.uri +
+                         "' does not match previous UUID '" + *file.previous_uuid + "' of file '" + file.uri + "'");
+        // A recorder that did not know its next file yet wrote none.
+        if (earlier.next_uuid && *earlier.next_uuid != *file.current_uuid)
             return Error(prefix + "next UUID '" + *earlier.next_uuid + "' of file '" + earlier.uri +
-                         "' does not match current UUID '" + quote_free(file.current_uuid) + "' of file '" +
-                         file.uri + "'");
+                         "' does not match current UUID '" + *file.current_uuid + "' of file '" + file.uri + "'");
     }
     for (std::size_t i = 1; i < files.size(); ++i)
         if (!(canvas(files[i - 1]) == canvas(files[i])))

@@ -119,6 +119,8 @@ platform::Status detect(EditListEntry& entry, const std::string& path) {
     platform::gobj::SignalConnection pad_added = platform::gobj::connect(
         parse, "pad-added", [bin](GstElement*, GstPad* pad) { attach_sink(bin, pad); });
 
+    // Every way out passes through NULL: a pipeline dropped while PAUSED would
+    // keep its streaming threads and the file open.
     auto stop = [&]() -> platform::Status {
         if (gst_element_set_state(bin, GST_STATE_NULL) == GST_STATE_CHANGE_FAILURE)
             return Error("Element failed to change its state");
