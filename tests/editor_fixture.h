@@ -6,11 +6,15 @@
 #include <gst/pbutils/pbutils.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "src/application/editor/edit_list.h"
+#include "src/application/editor/service.h"
+#include "tests/support/main_loop.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/zyr_recording.h"
 
@@ -100,6 +104,26 @@ inline edit::edit_list::EditListEntry describe(const std::filesystem::path& path
     }
     gst_discoverer_stream_info_list_free(audios);
     return entry;
+}
+
+// Both phases of the editor service, run to their end on this thread's main loop.
+inline platform::Result<edit::service::EditorAssets> prepare_assets(
+    const std::vector<edit::edit_list::EditListEntry>& entries, const edit::Rectangle& crop) {
+    edit::service::EditorService service(entries, crop);
+    std::atomic<bool> extracted{false};
+    std::optional<platform::Status> extraction;
+    service.start_extraction([](unsigned, unsigned) {},
+                             [&](platform::Status status) {
+                                 extraction = std::move(status);
+                                 extracted = true;
+                             });
+    if (!run_until([&] { return extracted.load(); }, 120)) return platform::Error("extraction did not end");
+    if (!extraction->ok()) return std::move(*extraction).error();
+    std::optional<platform::Result<edit::service::EditorAssets>> assets;
+    service.query_assets([](unsigned, unsigned) {},
+                         [&](platform::Result<edit::service::EditorAssets> result) { assets = std::move(result); });
+    if (!run_until([&] { return assets.has_value(); }, 120)) return platform::Error("asset loading did not end");
+    return std::move(*assets);
 }
 
 }  // namespace zyr_test::editor

@@ -11,6 +11,7 @@
 
 #include "platform/gobj/ref.h"
 #include "platform/log/log.h"
+#include "src/application/editor/service/crop.h"
 #include "src/application/editor/service/gst_text.h"
 #include "src/application/editor/service/job.h"
 #include "src/application/editor/service/pipeline_guard.h"
@@ -142,7 +143,7 @@ Status set_writing_app(GstBin* pipeline) {
     }
 }
 
-void report_progress(GstElement* pipeline, const std::function<void(Message)>& send) {
+void report_progress(GstElement* pipeline, const ProgressSink& send) {
     gint64 position = -1;
     gint64 duration = -1;
     if (gst_element_query_position(pipeline, GST_FORMAT_TIME, &position) &&
@@ -154,10 +155,8 @@ void report_progress(GstElement* pipeline, const std::function<void(Message)>& s
 
 bool from_pipeline(GstMessage* message) { return GST_MESSAGE_SRC(message) && GST_IS_PIPELINE(GST_MESSAGE_SRC(message)); }
 
-// Until end of stream, an error or the cancel flag. Returns the outcome and
-// whether the pipeline ran to its end.
-Message bus_loop(GstElement* pipeline, GstBus* bus, const std::function<void(Message)>& send,
-                 const std::atomic<bool>& cancel) {
+// Until end of stream, an error or the cancel flag.
+Outcome bus_loop(GstElement* pipeline, GstBus* bus, const ProgressSink& send, const std::atomic<bool>& cancel) {
     using Clock = std::chrono::steady_clock;
     auto last_report = Clock::now();
     auto maybe_report = [&] {
@@ -211,16 +210,19 @@ void remove_partial(const std::filesystem::path& destination) {
 
 // Everything up to a running pipeline; the guard then owns what the pipeline
 // needs. `started` tells whether the destination may have been written.
-Status prepare_and_run(RenderPayload& payload, const std::atomic<bool>& cancel, Message& outcome, bool& started) {
+Status prepare_and_run(RenderPayload& payload, const std::atomic<bool>& cancel, const ProgressSink& progress,
+                       Outcome& outcome, bool& started) {
     auto start = to_clock_time(payload.start_time, "start");
     if (!start) return std::move(start).error();
     auto end = to_clock_time(payload.end_time, "end");
     if (!end) return std::move(end).error();
     if (auto s = check_points(*start, *end, payload.assets.editor_files.size()); !s) return s;
+    // The service checked it already; a crop handed in some other way gets the same check.
+    auto crop = checked_crop(payload.assets.crop_rect, payload.assets.editor_files);
+    if (!crop) return std::move(crop).error();
 
     auto project = Ref<GESProject>::take(ges_project_new(nullptr));
-    auto timeline =
-        timeline::build_timeline(project.get(), *start, *end, payload.assets.crop_rect, payload.assets.editor_files);
+    auto timeline = timeline::build_timeline(project.get(), *start, *end, *crop, payload.assets.editor_files);
     if (!timeline) return std::move(timeline).error();
     ges_timeline_commit_sync(timeline->get());
 
@@ -250,7 +252,7 @@ Status prepare_and_run(RenderPayload& payload, const std::atomic<bool>& cancel, 
         return platform::Error(std::string("Cannot set pipeline state to ") + state_name(GST_STATE_PLAYING));
 
     auto bus = Ref<GstBus>::take(gst_element_get_bus(element));
-    outcome = bus_loop(element, bus.get(), payload.send, cancel);
+    outcome = bus_loop(element, bus.get(), progress, cancel);
     if (cancel.load()) dump_graph(element, "render_cancel");
     if (gst_element_set_state(element, GST_STATE_NULL) == GST_STATE_CHANGE_FAILURE)
         return platform::Error(std::string("Cannot set pipeline state to ") + state_name(GST_STATE_NULL));
@@ -288,14 +290,20 @@ std::string bus_error_text(GstMessage* message) {
     return text;
 }
 
-void render(RenderPayload payload, const std::atomic<bool>& cancel) {
-    Message outcome = Done{};
+Outcome render(RenderPayload payload, const std::atomic<bool>& cancel, const ProgressSink& progress) {
+    Outcome outcome = Done{};
     bool started = false;
-    Status status = prepare_and_run(payload, cancel, outcome, started);
+    Status status = prepare_and_run(payload, cancel, progress, outcome, started);
     if (!status) outcome = Error{std::move(status).error()};
     const bool finished = std::holds_alternative<Done>(outcome) && !cancel.load();
     if (started && !finished) remove_partial(payload.destination);
-    payload.send(std::move(outcome));
+    return outcome;
+}
+
+Outcome render(RenderPayload payload, std::stop_token stop, const ProgressSink& progress) {
+    std::atomic<bool> cancel{false};
+    std::stop_callback on_stop(stop, [&cancel] { cancel.store(true); });
+    return render(std::move(payload), cancel, progress);
 }
 
 }  // namespace zyr_player::application::editor::service::render
