@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "platform/component/overloaded.h"
 #include "platform/gobj/ref.h"
 #include "platform/log/log.h"
 #include "zyr-player-components/src/localization.h"
@@ -17,12 +18,7 @@ constexpr auto kDebounce = std::chrono::seconds(2);
 using platform::gobj::connect;
 using platform::gobj::Ref;
 
-template <class... Ts>
-struct Overloaded : Ts... {
-    using Ts::operator()...;
-};
-template <class... Ts>
-Overloaded(Ts...) -> Overloaded<Ts...>;
+using platform::component::Overloaded;
 
 std::string tr(const char* id) { return localization::domain().tr(id); }
 std::string tr(const char* id, const char* attribute) { return localization::domain().tr(id, attribute); }
