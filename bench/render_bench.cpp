@@ -28,12 +28,13 @@ int fail(const std::string& message) {
 }
 
 // The file as the playlist's discovery describes it; every video stream at the
-// canvas origin.
+// canvas origin. The player discovers a file long before it is rendered: GES's
+// own discovery stands in for it, so the file is discovered once, as in the player.
 std::optional<edit::edit_list::EditListEntry> describe(const std::string& uri) {
-    GstDiscoverer* discoverer = gst_discoverer_new(30 * GST_SECOND, nullptr);
-    GstDiscovererInfo* info = gst_discoverer_discover_uri(discoverer, uri.c_str(), nullptr);
-    g_object_unref(discoverer);
-    if (!info) return std::nullopt;
+    GESUriClipAsset* asset = ges_uri_clip_asset_request_sync(uri.c_str(), nullptr);
+    if (!asset) return std::nullopt;
+    auto* info = GST_DISCOVERER_INFO(g_object_ref(ges_uri_clip_asset_get_info(asset)));
+    g_object_unref(asset);
     edit::edit_list::EditListEntry entry;
     entry.uri = uri;
     entry.duration = double(gst_discoverer_info_get_duration(info)) / GST_SECOND;

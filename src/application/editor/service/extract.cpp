@@ -6,6 +6,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/fatal/fatal.h"
 #include "platform/gobj/ref.h"
 #include "platform/gobj/signal.h"
 #include "platform/log/log.h"
@@ -266,6 +267,7 @@ Result<std::string> extracted_stream_uri(const std::string& file_uri, unsigned f
 }
 
 void extract_streams(WeakJob weak, ProgressCallback progress, ExtractionDone done, Rectangle crop) {
+    platform::set_current_thread_name("zyr_extract");
     JobShare share = weak.lock();
     if (!share) return;
 
