@@ -124,8 +124,8 @@ Status set_writing_app(GstBin* pipeline) {
         switch (gst_iterator_next(it.get(), &item)) {
             case GST_ITERATOR_OK: {
                 auto* element = GST_ELEMENT(g_value_get_object(&item));
-                GParamSpec* spec = g_object_class_find_property(G_OBJECT_GET_CLASS(element), "writing-app");
-                if (spec && G_PARAM_SPEC_VALUE_TYPE(spec) == G_TYPE_STRING)
+                GParamSpec* property = g_object_class_find_property(G_OBJECT_GET_CLASS(element), "writing-app");
+                if (property && G_PARAM_SPEC_VALUE_TYPE(property) == G_TYPE_STRING)
                     g_object_set(element, "writing-app", kWritingApp, nullptr);
                 g_value_reset(&item);
                 break;
