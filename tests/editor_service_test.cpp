@@ -13,7 +13,9 @@
 #include "src/application/editor/service.h"
 #include "src/application/editor/service/crop.h"
 #include "tests/editor_fixture.h"
+#include "tests/support/captured_log.h"
 #include "tests/support/main_loop.h"
+#include "tests/support/media.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/zyr_recording.h"
 
@@ -334,6 +336,34 @@ TEST(EditorService, CancellingWhileAssetsLoadIsNoError) {
     EXPECT_EQ(cancelled_reports.done_calls, 0) << (cancelled_reports.assets && !cancelled_reports.assets->ok()
                                                        ? cancelled_reports.assets->error().message()
                                                        : "");
+}
+
+TEST(EditorService, AFileThatCannotBeCopiedOutKeepsNamingItsSourceAndTheJobGoesOn) {
+    auto& log = zyr_test::CapturedLog::install();
+    log.take();
+    edit::edit_list::EditListEntry entry;
+    entry.uri = zyr_test::media::uri(zyr_test::media::corrupt());
+    for (int i = 0; i < 2; ++i) {
+        const Rectangle g({64.0 * i, 0}, {64.0 * (i + 1), 48});
+        entry.video_streams.push_back({i, "stream-" + std::to_string(i), g, std::nullopt});
+        entry.geometry.push_back(g);
+    }
+
+    EditorService s({entry}, Rectangle({0, 0}, {128, 48}));
+    Reports reports;
+    reports.start_extraction(s);
+    ASSERT_TRUE(zyr_test::run_until([&] { return reports.has_extracted(); }, 60));
+    EXPECT_TRUE(reports.extracted->ok());
+    EXPECT_EQ(reports.extract_progress, (std::vector<std::pair<unsigned, unsigned>>{{1, 1}}));
+    const auto lines = log.matching("Ignore extract error of " + entry.uri + ": ");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(lines[0].starts_with("DEBUG [zyr_player::application::editor::service]")) << lines[0];
+
+    // Both streams still name the source, one asset for both; loading it then fails, and says why.
+    reports.query_assets(s);
+    ASSERT_TRUE(zyr_test::run_until([&] { return reports.assets.has_value(); }, 60));
+    EXPECT_FALSE(reports.assets->ok());
+    EXPECT_EQ(reports.asset_progress, (std::vector<std::pair<unsigned, unsigned>>{{1, 1}}));
 }
 
 TEST(EditorService, AnEmptyJobEndsAtOnce) {

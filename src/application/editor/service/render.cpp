@@ -124,8 +124,8 @@ Status set_writing_app(GstBin* pipeline) {
         switch (gst_iterator_next(it.get(), &item)) {
             case GST_ITERATOR_OK: {
                 auto* element = GST_ELEMENT(g_value_get_object(&item));
-                GParamSpec* spec = g_object_class_find_property(G_OBJECT_GET_CLASS(element), "writing-app");
-                if (spec && G_PARAM_SPEC_VALUE_TYPE(spec) == G_TYPE_STRING)
+                GParamSpec* property = g_object_class_find_property(G_OBJECT_GET_CLASS(element), "writing-app");
+                if (property && G_PARAM_SPEC_VALUE_TYPE(property) == G_TYPE_STRING)
                     g_object_set(element, "writing-app", kWritingApp, nullptr);
                 g_value_reset(&item);
                 break;
@@ -155,8 +155,9 @@ void report_progress(GstElement* pipeline, const ProgressSink& send) {
 
 bool from_pipeline(GstMessage* message) { return GST_MESSAGE_SRC(message) && GST_IS_PIPELINE(GST_MESSAGE_SRC(message)); }
 
-// Until end of stream, an error or the cancel flag.
-Outcome bus_loop(GstElement* pipeline, GstBus* bus, const ProgressSink& send, const std::atomic<bool>& cancel) {
+// Until end of stream (`reached_end`), an error or the cancel flag.
+Outcome bus_loop(GstElement* pipeline, GstBus* bus, const ProgressSink& send, const std::atomic<bool>& cancel,
+                 bool& reached_end) {
     using Clock = std::chrono::steady_clock;
     auto last_report = Clock::now();
     auto maybe_report = [&] {
@@ -186,6 +187,7 @@ Outcome bus_loop(GstElement* pipeline, GstBus* bus, const ProgressSink& send, co
                 case GST_MESSAGE_EOS:
                     if (from_pipeline(raw)) dump_graph(pipeline, "render_eos");
                     ZLOG_DEBUG(kLoopTarget, "EOS, stopping");
+                    reached_end = true;
                     return Done{};
                 case GST_MESSAGE_ERROR:
                     ZLOG_TRACE(kLoopTarget, "Got error during rendering: " + message_description(raw));
@@ -208,10 +210,16 @@ void remove_partial(const std::filesystem::path& destination) {
                                       "': " + platform::os_error_text(ec.value()));
 }
 
-// Everything up to a running pipeline; the guard then owns what the pipeline
-// needs. `started` tells whether the destination may have been written.
+// What became of the destination.
+struct Written {
+    bool started = false;     // the pipeline may have written to it
+    bool reached_end = false;  // the pipeline wrote all of it
+};
+
+// Prepares and runs the pipeline; the guard owns what the pipeline needs while
+// it runs and is gone, with the pipeline, when this returns.
 Status prepare_and_run(RenderPayload& payload, const std::atomic<bool>& cancel, const ProgressSink& progress,
-                       Outcome& outcome, bool& started) {
+                       Outcome& outcome, Written& written) {
     auto start = to_clock_time(payload.start_time, "start");
     if (!start) return std::move(start).error();
     auto end = to_clock_time(payload.end_time, "end");
@@ -247,12 +255,12 @@ Status prepare_and_run(RenderPayload& payload, const std::atomic<bool>& cancel, 
 
     guard.set_pipeline(pipeline);
     auto* element = GST_ELEMENT(pipeline.get());
-    started = true;
+    written.started = true;
     if (gst_element_set_state(element, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
         return platform::Error(std::string("Cannot set pipeline state to ") + state_name(GST_STATE_PLAYING));
 
     auto bus = Ref<GstBus>::take(gst_element_get_bus(element));
-    outcome = bus_loop(element, bus.get(), progress, cancel);
+    outcome = bus_loop(element, bus.get(), progress, cancel, written.reached_end);
     if (cancel.load()) dump_graph(element, "render_cancel");
     if (gst_element_set_state(element, GST_STATE_NULL) == GST_STATE_CHANGE_FAILURE)
         return platform::Error(std::string("Cannot set pipeline state to ") + state_name(GST_STATE_NULL));
@@ -292,11 +300,11 @@ std::string bus_error_text(GstMessage* message) {
 
 Outcome render(RenderPayload payload, const std::atomic<bool>& cancel, const ProgressSink& progress) {
     Outcome outcome = Done{};
-    bool started = false;
-    Status status = prepare_and_run(payload, cancel, progress, outcome, started);
+    Written written;
+    Status status = prepare_and_run(payload, cancel, progress, outcome, written);
     if (!status) outcome = Error{std::move(status).error()};
-    const bool finished = std::holds_alternative<Done>(outcome) && !cancel.load();
-    if (started && !finished) remove_partial(payload.destination);
+    const bool complete = written.reached_end && std::holds_alternative<Done>(outcome);
+    if (written.started && !complete) remove_partial(payload.destination);
     return outcome;
 }
 
