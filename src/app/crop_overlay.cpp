@@ -8,12 +8,11 @@
 #include "platform/display/display.h"
 #include "platform/fatal/fatal.h"
 #include "platform/log/log.h"
+#include "src/app/log_target.h"
 
 namespace zyr_player::app {
 
 namespace {
-
-constexpr const char* kTarget = "zyr_player::app";
 
 using application::editor::Point;
 using application::editor::Rectangle;

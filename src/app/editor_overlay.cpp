@@ -4,13 +4,12 @@
 #include <utility>
 
 #include "platform/log/log.h"
+#include "src/app/log_target.h"
 #include "src/app/crop_overlay.h"
 
 namespace zyr_player::app {
 
 namespace {
-
-constexpr const char* kTarget = "zyr_player::app";
 
 using application::editor::state::EditorState;
 using application::editor::state::SharedEditorState;

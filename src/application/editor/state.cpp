@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/component/overloaded.h"
 #include "platform/display/display.h"
 #include "platform/log/log.h"
 
@@ -14,6 +15,7 @@ constexpr const char* kTarget = "zyr_player::application::editor::state";
 // The change notification is the main window's own callback.
 constexpr const char* kAppTarget = "zyr_player::app";
 
+using platform::component::Overloaded;
 using platform::display::number;
 
 // Table order decides the hit test and the drawing order.
@@ -51,11 +53,6 @@ struct Clamp {
         if (lo > hi) empty = true;
         return std::min(std::max(v, lo), hi);
     }
-};
-
-template <class... F>
-struct Overloaded : F... {
-    using F::operator()...;
 };
 
 // A truncated length, NaN counting as 0.
