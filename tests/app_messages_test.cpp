@@ -42,7 +42,9 @@ TEST(AppMessageNames, AreTheNamesTheLogHasAlwaysUsed) {
                   "PlayerSpeedChanged", "PlayerAudioVideoOffsetChanged", "PlayerSubtitleVideoOffsetChanged",
                   "PlayerWarning", "PlayerError", "PlaylistChanged", "PlaylistSwitchUri", "PlaylistEndOfPlaylist",
                   "PlaylistStateChanged", "PlaylistFileChooserRequest", "PreferencesSetAutoPlay",
-                  "VideoOffsetsDialogAudioVideoOffsetChanged", "VideoOffsetsDialogSubtitleVideoOffsetChanged",
+                  "EditorXChanged", "EditorYChanged", "EditorWidthChanged", "EditorHeightChanged",
+                  "EditorRequestStartPoint", "EditorRequestEndPoint", "EditorRequestCutAreaAdjustment",
+                  "EditorRequestStart", "EditorError", "VideoOffsetsDialogAudioVideoOffsetChanged", "VideoOffsetsDialogSubtitleVideoOffsetChanged",
                   "MessageDialogCreateReport", "MessageDialogQuitApp"}));
 }
 

@@ -104,6 +104,26 @@ AppMsg from_editor_state(application::editor::state::EditorEvent event) {
                       event);
 }
 
+// Each output of the editor panel becomes the editor event of the same name. A
+// finished render switches auto play on, so playback resumes as before the edit.
+AppChildMsg from_editor(ui::editor::EditorComponentOutput output) {
+    namespace out = ui::editor::editor_output;
+    return std::visit(
+        Overloaded{
+            [](out::XChanged& o) -> AppChildMsg { return child::EditorXChanged{o.value}; },
+            [](out::YChanged& o) -> AppChildMsg { return child::EditorYChanged{o.value}; },
+            [](out::WidthChanged& o) -> AppChildMsg { return child::EditorWidthChanged{o.value}; },
+            [](out::HeightChanged& o) -> AppChildMsg { return child::EditorHeightChanged{o.value}; },
+            [](out::RequestStartPoint&) -> AppChildMsg { return child::EditorRequestStartPoint{}; },
+            [](out::RequestEndPoint&) -> AppChildMsg { return child::EditorRequestEndPoint{}; },
+            [](out::RequestCutAreaAdjustment&) -> AppChildMsg { return child::EditorRequestCutAreaAdjustment{}; },
+            [](out::RequestStart&) -> AppChildMsg { return child::EditorRequestStart{}; },
+            [](out::Done&) -> AppChildMsg { return child::PreferencesSetAutoPlay{true}; },
+            [](out::Error& o) -> AppChildMsg { return child::EditorError{std::move(o.error)}; },
+        },
+        output);
+}
+
 // The files the installed demuxers play, then everything.
 std::vector<Ref<GtkFileFilter>> media_file_filters() {
     const MediaTypes types = supported_media_types();
@@ -168,12 +188,16 @@ App::App(AppInit init, AdwApplicationWindow* window, const ComponentSender<App>&
 
     about_ = build_about_window(GTK_WINDOW(window));
 
+    editor_ = Builder<ui::editor::EditorComponentModel>().launch(std::monostate{}).forward(sender.command_sender(),
+                                                                                          from_editor);
+
     audio_track_menu_ = Ref<GMenu>::take(g_menu_new());
     main_menu_ = build_main_menu(audio_track_menu_.get());
 
     ChildWidgets children;
     children.playlist = GTK_WIDGET(playlist_.widget());
     children.player = GTK_WIDGET(player_.widget());
+    children.editor = GTK_WIDGET(editor_.widget());
     widgets_ = build_widgets(application, window, preferences_->data, G_MENU_MODEL(main_menu_.get()), children,
                              sender.input_sender());
     gtk_widget_set_visible(GTK_WIDGET(widgets_.drop_hint.get()), playlist_.model().entries().empty());

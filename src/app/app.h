@@ -35,6 +35,7 @@
 #include "src/app/messages.h"
 #include "src/app/startup.h"
 #include "src/app/widgets.h"
+#include "src/ui/editor/model.h"
 #include "zyr-player-components/src/ui/message_dialog/model.h"
 #include "zyr-player-components/src/ui/player/model.h"
 #include "zyr-player-components/src/ui/playlist/widget.h"
@@ -98,6 +99,7 @@ public:
         return video_offsets_.model();
     }
     const EditorOverlay& editor_overlay() const { return *editor_overlay_; }
+    const ui::editor::EditorComponentModel& editor() const { return editor_.model(); }
 
 private:
     using Sender = ComponentSender<App>;
@@ -188,6 +190,20 @@ private:
     void on(msg::EditorUpdate, const Sender&);
     void on(msg::EditorRedrawRequest, const Sender&);
     void on(msg::EditorUpdateCutRect, const Sender&);
+    void on(child::EditorXChanged, const Sender&);
+    void on(child::EditorYChanged, const Sender&);
+    void on(child::EditorWidthChanged, const Sender&);
+    void on(child::EditorHeightChanged, const Sender&);
+    void on(child::EditorRequestStartPoint, const Sender&);
+    void on(child::EditorRequestEndPoint, const Sender&);
+    void on(child::EditorRequestCutAreaAdjustment, const Sender&);
+    void on(child::EditorRequestStart, const Sender&);
+    void on(child::EditorError, const Sender&);
+    // A number field changed the cut: the overlay follows, without telling the panel back.
+    void set_cut_from_field(application::editor::Rectangle (*change)(const application::editor::Rectangle&, double),
+                            double value);
+    // The editor's points repaired after the playlist changed under them.
+    void repair_editor_points(zyr_player_components::ui::playlist::PlaylistChange change);
 
     // on_reports.cpp: the problem-report and create-report dialogs.
     void on(msg::ProblemReportDialogOpen, const Sender&);
@@ -220,6 +236,7 @@ private:
     Controller<platform::component::OpenDialog> file_chooser_;
     Controller<zyr_player_components::ui::video_offsets_dialog::VideoOffsetsComponentModel> video_offsets_;
     Ref<AdwAboutWindow> about_;
+    Controller<ui::editor::EditorComponentModel> editor_;
 
     std::string title_ = "ZYR Player";
     AppState state_ = AppState::Stopped;

@@ -209,10 +209,29 @@ struct VideoOffsetsDialogSubtitleVideoOffsetChanged {
 };
 struct MessageDialogCreateReport {};
 struct MessageDialogQuitApp {};
+struct EditorXChanged {
+    double value;  // image pixels
+};
+struct EditorYChanged {
+    double value;
+};
+struct EditorWidthChanged {
+    double value;
+};
+struct EditorHeightChanged {
+    double value;
+};
+struct EditorRequestStartPoint {};
+struct EditorRequestEndPoint {};
+struct EditorRequestCutAreaAdjustment {};
+struct EditorRequestStart {};
+struct EditorError {
+    platform::Error error;
+};
 }  // namespace child
 
 // The events of App's children, one alternative per child output, named after
-// the child. Children not built yet (preferences dialog, editor) join with their events.
+// the child. The preferences dialog joins with its events.
 using AppChildMsg =
     std::variant<child::PlayerInitialized, child::PlayerMediaInfoUpdated, child::PlayerDurationChanged,
                  child::PlayerPositionUpdated, child::PlayerSeekDone, child::PlayerEndOfStream,
@@ -220,7 +239,10 @@ using AppChildMsg =
                  child::PlayerAudioVideoOffsetChanged, child::PlayerSubtitleVideoOffsetChanged, child::PlayerWarning,
                  child::PlayerError, child::PlaylistChanged, child::PlaylistSwitchUri, child::PlaylistEndOfPlaylist,
                  child::PlaylistStateChanged, child::PlaylistFileChooserRequest, child::PreferencesSetAutoPlay,
-                 child::VideoOffsetsDialogAudioVideoOffsetChanged, child::VideoOffsetsDialogSubtitleVideoOffsetChanged,
-                 child::MessageDialogCreateReport, child::MessageDialogQuitApp>;
+                 child::EditorXChanged, child::EditorYChanged, child::EditorWidthChanged, child::EditorHeightChanged,
+                 child::EditorRequestStartPoint, child::EditorRequestEndPoint, child::EditorRequestCutAreaAdjustment,
+                 child::EditorRequestStart, child::EditorError, child::VideoOffsetsDialogAudioVideoOffsetChanged,
+                 child::VideoOffsetsDialogSubtitleVideoOffsetChanged, child::MessageDialogCreateReport,
+                 child::MessageDialogQuitApp>;
 
 }  // namespace zyr_player::app

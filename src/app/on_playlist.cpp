@@ -43,9 +43,9 @@ void App::on(msg::FileChooserAccept m, const Sender&) {
 void App::on(msg::FileChooserIgnore, const Sender&) {}
 
 void App::on(child::PlaylistChanged m, const Sender&) {
-    // The editor, whose points follow the playlist, is not built yet.
     ZLOG_DEBUG(kTarget,
                "Playlist changed: " + std::string(zyr_player_components::ui::playlist::playlist_change_name(m.change)));
+    repair_editor_points(m.change);
 }
 
 void App::on(child::PlaylistSwitchUri m, const Sender& sender) {
