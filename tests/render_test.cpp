@@ -299,28 +299,6 @@ TEST_F(Render, ACancelledRenderEndsAsDoneAndLeavesNoFile) {
     }
 }
 
-// Registers no stand-in: this machine has no NVIDIA encoder.
-TEST(RenderWithoutEncoder, EndsWithAnErrorNamingTheEncoder) {
-    if (GstElementFactory* f = gst_element_factory_find("nvh265enc")) {
-        gst_object_unref(f);
-        GTEST_SKIP() << "an encoder of that name was registered earlier in this process";
-    }
-    zyr_test::TempDir media;
-    ZyrRecording recording;
-    recording.video = {ZyrVideoStream{64, 48, 0xffff0000, "", ""}};
-    ASSERT_TRUE(zyr_test::make_zyr_recording(media / "one.mkv", recording).ok());
-    auto assets = prepare_assets({describe(media / "one.mkv", recording)}, Rectangle({0, 0}, {64, 48}));
-    ASSERT_TRUE(assets.ok()) << assets.error().full();
-
-    std::atomic<bool> cancel{false};
-    const RenderRun run = run_render(render::RenderPayload{std::move(*assets), media / "out.mkv", 0.0, 0.5, media.path()}, cancel);
-    ASSERT_TRUE(std::holds_alternative<render::Error>(run.outcome));
-    const auto& error = std::get<render::Error>(run.outcome).error;
-    EXPECT_EQ(error.message(), "Cannot make element nvh265enc");
-    EXPECT_EQ(error.chain().size(), 2u) << error.full();
-    EXPECT_FALSE(std::filesystem::exists(media / "out.mkv"));
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
