@@ -12,6 +12,9 @@
 #   --fps N          frame rate (default 10)
 #   --machine-id ID --current-uuid U --previous-uuid U --next-uuid U
 #                    container tags RECORDER_MACHINE_ID, CURRENT_UUID, PREVIOUS_UUID, NEXT_UUID
+#                    (an empty value leaves the tag out)
+#   --tag-only       only tag an existing OUTPUT whose tracks match the stream options
+#                    (to tag a file after a player has looked at it)
 #
 # matroskamux drops extended comments, so the tags are added afterwards with mkvpropedit;
 # matroskademux reads every SimpleTag it does not know back as "extended-comment" NAME=value.
@@ -21,7 +24,7 @@ die() { echo "make_zyr_recording: $*" >&2; exit 2; }
 
 [ $# -ge 1 ] || die "missing OUTPUT"
 output=$1; shift
-videos=(); audios=(); frames=10; fps=10
+videos=(); audios=(); frames=10; fps=10; tag_only=0
 declare -A container=()
 while [ $# -gt 0 ]; do
   case $1 in
@@ -34,6 +37,7 @@ while [ $# -gt 0 ]; do
     --current-uuid) container[CURRENT_UUID]=$2; shift 2 ;;
     --previous-uuid) container[PREVIOUS_UUID]=$2; shift 2 ;;
     --next-uuid) container[NEXT_UUID]=$2; shift 2 ;;
+    --tag-only) tag_only=1; shift ;;
     *) die "unknown option $1" ;;
   esac
 done
@@ -42,25 +46,33 @@ done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# Pads are requested in this order, which is the order of the tracks in the file.
-pipeline=(matroskamux name=mux ! filesink "location=$output")
-i=0
-for v in "${videos[@]}"; do
-  IFS=: read -r size color _ _ <<<"$v"
-  width=${size%x*}; height=${size#*x}
-  pipeline+=(videotestsrc "num-buffers=$frames" pattern=solid-color "foreground-color=$((color))"
-             ! "video/x-raw,format=I420,width=$width,height=$height,framerate=$fps/1"
-             ! x264enc speed-preset=ultrafast key-int-max=5 ! h264parse ! "mux.video_$i")
-  i=$((i + 1))
-done
-samples=$((48000 / fps))
-i=0
-for _ in "${audios[@]}"; do
-  pipeline+=(audiotestsrc "num-buffers=$frames" "samplesperbuffer=$samples" volume=0.1
-             ! "audio/x-raw,rate=48000,channels=1" ! opusenc ! "mux.audio_$i")
-  i=$((i + 1))
-done
-gst-launch-1.0 -q "${pipeline[@]}" >"$work/launch.log" 2>&1 || { cat "$work/launch.log" >&2; die "muxing failed"; }
+mux() {
+  # Pads are requested in this order, which is the order of the tracks in the file.
+  pipeline=(matroskamux name=mux ! filesink "location=$output")
+  i=0
+  for v in "${videos[@]}"; do
+    IFS=: read -r size color _ _ <<<"$v"
+    width=${size%x*}; height=${size#*x}
+    pipeline+=(videotestsrc "num-buffers=$frames" pattern=solid-color "foreground-color=$((color))"
+               ! "video/x-raw,format=I420,width=$width,height=$height,framerate=$fps/1"
+               ! x264enc speed-preset=ultrafast key-int-max=5 ! h264parse ! "mux.video_$i")
+    i=$((i + 1))
+  done
+  samples=$((48000 / fps))
+  i=0
+  for _ in "${audios[@]}"; do
+    pipeline+=(audiotestsrc "num-buffers=$frames" "samplesperbuffer=$samples" volume=0.1
+               ! "audio/x-raw,rate=48000,channels=1" ! opusenc ! "mux.audio_$i")
+    i=$((i + 1))
+  done
+  gst-launch-1.0 -q "${pipeline[@]}" >"$work/launch.log" 2>&1 || { cat "$work/launch.log" >&2; die "muxing failed"; }
+}
+
+if [ $tag_only = 1 ]; then
+  [ -f "$output" ] || die "$output does not exist"
+else
+  mux
+fi
 
 simple() { printf '<Simple><Name>%s</Name><String>%s</String></Simple>' "$1" "$2"; }
 tags_file() {  # FILE then NAME VALUE pairs; empty values are left out
@@ -75,7 +87,7 @@ tags_file() {  # FILE then NAME VALUE pairs; empty values are left out
 }
 
 edits=()
-if [ ${#container[@]} -gt 0 ]; then
+if [ -n "$(printf '%s' "${container[@]}")" ]; then
   args=()
   for key in RECORDER_MACHINE_ID CURRENT_UUID PREVIOUS_UUID NEXT_UUID; do
     args+=("$key" "${container[$key]:-}")

@@ -39,6 +39,17 @@ struct ZyrRecording {
 // Writes the recording to `path` with the script (found through ZYR_SOURCE_DIR).
 platform::Status make_zyr_recording(const std::filesystem::path& path, const ZyrRecording& recording);
 
+// Adds the recording's tags to an existing file of the same tracks, in place, as a
+// recorder's later pass would: a player that looked at the file before saw no tags.
+platform::Status tag_zyr_recording(const std::filesystem::path& path, const ZyrRecording& recording);
+
+// The script's options for the recording's streams, length and container tags (an
+// absent container tag as an empty value, which leaves it out).
+std::vector<std::string> zyr_recording_options(const ZyrRecording& recording);
+
+// Runs `script` of tests/media with `args` and returns its standard output.
+platform::Result<std::string> run_media_script(const std::string& script, const std::vector<std::string>& args);
+
 // "file:///..." for an absolute path.
 std::string file_uri(const std::filesystem::path& path);
 
