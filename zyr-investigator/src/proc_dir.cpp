@@ -132,8 +132,9 @@ Status move_failed_runs() {
         // Never blocking and never following a link: a FIFO in place of the lock
         // file would otherwise hang this start, and every later one behind it.
         Fd lock(open_retrying(lock_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
-        if (lock.get() < 0 && errno != ENOENT && is_regular_file_itself(lock_path))
-            return Error::from_errno(errno).context("Cannot open lock file " + in_single_quotes(lock_path));
+        const int open_errno = lock.get() < 0 ? errno : 0;
+        if (open_errno != 0 && open_errno != ENOENT && is_regular_file_itself(lock_path))
+            return Error::from_errno(open_errno).context("Cannot open lock file " + in_single_quotes(lock_path));
         if (lock.get() < 0 || !is_regular_file(lock.get())) {
             // Killed before its lock file existed, or no run ever locked what is
             // there: nothing to say about it.
@@ -204,7 +205,10 @@ Status cleanup_failed_runs(const fs::path& dir) {
         // A stray plain file goes as a directory would. One that cannot go stays:
         // failing here would stop every later start, and the newest twenty are kept anyway.
         fs::remove_all(entries[i], ec);
-        if (ec) ZLOG_WARN(kTarget, os_error(ec).context("Cannot remove directory " + in_single_quotes(entries[i])).full());
+        if (ec) {
+            ZLOG_WARN(kTarget,
+                      os_error(ec).context("Cannot remove directory " + in_single_quotes(entries[i])).full());
+        }
     }
     return {};
 }
