@@ -11,7 +11,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
@@ -67,18 +66,6 @@ inline bool has_open(int pid, const std::filesystem::path& path) {
         if (std::filesystem::read_symlink(it->path(), link_ec) == path) return true;
     }
     return false;
-}
-
-// How many processes have `path` open.
-inline int processes_with_open(const std::filesystem::path& path) {
-    int count = 0;
-    std::error_code ec;
-    for (std::filesystem::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        if (!name.empty() && std::all_of(name.begin(), name.end(), ::isdigit) && has_open(std::stoi(name), path))
-            ++count;
-    }
-    return count;
 }
 
 template <class Predicate>

@@ -59,6 +59,9 @@ ArchiveFile::~ArchiveFile() {
 
 Result<std::unique_ptr<ArchiveFile>> ArchiveFile::create(const fs::path& destination) {
     const fs::path resolved = resolve_destination(destination);
+    // Refused now rather than by the rename, after all the work.
+    std::error_code ec;
+    if (fs::is_directory(resolved, ec)) return Error::from_errno(EISDIR);
     const fs::path dir = resolved.parent_path();
     posix_file::Fd fd(posix_file::open_retrying(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
     fs::path named;

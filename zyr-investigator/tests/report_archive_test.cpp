@@ -199,6 +199,12 @@ TEST(ReportArchive, Errors) {
     ASSERT_FALSE(uncreatable.ok());
     EXPECT_EQ(uncreatable.error().full(), "Cannot create archive '" + unreachable.string() +
                                               "'\n\nCaused by:\n    No such file or directory (os error 2)");
+
+    auto onto_a_folder = archive_dirs({tree.run}, tree.failed);
+    ASSERT_FALSE(onto_a_folder.ok());
+    EXPECT_EQ(onto_a_folder.error().full(), "Cannot create archive '" + tree.failed.string() +
+                                                "'\n\nCaused by:\n    Is a directory (os error 21)");
+    EXPECT_TRUE(fs::exists(tree.failed / "zyr_player.log"));
 }
 
 std::time_t utc(int year, int month, int day, int hour, int minute, int second) {
