@@ -114,24 +114,19 @@ TEST(ReportArchive, WhatCannotBeReadIsLeftOutAndNamedAndItsRunIsIncomplete) {
     auto& log = zyr_test::CapturedLog::install();
     struct Case {
         const char* name;
-        const char* unreadable;  // below the failed run; a trailing "/" makes a directory
+        std::string below_run;  // empty: the run itself
+        bool directory;
     };
     const Case cases[] = {
-        {"file", "secret.log"},
-        {"directory", "locked/"},
-        {"the run itself", ""},
+        {"file", "secret.log", false},
+        {"directory", "locked", true},
+        {"the run itself", "", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Tree tree;
-        const std::string unreadable = c.unreadable;
-        const fs::path path = unreadable.empty()           ? tree.failed
-                              : unreadable.ends_with("/") ? tree.failed / unreadable.substr(0, unreadable.size() - 1)
-                                                          : tree.failed / unreadable;
-        if (unreadable.ends_with("/"))
-            zyr_test::write_file(path / "inner.txt", "x");
-        else if (!unreadable.empty())
-            zyr_test::write_file(path, "x");
+        const fs::path path = c.below_run.empty() ? tree.failed : tree.failed / c.below_run;
+        if (!c.below_run.empty()) zyr_test::write_file(c.directory ? path / "inner.txt" : path, "x");
         fs::permissions(path, fs::perms::none);
         log.take();
 
@@ -144,7 +139,7 @@ TEST(ReportArchive, WhatCannotBeReadIsLeftOutAndNamedAndItsRunIsIncomplete) {
                                            "\" out of the archive: Permission denied (os error 13)"});
         const auto names = zyr_test::names_of(zyr_test::read_zip(tree.root / "report.zip"));
         EXPECT_NE(std::find(names.begin(), names.end(), "zyrplayer/proc/2025-03-05_10_43_42/sysinfo.txt"), names.end());
-        const bool keeps_log = !unreadable.empty();
+        const bool keeps_log = !c.below_run.empty();
         EXPECT_EQ(std::find(names.begin(), names.end(), "zyrplayer/proc_failed/2025-03-04_08_00_01/zyr_player.log") !=
                       names.end(),
                   keeps_log);
