@@ -34,7 +34,7 @@ TEST(AppMessageNames, AreTheNamesTheLogHasAlwaysUsed) {
                   "Warning", "ProblemReportDialogOpen", "ProblemReportDialogClosed", "CreateReportDialogOpen",
                   "ToggleShowEditor", "EditorShow", "EditorRequestCutAreaAdjustment", "EditorSetStartPoint",
                   "EditorSetEndPoint", "EditorStart", "EditorError", "EditorUpdate", "EditorRedrawRequest",
-                  "DoAutoStart"}));
+                  "EditorUpdateCutRect", "DoAutoStart"}));
     EXPECT_EQ(names<AppChildMsg>(),
               (std::vector<std::string_view>{
                   "PlayerInitialized", "PlayerMediaInfoUpdated", "PlayerDurationChanged", "PlayerPositionUpdated",

@@ -93,6 +93,17 @@ AppMsg from_file_chooser(OpenDialogResponse response) {
                       response);
 }
 
+// The crop overlay's requests are App's own messages of the same names.
+AppMsg from_editor_state(application::editor::state::EditorEvent event) {
+    namespace es = application::editor::state;
+    return std::visit(Overloaded{
+                          [](es::EditorUpdate&) -> AppMsg { return msg::EditorUpdate{}; },
+                          [](es::EditorRedrawRequest&) -> AppMsg { return msg::EditorRedrawRequest{}; },
+                          [](es::EditorUpdateCutRect& e) -> AppMsg { return msg::EditorUpdateCutRect{e.rect}; },
+                      },
+                      event);
+}
+
 // The files the installed demuxers play, then everything.
 std::vector<Ref<GtkFileFilter>> media_file_filters() {
     const MediaTypes types = supported_media_types();
@@ -119,7 +130,13 @@ App::App(AppInit init, AdwApplicationWindow* window, const ComponentSender<App>&
     playlist_ =
         Builder<playlist::PlaylistComponentModel>().launch(uris_).forward(sender.command_sender(), from_playlist);
 
+    editor_overlay_.emplace([input = sender.input_sender()](application::editor::state::EditorEvent event) {
+        input.send(from_editor_state(std::move(event)));
+    });
     player::PlayerComponentInit player_init;
+    player_init.draw_callback = editor_overlay_->draw_callback();
+    player_init.drag_controller = editor_overlay_->drag_controller();
+    player_init.motion_controller = editor_overlay_->motion_controller();
     player_init.video_stream_combiner = compositor_;
     player_init.accurate_seek = true;
     player_init.show_osd = true;

@@ -30,6 +30,7 @@
 #include "platform/component/component.h"
 #include "platform/component/file_dialogs.h"
 #include "src/app/actions.h"
+#include "src/app/editor_overlay.h"
 #include "src/app/log_target.h"
 #include "src/app/messages.h"
 #include "src/app/startup.h"
@@ -96,6 +97,7 @@ public:
     const zyr_player_components::ui::video_offsets_dialog::VideoOffsetsComponentModel& video_offsets() const {
         return video_offsets_.model();
     }
+    const EditorOverlay& editor_overlay() const { return *editor_overlay_; }
 
 private:
     using Sender = ComponentSender<App>;
@@ -185,6 +187,7 @@ private:
     void on(msg::EditorError, const Sender&);
     void on(msg::EditorUpdate, const Sender&);
     void on(msg::EditorRedrawRequest, const Sender&);
+    void on(msg::EditorUpdateCutRect, const Sender&);
 
     // on_reports.cpp: the problem-report and create-report dialogs.
     void on(msg::ProblemReportDialogOpen, const Sender&);
@@ -209,6 +212,8 @@ private:
     std::vector<std::string> uris_;
     Ref<GstElement> compositor_;
     Controller<zyr_player_components::ui::playlist::PlaylistComponentModel> playlist_;
+    // The crop overlay's state and pointer handlers, which the player view draws and feeds.
+    std::optional<EditorOverlay> editor_overlay_;
     Controller<zyr_player_components::ui::player::PlayerComponentModel> player_;
     Controller<zyr_player_components::ui::message_dialog::MessageDialog> message_dialog_;
     std::shared_ptr<ReadyToExit> ready_to_exit_;

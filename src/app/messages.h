@@ -13,6 +13,7 @@
 
 #include "platform/error/error.h"
 #include "platform/gobj/ref.h"
+#include "src/application/editor/rectangle.h"
 #include "zyr-player-components/src/player/playback_state.h"
 #include "zyr-player-components/src/ui/playlist/model.h"
 
@@ -121,6 +122,9 @@ struct EditorError {
 };
 struct EditorUpdate {};
 struct EditorRedrawRequest {};
+struct EditorUpdateCutRect {
+    application::editor::Rectangle rect;
+};
 struct DoAutoStart {};
 }  // namespace msg
 
@@ -138,6 +142,7 @@ using AppMsg = std::variant<
     msg::ProblemReportDialogOpen, msg::ProblemReportDialogClosed, msg::CreateReportDialogOpen,
     msg::ToggleShowEditor, msg::EditorShow, msg::EditorRequestCutAreaAdjustment, msg::EditorSetStartPoint,
     msg::EditorSetEndPoint, msg::EditorStart, msg::EditorError, msg::EditorUpdate, msg::EditorRedrawRequest,
+    msg::EditorUpdateCutRect,
     msg::DoAutoStart>;
 
 namespace child {

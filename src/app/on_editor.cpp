@@ -15,14 +15,21 @@ void App::on(msg::ToggleShowEditor, const Sender& sender) {
     sender.input(msg::EditorShow{!editor_shown_});
 }
 
-// The overlay on the video, where the crop rectangle is drawn, shows with the panel.
+// The overlay on the video, where the crop rectangle is drawn, shows with the
+// panel. Hidden, it takes a drag in progress and its resize cursor with it.
 void App::on(msg::EditorShow m, const Sender&) {
     editor_shown_ = m.show;
+    if (!editor_shown_) editor_overlay_->hide(*player_.model().view_data());
     player_.sender().try_send(player_input::SetOverlayVisible{editor_shown_});
 }
 
-// Needs the editor: it fits its cut area to the video.
-void App::on(msg::EditorRequestCutAreaAdjustment, const Sender&) {}
+// The cut covers the whole picture, as far as the encoder takes it. The overlay
+// shows the same rectangle the editor gets, not the one from before.
+void App::on(msg::EditorRequestCutAreaAdjustment, const Sender&) {
+    editor_overlay_->adjust_cut_area();
+    // Needs the editor: it gets the rectangle as UpdateCutRect.
+    player_.sender().try_send(player_input::RequestOverlayRedraw{});
+}
 
 // Needs the editor: it takes the playback position as the cut's start.
 void App::on(msg::EditorSetStartPoint, const Sender&) {}
@@ -43,5 +50,8 @@ void App::on(msg::EditorUpdate, const Sender&) {}
 void App::on(msg::EditorRedrawRequest, const Sender&) {
     player_.sender().try_send(player_input::RequestOverlayRedraw{});
 }
+
+// Needs the editor: a drag changed the cut, which its number fields show.
+void App::on(msg::EditorUpdateCutRect, const Sender&) {}
 
 }  // namespace zyr_player::app

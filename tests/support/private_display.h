@@ -1,0 +1,17 @@
+// An X server of the test process's own. Tests that drive the real pointer
+// with xdotool run beside other window tests under one Xvfb; there, another
+// process's window mapped over ours, or its pointer moves, would take our
+// events. A display of our own has nothing on it but our windows.
+#pragma once
+
+#include <string>
+
+namespace zyr_test {
+
+// Starts an Xvfb (1600 x 1000, 24 bit) on a free display number on the first
+// call, points DISPLAY at it for this process and its children, and returns
+// the display's name (":N"). Call before GTK opens its display. The server is
+// ended when the process exits.
+const std::string& use_private_display();
+
+}  // namespace zyr_test
