@@ -1,6 +1,7 @@
 #include "platform/paintable_sink/paintable_sink.h"
 
 #include <gst/video/gstvideosink.h>
+#include <malloc.h>
 #include <gst/video/video.h>
 
 #include <algorithm>
@@ -257,6 +258,16 @@ static gboolean sink_propose_allocation(GstBaseSink*, GstQuery* query) {
     return TRUE;
 }
 
+// A new file starts: give back what the last one's frames left free in the
+// allocator. Frames are megabytes each, allocated and freed by the decoder's,
+// the converter's and GTK's threads; glibc keeps what they free in one arena
+// per thread and never returns it, so without this every file a playlist
+// switches to adds hundreds of megabytes that no other thread can reuse.
+static gboolean sink_start(GstBaseSink*) {
+    malloc_trim(0);
+    return TRUE;
+}
+
 static gboolean sink_stop(GstBaseSink* base_sink) {
     auto* self = ZYR_PAINTABLE_SINK(base_sink);
     ps::video_paintable_drop_pending(self->paintable);
@@ -317,6 +328,7 @@ static void zyr_paintable_sink_class_init(ZyrPaintableSinkClass* klass) {
     gst_caps_unref(caps);
 
     base_sink_class->propose_allocation = sink_propose_allocation;
+    base_sink_class->start = sink_start;
     base_sink_class->stop = sink_stop;
     video_sink_class->set_info = sink_set_info;
     video_sink_class->show_frame = sink_show_frame;
