@@ -354,8 +354,10 @@ static void zyr_paintable_sink_init(ZyrPaintableSink* self) {
 
 static void zyr_paintable_sink_finalize(GObject* object) {
     auto* self = ZYR_PAINTABLE_SINK(object);
-    // Every job holds a reference, so none is left when the last one went.
-    g_thread_pool_free(self->reconvert, TRUE, TRUE);
+    // Every queued job holds a reference, so none is queued now; the last
+    // reference may have been the running job's own, dropped on the pool's
+    // thread, where waiting for the pool would wait for itself.
+    g_thread_pool_free(self->reconvert, FALSE, FALSE);
     delete self->conversion;
     g_clear_object(&self->paintable);
     G_OBJECT_CLASS(zyr_paintable_sink_parent_class)->finalize(object);
