@@ -72,14 +72,15 @@ public:
     }
     ~AppHarness() {
         app_.reset();
-        run_for(0.05);
+        settle();
     }
 
     const App& model() const { return app_.model(); }
     GtkApplication* application() const { return GTK_APPLICATION(application_.get()); }
     GtkWindow* window() const { return window_.get(); }
 
-    // Sends and waits until it and everything it queued are handled.
+    // Sends and waits until it and everything its handling queued on the main
+    // thread are handled.
     void send(AppMsg message) {
         app_.emit(std::move(message));
         settle();
@@ -88,7 +89,16 @@ public:
         app_.command_sender().send(std::move(message));
         settle();
     }
-    void settle() { run_for(0.15); }
+    // Runs the main context until nothing in it is ready: every message queued
+    // so far, and every message their handlers queued in turn, is handled, and
+    // GTK has handled what they changed. Work handed to another thread (the
+    // player engine, discovery) is not waited for: wait for its result with
+    // run_until.
+    static void settle() {
+        const gint64 deadline = g_get_monotonic_time() + 10 * G_USEC_PER_SEC;
+        while (g_main_context_pending(nullptr) && g_get_monotonic_time() < deadline)
+            g_main_context_iteration(nullptr, FALSE);
+    }
     // Waits until the player view has started and reported its offsets (the
     // window launched the dialog with 10 ns), so the auto-start has had its turn.
     bool wait_for_player() {
