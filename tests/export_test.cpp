@@ -61,8 +61,12 @@ TEST(CommandLineExport, ArchivesTheFailedRunsWithBzip2AndRemovesThem) {
         EXPECT_EQ(e.unix_mode, dir ? 040755u : 0100644u);
         EXPECT_EQ(e.dos_time, entries.front().dos_time);
         EXPECT_EQ(e.dos_date, entries.front().dos_date);
-        if (e.name.ends_with("09_30_00/zyr_player.log")) EXPECT_EQ(e.content, std::string(300000, 'l'));
-        if (e.name.ends_with("08_00_01/exit_report.txt")) EXPECT_EQ(e.content, zyr_test::kDeadRunText);
+        if (e.name.ends_with("09_30_00/zyr_player.log")) {
+            EXPECT_EQ(e.content, std::string(300000, 'l'));
+        }
+        if (e.name.ends_with("08_00_01/exit_report.txt")) {
+            EXPECT_EQ(e.content, zyr_test::kDeadRunText);
+        }
     }
     // A second, independent reader agrees.
     auto tested = zyr_test::run({"unzip", "-tq", archive.string()}, zyr_test::environment_with({}));

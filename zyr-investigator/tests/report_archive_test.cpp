@@ -79,8 +79,12 @@ TEST(ReportArchive, HoldsEveryDirectoryBeforeItsContentsWithOneTimeAndUnixModes)
     EXPECT_TRUE((entries.front().dos_date == first.date && entries.front().dos_time == first.time) ||
                 (entries.front().dos_date == last.date && entries.front().dos_time == last.time));
     for (const auto& e : entries) {
-        if (e.name.ends_with("zyr_player.log")) EXPECT_EQ(e.content, zyr_test::read_file(tree.failed / "zyr_player.log"));
-        if (e.name.ends_with("sysinfo.txt")) EXPECT_EQ(e.content, "=> system:\n");
+        if (e.name.ends_with("zyr_player.log")) {
+            EXPECT_EQ(e.content, zyr_test::read_file(tree.failed / "zyr_player.log"));
+        }
+        if (e.name.ends_with("sysinfo.txt")) {
+            EXPECT_EQ(e.content, "=> system:\n");
+        }
     }
 }
 
