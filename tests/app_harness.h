@@ -26,6 +26,7 @@
 #include "zyr-player-components/src/init.h"
 #include "zyr-player-components/src/localization.h"
 #include "zyr-tessel-components/src/init.h"
+#include "zyr_version.h"
 
 namespace zyr_player::app::testing {
 
@@ -40,7 +41,7 @@ inline fs::path preferences_file() {
 inline void init_app_tests() {
     static const bool done = [] {
         zyr_test::use_process_home();
-        zyr_base::about::init("com", "Velmora", "ZYR Player", "zyr_player", "3.2.0");
+        zyr_base::about::init("com", "Velmora", "ZYR Player", "zyr_player", ZYR_VERSION);
         localization::localization_loader();
         EXPECT_TRUE(zyr_tessel_components::init().ok());
         zyr_investigator::misc::init(zyr_base::about::get_project_dirs().data_local_dir);

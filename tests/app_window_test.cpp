@@ -19,6 +19,7 @@
 #include "tests/support/widget_tree.h"
 #include "zyr-base/src/about.h"
 #include "zyr-tessel-components/src/init.h"
+#include "zyr_version.h"
 
 namespace zyr_player::app {
 namespace {
@@ -35,7 +36,7 @@ class AppWindowTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         zyr_test::use_process_home();
-        zyr_base::about::init("com", "Velmora", "ZYR Player", "zyr_player", "3.2.0");
+        zyr_base::about::init("com", "Velmora", "ZYR Player", "zyr_player", ZYR_VERSION);
         localization::localization_loader();
         ASSERT_TRUE(zyr_tessel_components::init().ok());
         gst_init(nullptr, nullptr);

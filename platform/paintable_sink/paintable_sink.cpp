@@ -12,6 +12,10 @@
 
 #include "platform/paintable_sink/frame_size.h"
 #include "platform/paintable_sink/video_paintable.h"
+#include "zyr_version.h"
+
+GST_DEBUG_CATEGORY_STATIC(paintable_sink_debug);
+#define GST_CAT_DEFAULT paintable_sink_debug
 
 namespace ps = platform::paintable_sink;
 
@@ -371,6 +375,7 @@ static void zyr_paintable_sink_get_property(GObject* object, guint id, GValue* v
 }
 
 static void zyr_paintable_sink_class_init(ZyrPaintableSinkClass* klass) {
+    GST_DEBUG_CATEGORY_INIT(paintable_sink_debug, "gtk4paintablesink", 0, "GTK 4 paintable video sink");
     auto* object_class = G_OBJECT_CLASS(klass);
     auto* element_class = GST_ELEMENT_CLASS(klass);
     auto* base_sink_class = GST_BASE_SINK_CLASS(klass);
@@ -408,7 +413,7 @@ Status register_once() {
     if (!gst_is_initialized()) return Error("GStreamer is not initialized");
     // GStreamer rejects a NULL in any of these strings and an unknown licence.
     if (!gst_plugin_register_static(GST_VERSION_MAJOR, GST_VERSION_MINOR, kPluginName,
-                                    "GTK 4 paintable video sink", plugin_init, "3.2.0", "Proprietary",
+                                    "GTK 4 paintable video sink", plugin_init, ZYR_VERSION, "Proprietary",
                                     "zyr_player", "zyr_player", "https://www.velmora.com/"))
         return Error(std::string("Cannot register the static plugin '") + kPluginName + "'");
     return {};
