@@ -1,0 +1,317 @@
+#include "src/application/editor/service/render.h"
+
+#include <ges/ges.h>
+#include <gst/pbutils/pbutils.h>
+
+#include <chrono>
+#include <cmath>
+#include <optional>
+#include <string>
+#include <system_error>
+
+#include "platform/gobj/ref.h"
+#include "platform/log/log.h"
+#include "src/application/editor/service/crop.h"
+#include "src/application/editor/service/gst_text.h"
+#include "src/application/editor/service/job.h"
+#include "src/application/editor/service/pipeline_guard.h"
+#include "src/application/editor/service/timeline.h"
+
+namespace zyr_player::application::editor::service::render {
+
+using platform::Result;
+using platform::Status;
+using platform::gobj::Owned;
+using platform::gobj::OwnedString;
+using platform::gobj::Ref;
+using Profile = Ref<GstEncodingProfile>;
+using Caps = Owned<GstCaps, gst_caps_unref>;
+
+namespace {
+
+constexpr const char* kLoopTarget = "zyr_player::ui::editor::widget";
+constexpr GstClockTime kPollTimeout = 50 * GST_MSECOND;
+constexpr auto kProgressInterval = std::chrono::seconds(1);
+
+Result<GstClockTime> to_clock_time(double seconds, const char* what) {
+    // A clock time holds about 584 years; anything near that is no time in a recording.
+    if (!std::isfinite(seconds) || seconds < 0 || seconds > 1e9)
+        return platform::Error(std::string("Invalid ") + what + " time: " + std::to_string(seconds));
+    return static_cast<GstClockTime>(std::llround(seconds * GST_SECOND));
+}
+
+// Start and end are points in the first and the last file: equal times in
+// different files are a stretch of their own.
+Status check_points(GstClockTime start, GstClockTime end, std::size_t files) {
+    if (files == 0) return platform::Error("There is no file to render");
+    if (files == 1 && start == end) return platform::Error("Start and end time must be different");
+    return {};
+}
+
+Status save_encoder_preset() {
+    Ref<GstElement> encoder =
+        Ref<GstElement>::ref_sink(gst_element_factory_make(kEncoderFactory, kPresetName));
+    const std::string make_error = std::string("Cannot make element ") + kEncoderFactory;
+    if (!encoder) {
+        Ref<GstElementFactory> factory = Ref<GstElementFactory>::take(gst_element_factory_find(kEncoderFactory));
+        return platform::Error(factory ? "The element factory failed to create it"
+                                       : std::string("No element factory named '") + kEncoderFactory + "' is installed")
+            .context(make_error);
+    }
+    GParamSpec* qp = g_object_class_find_property(G_OBJECT_GET_CLASS(encoder.get()), "qp-const");
+    if (!qp || G_PARAM_SPEC_VALUE_TYPE(qp) != G_TYPE_INT)
+        return platform::Error("The element has no integer property 'qp-const'").context(make_error);
+    g_object_set(encoder.get(), "qp-const", 30, nullptr);
+
+    const std::string save_error =
+        std::string("Failed to save preset ") + kPresetName + " for encoder " + kEncoderFactory;
+    if (!GST_IS_PRESET(encoder.get()))
+        return platform::Error("The element does not keep presets").context(save_error);
+    if (!gst_preset_save_preset(GST_PRESET(encoder.get()), kPresetName))
+        return platform::Error("The preset store refused it").context(save_error);
+    return {};
+}
+
+Profile container_profile(GESTimeline* timeline) {
+    Caps opus(gst_caps_new_empty_simple("audio/x-opus"));
+    auto* audio = GST_ENCODING_PROFILE(gst_encoding_audio_profile_new(opus.get(), nullptr, nullptr, 0));
+
+    // The video track's restriction keeps the encoder at the crop's size.
+    Caps restriction;
+    int restricted_tracks = 0;
+    GList* tracks = ges_timeline_get_tracks(timeline);
+    for (GList* l = tracks; l; l = l->next) {
+        auto* track = GES_TRACK(l->data);
+        if (track->type != GES_TRACK_TYPE_VIDEO) continue;
+        if (GstCaps* caps = ges_track_get_restriction_caps(track)) {
+            ++restricted_tracks;
+            restriction.reset(caps);
+        }
+    }
+    g_list_free_full(tracks, gst_object_unref);
+    if (restricted_tracks != 1) restriction.reset();
+
+    Caps h265(gst_caps_new_empty_simple("video/x-h265"));
+    auto* video =
+        GST_ENCODING_PROFILE(gst_encoding_video_profile_new(h265.get(), kPresetName, restriction.get(), 0));
+
+    Caps matroska(gst_caps_new_empty_simple("video/x-matroska"));
+    auto* container =
+        gst_encoding_container_profile_new("container", "ZYR Player encoding profile", matroska.get(), nullptr);
+    gst_encoding_container_profile_add_profile(container, video);
+    gst_encoding_container_profile_add_profile(container, audio);
+    return Profile::take(GST_ENCODING_PROFILE(container));
+}
+
+std::optional<std::string> file_uri(const std::filesystem::path& path) {
+    OwnedString uri(g_filename_to_uri(path.c_str(), nullptr, nullptr));
+    return uri ? std::optional<std::string>(uri.get()) : std::nullopt;
+}
+
+void save_project(GESProject* project, GESTimeline* timeline, const std::filesystem::path& run_dir) {
+    const auto uri = file_uri(run_dir / kProjectFileName);
+    if (!uri) return;
+    ZLOG_TRACE(kServiceTarget, "Edit project URI: " + *uri);
+    // The project file only helps to look into a render; the render goes on without it.
+    GError* error = nullptr;
+    if (!ges_project_save(project, timeline, uri->c_str(), nullptr, TRUE, &error)) g_clear_error(&error);
+}
+
+Status set_writing_app(GstBin* pipeline) {
+    Owned<GstIterator, gst_iterator_free> it(gst_bin_iterate_all_by_element_factory_name(pipeline, "matroskamux"));
+    GValue item = G_VALUE_INIT;
+    for (;;) {
+        switch (gst_iterator_next(it.get(), &item)) {
+            case GST_ITERATOR_OK: {
+                auto* element = GST_ELEMENT(g_value_get_object(&item));
+                GParamSpec* property = g_object_class_find_property(G_OBJECT_GET_CLASS(element), "writing-app");
+                if (property && G_PARAM_SPEC_VALUE_TYPE(property) == G_TYPE_STRING)
+                    g_object_set(element, "writing-app", kWritingApp, nullptr);
+                g_value_reset(&item);
+                break;
+            }
+            case GST_ITERATOR_RESYNC:
+                gst_iterator_resync(it.get());
+                break;
+            case GST_ITERATOR_ERROR:
+                g_value_unset(&item);
+                return platform::Error("Cannot iterate the elements of the rendering pipeline");
+            case GST_ITERATOR_DONE:
+                g_value_unset(&item);
+                return {};
+        }
+    }
+}
+
+void report_progress(GstElement* pipeline, const ProgressSink& send) {
+    gint64 position = -1;
+    gint64 duration = -1;
+    if (gst_element_query_position(pipeline, GST_FORMAT_TIME, &position) &&
+        gst_element_query_duration(pipeline, GST_FORMAT_TIME, &duration) && position >= 0 && duration >= 0)
+        send(RenderingProgress{GstClockTime(position), GstClockTime(duration)});
+    else
+        send(PulseProgress{});
+}
+
+bool from_pipeline(GstMessage* message) { return GST_MESSAGE_SRC(message) && GST_IS_PIPELINE(GST_MESSAGE_SRC(message)); }
+
+// Until end of stream (`reached_end`), an error or the cancel flag.
+Outcome bus_loop(GstElement* pipeline, GstBus* bus, const ProgressSink& send, const std::atomic<bool>& cancel,
+                 bool& reached_end) {
+    using Clock = std::chrono::steady_clock;
+    auto last_report = Clock::now();
+    auto maybe_report = [&] {
+        if (Clock::now() - last_report < kProgressInterval) return;
+        report_progress(pipeline, send);
+        last_report = Clock::now();
+    };
+    for (;;) {
+        if (cancel.load()) return Done{};
+        maybe_report();
+        GstMessage* raw = gst_bus_timed_pop(bus, kPollTimeout);
+        while (raw) {
+            Owned<GstMessage, gst_message_unref> message(raw);
+            if (cancel.load()) {
+                ZLOG_TRACE(kLoopTarget, "Editor rendering thread canceled");
+                return Done{};
+            }
+            maybe_report();
+            switch (GST_MESSAGE_TYPE(raw)) {
+                case GST_MESSAGE_STATE_CHANGED:
+                    if (from_pipeline(raw)) {
+                        GstState old_state, new_state;
+                        gst_message_parse_state_changed(raw, &old_state, &new_state, nullptr);
+                        dump_graph(pipeline, std::string("render_") + state_name(old_state) + "_" + state_name(new_state));
+                    }
+                    break;
+                case GST_MESSAGE_EOS:
+                    if (from_pipeline(raw)) dump_graph(pipeline, "render_eos");
+                    ZLOG_DEBUG(kLoopTarget, "EOS, stopping");
+                    reached_end = true;
+                    return Done{};
+                case GST_MESSAGE_ERROR:
+                    ZLOG_TRACE(kLoopTarget, "Got error during rendering: " + message_description(raw));
+                    if (from_pipeline(raw)) dump_graph(pipeline, "render_error");
+                    return Error{platform::Error(bus_error_text(raw))};
+                default:
+                    break;
+            }
+            raw = gst_bus_pop(bus);
+        }
+    }
+}
+
+// A cancelled or failed render leaves no file that only looks complete.
+void remove_partial(const std::filesystem::path& destination) {
+    std::error_code ec;
+    std::filesystem::remove(destination, ec);
+    if (ec)
+        ZLOG_WARN(kServiceTarget, "Cannot remove the unfinished file '" + destination.string() +
+                                      "': " + platform::os_error_text(ec.value()));
+}
+
+// What became of the destination.
+struct Written {
+    bool started = false;     // the pipeline may have written to it
+    bool reached_end = false;  // the pipeline wrote all of it
+};
+
+// Prepares and runs the pipeline; the guard owns what the pipeline needs while
+// it runs and is gone, with the pipeline, when this returns.
+Status prepare_and_run(RenderPayload& payload, const std::atomic<bool>& cancel, const ProgressSink& progress,
+                       Outcome& outcome, Written& written) {
+    auto start = to_clock_time(payload.start_time, "start");
+    if (!start) return std::move(start).error();
+    auto end = to_clock_time(payload.end_time, "end");
+    if (!end) return std::move(end).error();
+    if (auto s = check_points(*start, *end, payload.assets.editor_files.size()); !s) return s;
+    // The service checked it already; a crop handed in some other way gets the same check.
+    auto crop = checked_crop(payload.assets.crop_rect, payload.assets.editor_files);
+    if (!crop) return std::move(crop).error();
+
+    auto project = Ref<GESProject>::take(ges_project_new(nullptr));
+    auto timeline = timeline::build_timeline(project.get(), *start, *end, *crop, payload.assets.editor_files);
+    if (!timeline) return std::move(timeline).error();
+    ges_timeline_commit_sync(timeline->get());
+
+    if (auto s = save_encoder_preset(); !s) return s;
+    Profile profile = container_profile(timeline->get());
+    if (!ges_project_add_encoding_profile(project.get(), profile.get())) return platform::Error("Failed to add profile");
+    save_project(project.get(), timeline->get(), payload.run_dir);
+
+    payload.assets.editor_files.clear();
+    GstEncodingProfile* profile_ptr = profile.get();
+    PipelineGuard guard(project, *timeline, std::move(profile), std::move(payload.assets.tempdir));
+
+    auto pipeline = Ref<GESPipeline>::ref_sink(ges_pipeline_new());
+    if (!ges_pipeline_set_timeline(pipeline.get(), timeline->get())) return platform::Error("Failed to set timeline");
+    const auto output = file_uri(payload.destination);
+    if (!output || !ges_pipeline_set_render_settings(pipeline.get(), output->c_str(), profile_ptr))
+        return platform::Error("The pipeline refused the output '" + payload.destination.string() + "'")
+            .context("Failed to set render settings");
+    if (!ges_pipeline_set_mode(pipeline.get(), GES_PIPELINE_MODE_RENDER))
+        return platform::Error("The pipeline refused the render mode").context("Failed to set pipeline to render mode");
+    if (auto s = set_writing_app(GST_BIN(pipeline.get())); !s) return s;
+
+    guard.set_pipeline(pipeline);
+    auto* element = GST_ELEMENT(pipeline.get());
+    written.started = true;
+    if (gst_element_set_state(element, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
+        return platform::Error(std::string("Cannot set pipeline state to ") + state_name(GST_STATE_PLAYING));
+
+    auto bus = Ref<GstBus>::take(gst_element_get_bus(element));
+    outcome = bus_loop(element, bus.get(), progress, cancel, written.reached_end);
+    if (cancel.load()) dump_graph(element, "render_cancel");
+    if (gst_element_set_state(element, GST_STATE_NULL) == GST_STATE_CHANGE_FAILURE)
+        return platform::Error(std::string("Cannot set pipeline state to ") + state_name(GST_STATE_NULL));
+    return {};
+}
+
+}  // namespace
+
+std::string bus_error_text(GstMessage* message) {
+    GError* error = nullptr;
+    gchar* debug = nullptr;
+    gst_message_parse_error(message, &error, &debug);
+    Owned<GError, g_error_free> owned_error(error);
+    OwnedString owned_debug(debug);
+
+    std::string source = "Unknown";
+    if (GstObject* src = GST_MESSAGE_SRC(message)) {
+        GstElementFactory* factory = GST_IS_ELEMENT(src) ? gst_element_get_factory(GST_ELEMENT(src)) : nullptr;
+        source = factory ? GST_OBJECT_NAME(factory) : GST_OBJECT_NAME(src);
+    }
+    std::string text = "Error form " + source + ": " + (error ? error->message : "");
+    if (debug) text += std::string("\n\nAdditional debug info:\n") + debug;
+    const GstStructure* details = nullptr;
+    gst_message_parse_error_details(message, &details);
+    if (details) {
+        text += "\n\nDetails:\n";
+        const int n = gst_structure_n_fields(details);
+        for (int i = 0; i < n; ++i) {
+            const char* name = gst_structure_nth_field_name(details, i);
+            const GValue* value = gst_structure_get_value(details, name);
+            OwnedString contents(g_strdup_value_contents(value));
+            text += std::string(name) + ": (" + G_VALUE_TYPE_NAME(value) + ") " + contents.get();
+        }
+    }
+    return text;
+}
+
+Outcome render(RenderPayload payload, const std::atomic<bool>& cancel, const ProgressSink& progress) {
+    Outcome outcome = Done{};
+    Written written;
+    Status status = prepare_and_run(payload, cancel, progress, outcome, written);
+    if (!status) outcome = Error{std::move(status).error()};
+    const bool complete = written.reached_end && std::holds_alternative<Done>(outcome);
+    if (written.started && !complete) remove_partial(payload.destination);
+    return outcome;
+}
+
+Outcome render(RenderPayload payload, std::stop_token stop, const ProgressSink& progress) {
+    std::atomic<bool> cancel{false};
+    std::stop_callback on_stop(stop, [&cancel] { cancel.store(true); });
+    return render(std::move(payload), cancel, progress);
+}
+
+}  // namespace zyr_player::application::editor::service::render

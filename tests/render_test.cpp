@@ -1,0 +1,308 @@
+// Whole renders with the stand-in H.265 encoder: what the output file holds,
+// which files the render leaves behind, and how every way of ending reports.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include "src/application/editor/service/render.h"
+#include "tests/editor_fixture.h"
+#include "tests/support/nvh265enc_standin.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/zyr_chain.h"
+#include "tests/support/zyr_recording.h"
+
+namespace {
+
+namespace edit = zyr_player::application::editor;
+namespace render = zyr_player::application::editor::service::render;
+using edit::Rectangle;
+using zyr_test::ZyrAudioStream;
+using zyr_test::ZyrRecording;
+using zyr_test::ZyrVideoStream;
+using zyr_test::editor::describe;
+using zyr_test::editor::prepare_assets;
+
+struct Rgb {
+    int r, g, b;
+};
+constexpr Rgb kRed{255, 0, 0};
+constexpr Rgb kGreen{0, 255, 0};
+
+// Two cameras side by side on a 320x120 canvas, and a microphone.
+ZyrRecording two_cameras(int frames) {
+    ZyrRecording r;
+    r.video = {ZyrVideoStream{160, 120, 0xffff0000, "160x120+0+0", "left"},
+               ZyrVideoStream{160, 120, 0xff00ff00, "160x120+160+0", "right"}};
+    r.audio = {ZyrAudioStream{"mic"}};
+    r.frames = frames;
+    return r;
+}
+
+Rgb canvas_colour(int x, int) { return x < 160 ? kRed : kGreen; }
+
+struct RenderRun {
+    render::Outcome outcome = render::Done{};
+    int progress_reports = 0;
+};
+
+// On a thread of its own, as the editor runs it; `on_progress` runs on that thread.
+RenderRun run_render(render::RenderPayload payload, std::atomic<bool>& cancel,
+               std::function<void()> on_progress = {}) {
+    RenderRun run;
+    std::thread thread([&] {
+        run.outcome = render::render(std::move(payload), cancel, [&](render::Progress) {
+            ++run.progress_reports;
+            if (on_progress) on_progress();
+        });
+    });
+    thread.join();
+    return run;
+}
+
+std::string error_of(const render::Outcome& outcome) {
+    const auto* e = std::get_if<render::Error>(&outcome);
+    return e ? e->error.full() : "";
+}
+
+std::string read_all(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+struct OutputFacts {
+    std::string container;
+    std::vector<std::string> video_types, audio_types;
+    int width = 0, height = 0;
+    GstClockTime duration = 0;
+};
+
+OutputFacts discover(const std::filesystem::path& path) {
+    OutputFacts facts;
+    GstDiscoverer* discoverer = gst_discoverer_new(20 * GST_SECOND, nullptr);
+    GstDiscovererInfo* info = gst_discoverer_discover_uri(discoverer, zyr_test::file_uri(path).c_str(), nullptr);
+    g_object_unref(discoverer);
+    if (!info) return facts;
+    facts.duration = gst_discoverer_info_get_duration(info);
+    auto type_of = [](GstDiscovererStreamInfo* s) {
+        GstCaps* caps = gst_discoverer_stream_info_get_caps(s);
+        std::string name = gst_structure_get_name(gst_caps_get_structure(caps, 0));
+        gst_caps_unref(caps);
+        return name;
+    };
+    facts.container = type_of(gst_discoverer_info_get_stream_info(info));
+    GList* videos = gst_discoverer_info_get_video_streams(info);
+    for (GList* l = videos; l; l = l->next) {
+        facts.video_types.push_back(type_of(GST_DISCOVERER_STREAM_INFO(l->data)));
+        facts.width = int(gst_discoverer_video_info_get_width(GST_DISCOVERER_VIDEO_INFO(l->data)));
+        facts.height = int(gst_discoverer_video_info_get_height(GST_DISCOVERER_VIDEO_INFO(l->data)));
+    }
+    gst_discoverer_stream_info_list_free(videos);
+    GList* audios = gst_discoverer_info_get_audio_streams(info);
+    for (GList* l = audios; l; l = l->next) facts.audio_types.push_back(type_of(GST_DISCOVERER_STREAM_INFO(l->data)));
+    gst_discoverer_stream_info_list_free(audios);
+    gst_discoverer_info_unref(info);
+    return facts;
+}
+
+struct Frame {
+    int width = 0, height = 0, stride = 0;
+    std::vector<std::uint8_t> rgb;
+    Rgb at(int x, int y) const {
+        const std::uint8_t* p = rgb.data() + y * stride + x * 3;
+        return {p[0], p[1], p[2]};
+    }
+};
+
+// The first decoded picture of the file.
+Frame first_frame(const std::filesystem::path& path) {
+    Frame frame;
+    GstElement* playbin = gst_element_factory_make("playbin", nullptr);
+    GstElement* video_sink =
+        gst_parse_bin_from_description("videoconvert ! video/x-raw,format=RGB ! appsink name=sink", TRUE, nullptr);
+    g_object_set(playbin, "uri", zyr_test::file_uri(path).c_str(), "video-sink", video_sink, "audio-sink",
+                 gst_element_factory_make("fakesink", nullptr), nullptr);
+    gst_element_set_state(playbin, GST_STATE_PAUSED);
+    gst_element_get_state(playbin, nullptr, nullptr, 20 * GST_SECOND);
+    GstElement* appsink = gst_bin_get_by_name(GST_BIN(video_sink), "sink");
+    GstSample* sample = nullptr;
+    g_signal_emit_by_name(appsink, "pull-preroll", &sample);
+    if (sample) {
+        GstStructure* s = gst_caps_get_structure(gst_sample_get_caps(sample), 0);
+        gst_structure_get_int(s, "width", &frame.width);
+        gst_structure_get_int(s, "height", &frame.height);
+        frame.stride = (frame.width * 3 + 3) & ~3;
+        GstMapInfo map;
+        GstBuffer* buffer = gst_sample_get_buffer(sample);
+        gst_buffer_map(buffer, &map, GST_MAP_READ);
+        frame.rgb.assign(map.data, map.data + map.size);
+        gst_buffer_unmap(buffer, &map);
+        gst_sample_unref(sample);
+    }
+    gst_object_unref(appsink);
+    gst_element_set_state(playbin, GST_STATE_NULL);
+    gst_object_unref(playbin);
+    return frame;
+}
+
+// Columns of the frame that clearly differ from the canvas region whose top
+// left corner is (x0, y0).
+int columns_differing(const Frame& frame, int x0, int y0) {
+    int differing = 0;
+    for (int x = 0; x < frame.width; ++x) {
+        long sum = 0;
+        for (int y = 0; y < frame.height; ++y) {
+            const Rgb got = frame.at(x, y);
+            const Rgb want = canvas_colour(x0 + x, y0 + y);
+            sum += std::abs(got.r - want.r) + std::abs(got.g - want.g) + std::abs(got.b - want.b);
+        }
+        if (sum / frame.height > 90) ++differing;
+    }
+    return differing;
+}
+
+class Render : public testing::Test {
+protected:
+    void SetUp() override {
+        zyr_test::register_nvh265enc_standin();
+        std::filesystem::create_directories(run_dir);
+    }
+
+    render::RenderPayload payload(edit::service::EditorAssets assets, double start, double end) {
+        return render::RenderPayload{std::move(assets), destination, start, end, run_dir};
+    }
+
+    zyr_test::TempDir media;
+    std::filesystem::path run_dir = media / "run";
+    std::filesystem::path destination = media / "converted.mkv";
+};
+
+TEST_F(Render, ACutAcrossTwoRecordingsBecomesOneCroppedH265AndOpusFile) {
+    auto chain = zyr_test::zyr_chain(two_cameras(20), 2);
+    auto paths = zyr_test::make_zyr_chain(media / "", chain);
+    ASSERT_TRUE(paths.ok()) << paths.error().full();
+    auto assets = prepare_assets({describe((*paths)[0], chain[0]), describe((*paths)[1], chain[1])},
+                                 Rectangle({80, 0}, {240, 120}));
+    ASSERT_TRUE(assets.ok()) << assets.error().full();
+    ASSERT_TRUE(assets->tempdir);
+    const auto tempdir = assets->tempdir->path();
+
+    // 1 s in the first file to 1 s in the second: the same time in two files is a stretch of 2 s.
+    std::atomic<bool> cancel{false};
+    const RenderRun run = run_render(payload(std::move(*assets), 1.0, 1.0), cancel);
+    ASSERT_TRUE(std::holds_alternative<render::Done>(run.outcome)) << error_of(run.outcome);
+
+    const OutputFacts out = discover(destination);
+    EXPECT_EQ(out.container, "video/x-matroska");
+    EXPECT_EQ(out.video_types, std::vector<std::string>{"video/x-h265"});
+    EXPECT_EQ(out.audio_types, std::vector<std::string>{"audio/x-opus"});
+    EXPECT_EQ(std::pair(out.width, out.height), std::pair(160, 120));
+    EXPECT_NEAR(double(out.duration), 2.0 * GST_SECOND, double(GST_SECOND) / 30);
+    EXPECT_NE(read_all(destination).find(render::kWritingApp), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(tempdir)) << "the extracted files go with the render";
+
+    const std::string project = read_all(run_dir / "render.xges");
+    for (const char* part : {"video/x-matroska", "video/x-h265", "audio/x-opus", "editor_preset",
+                             "ZYR Player encoding profile", "width=(int)160", "height=(int)120"})
+        EXPECT_NE(project.find(part), std::string::npos) << part;
+
+    // GStreamer keeps an element's presets in the data home, one file per element type.
+    std::string presets;
+    for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(g_get_user_data_dir()) /
+                                                             "gstreamer-1.0" / "presets"))
+        presets += read_all(e.path());
+    EXPECT_NE(presets.find("[editor_preset]"), std::string::npos) << presets;
+    EXPECT_NE(presets.find("qp-const=30"), std::string::npos) << presets;
+
+    const Frame frame = first_frame(destination);
+    ASSERT_EQ(std::pair(frame.width, frame.height), std::pair(160, 120));
+    EXPECT_LE(columns_differing(frame, 80, 0), 3) << "the picture is the crop of the canvas";
+    EXPECT_GE(columns_differing(frame, 100, 0), 17) << "and not a region 20 px beside it";
+}
+
+TEST_F(Render, ErrorsEndTheRenderWithoutLeavingAFile) {
+    ZyrRecording recording;
+    recording.video = {ZyrVideoStream{64, 48, 0xffff0000, "", ""}};
+    recording.audio = {ZyrAudioStream{"mic"}};
+    recording.frames = 10;
+    struct Case {
+        const char* name;
+        double start, end;
+        Rectangle crop;
+        bool delete_source;
+        const char* message_start;
+    };
+    const Case cases[] = {
+        {"equal points in one file", 0.5, 0.5, Rectangle({0, 0}, {64, 48}), false, "Start and end time must be different"},
+        {"a crop too small to encode", 0.0, 0.5, Rectangle({0, 0}, {1, 1}), false, "The crop area of 0 x 0 pixels is too small"},
+        {"a source deleted after its asset loaded", 0.0, 0.5, Rectangle({0, 0}, {64, 48}), true, "Error form "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A file of its own for every case: GES keeps a file's asset for the process.
+        const auto source = media / (std::to_string(&c - cases) + ".mkv");
+        ASSERT_TRUE(zyr_test::make_zyr_recording(source, recording).ok());
+        auto assets = prepare_assets({describe(source, recording)}, Rectangle({0, 0}, {64, 48}));
+        ASSERT_TRUE(assets.ok()) << assets.error().full();
+        assets->crop_rect = c.crop;
+        if (c.delete_source) std::filesystem::remove(source);
+
+        std::atomic<bool> cancel{false};
+        const RenderRun run = run_render(payload(std::move(*assets), c.start, c.end), cancel);
+        ASSERT_TRUE(std::holds_alternative<render::Error>(run.outcome));
+        EXPECT_TRUE(error_of(run.outcome).starts_with(c.message_start)) << error_of(run.outcome);
+        EXPECT_FALSE(std::filesystem::exists(destination));
+    }
+}
+
+TEST_F(Render, ACancelledRenderEndsAsDoneAndLeavesNoFile) {
+    ZyrRecording recording;
+    recording.video = {ZyrVideoStream{640, 360, 0xffff0000, "", ""}};
+    recording.frames = 300;
+    ASSERT_TRUE(zyr_test::make_zyr_recording(media / "long.mkv", recording).ok());
+    const auto entry = describe(media / "long.mkv", recording);
+
+    {
+        SCOPED_TRACE("cancelled before the pipeline runs");
+        auto assets = prepare_assets({entry}, Rectangle({0, 0}, {640, 360}));
+        ASSERT_TRUE(assets.ok()) << assets.error().full();
+        std::atomic<bool> cancel{true};
+        const RenderRun run = run_render(payload(std::move(*assets), 0.0, 30.0), cancel);
+        EXPECT_TRUE(std::holds_alternative<render::Done>(run.outcome)) << error_of(run.outcome);
+        EXPECT_FALSE(std::filesystem::exists(destination));
+    }
+    {
+        SCOPED_TRACE("cancelled while the pipeline writes the file");
+        auto assets = prepare_assets({entry}, Rectangle({0, 0}, {640, 360}));
+        ASSERT_TRUE(assets.ok()) << assets.error().full();
+        std::atomic<bool> cancel{false};
+        std::atomic<bool> ended{false};
+        render::Outcome outcome = render::Error{platform::Error("not ended")};
+        std::thread thread([&, p = payload(std::move(*assets), 0.0, 30.0)]() mutable {
+            outcome = render::render(std::move(p), cancel, [](render::Progress) {});
+            ended = true;
+        });
+        auto writing = [&] {
+            std::error_code ec;
+            return std::filesystem::file_size(destination, ec) > 0 && !ec;
+        };
+        EXPECT_TRUE(zyr_test::run_until([&] { return writing() || ended.load(); }, 60));
+        EXPECT_FALSE(ended.load()) << "the render must still run when it is cancelled";
+        cancel = true;
+        thread.join();
+        EXPECT_TRUE(std::holds_alternative<render::Done>(outcome)) << error_of(outcome);
+        EXPECT_FALSE(std::filesystem::exists(destination)) << "a file cut short claims the whole length";
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    zyr_test::editor::init_process(&argc, &argv);
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,102 @@
+#include "tests/support/nvh265enc_standin.h"
+
+#include <gst/gst.h>
+
+namespace zyr_test {
+
+namespace {
+
+struct StandinEnc {
+    GstBin parent;
+    GstElement* x265;  // owned by the bin
+    gint qp_const;
+};
+
+struct StandinEncClass {
+    GstBinClass parent_class;
+};
+
+enum { PROP_0, PROP_QP_CONST };
+constexpr gint kDefaultQp = -1;
+
+GType standin_enc_get_type();
+#define STANDIN_ENC(obj) (G_TYPE_CHECK_INSTANCE_CAST((obj), standin_enc_get_type(), StandinEnc))
+
+G_DEFINE_TYPE_WITH_CODE(StandinEnc, standin_enc, GST_TYPE_BIN, G_IMPLEMENT_INTERFACE(GST_TYPE_PRESET, nullptr))
+
+GstStaticPadTemplate sink_template = GST_STATIC_PAD_TEMPLATE(
+    "sink", GST_PAD_SINK, GST_PAD_ALWAYS, GST_STATIC_CAPS("video/x-raw, format=(string){ I420, Y444, I420_10LE }"));
+GstStaticPadTemplate src_template = GST_STATIC_PAD_TEMPLATE(
+    "src", GST_PAD_SRC, GST_PAD_ALWAYS,
+    GST_STATIC_CAPS("video/x-h265, stream-format=(string)byte-stream, alignment=(string)au"));
+
+void standin_enc_set_property(GObject* object, guint id, const GValue* value, GParamSpec* pspec) {
+    auto* self = STANDIN_ENC(object);
+    switch (id) {
+        case PROP_QP_CONST:
+            self->qp_const = g_value_get_int(value);
+            g_object_set(self->x265, "qp", self->qp_const, nullptr);
+            break;
+        default:
+            G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
+    }
+}
+
+void standin_enc_get_property(GObject* object, guint id, GValue* value, GParamSpec* pspec) {
+    auto* self = STANDIN_ENC(object);
+    switch (id) {
+        case PROP_QP_CONST:
+            g_value_set_int(value, self->qp_const);
+            break;
+        default:
+            G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
+    }
+}
+
+void standin_enc_class_init(StandinEncClass* klass) {
+    auto* object_class = G_OBJECT_CLASS(klass);
+    object_class->set_property = standin_enc_set_property;
+    object_class->get_property = standin_enc_get_property;
+    g_object_class_install_property(
+        object_class, PROP_QP_CONST,
+        g_param_spec_int("qp-const", "Constant QP", "Constant quantiser (-1: encoder default)", -1, 51, kDefaultQp,
+                         GParamFlags(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS)));
+
+    auto* element_class = GST_ELEMENT_CLASS(klass);
+    gst_element_class_add_static_pad_template(element_class, &sink_template);
+    gst_element_class_add_static_pad_template(element_class, &src_template);
+    gst_element_class_set_static_metadata(element_class, "NVENC H.265 Video Encoder (test stand-in)",
+                                          "Codec/Encoder/Video/Hardware", "Encodes H.265 with x265 for tests",
+                                          "ZYR Player tests");
+}
+
+void standin_enc_init(StandinEnc* self) {
+    self->qp_const = kDefaultQp;
+    self->x265 = gst_element_factory_make("x265enc", nullptr);
+    if (!self->x265) {
+        g_critical("nvh265enc stand-in: x265enc is missing");
+        return;
+    }
+    gst_util_set_object_arg(G_OBJECT(self->x265), "speed-preset", "ultrafast");
+    gst_bin_add(GST_BIN(self), self->x265);
+
+    auto ghost = [self](const char* name, GstStaticPadTemplate* templ) {
+        GstPad* target = gst_element_get_static_pad(self->x265, name);
+        GstPadTemplate* pad_template = gst_static_pad_template_get(templ);
+        GstPad* pad = gst_ghost_pad_new_from_template(name, target, pad_template);
+        gst_object_unref(pad_template);
+        gst_object_unref(target);
+        gst_element_add_pad(GST_ELEMENT(self), pad);
+    };
+    ghost("sink", &sink_template);
+    ghost("src", &src_template);
+}
+
+}  // namespace
+
+void register_nvh265enc_standin() {
+    // Above x265enc's rank, as a real hardware encoder would be.
+    gst_element_register(nullptr, "nvh265enc", GST_RANK_PRIMARY + 1, standin_enc_get_type());
+}
+
+}  // namespace zyr_test
