@@ -64,6 +64,18 @@ AppChildMsg from_playlist(playlist::PlaylistComponentOutput output) {
         output);
 }
 
+AppChildMsg from_preferences(ui::preferences::PreferencesComponentOutput output) {
+    namespace out = ui::preferences::preferences_msg;
+    return std::visit(Overloaded{
+                          [](out::SetColorScheme& o) -> AppChildMsg { return child::PreferencesSetColorScheme{o.scheme}; },
+                          [](out::SetAutoPlay& o) -> AppChildMsg { return child::PreferencesSetAutoPlay{o.auto_play}; },
+                          [](out::SetDecoderRank& o) -> AppChildMsg {
+                              return child::PreferencesSetDecoderRank{std::move(o.name), o.rank};
+                          },
+                      },
+                      output);
+}
+
 AppChildMsg from_message_dialog(message_dialog::MessageDialogOutput output) {
     switch (output) {
         case message_dialog::MessageDialogOutput::CreateReport: return child::MessageDialogCreateReport{};
@@ -130,6 +142,14 @@ App::App(AppInit init, AdwApplicationWindow* window, const ComponentSender<App>&
     playlist_ =
         Builder<playlist::PlaylistComponentModel>().launch(uris_).forward(sender.command_sender(), from_playlist);
 
+    // Values as loaded: building the dialog reports nothing back.
+    preferences_dialog_ = Builder<ui::preferences::PreferencesComponentModel>()
+                              .transient_for(GTK_WINDOW(window))
+                              .launch(ui::preferences::PreferencesComponentInit{
+                                  zyr_player_components::ui::codec_ranking::clone_decoder_entries(decoders_),
+                                  preferences_->data.autoPlay, preferences_->data.colorScheme})
+                              .forward(sender.command_sender(), from_preferences);
+
     editor_overlay_.emplace([input = sender.input_sender()](application::editor::state::EditorEvent event) {
         input.send(from_editor_state(std::move(event)));
     });
@@ -167,6 +187,10 @@ App::App(AppInit init, AdwApplicationWindow* window, const ComponentSender<App>&
             .forward(sender.command_sender(), from_video_offsets);
 
     about_ = build_about_window(GTK_WINDOW(window));
+    licenses_ = Builder<zyr_tessel_components::third_party_licenses_dialog::ThirdPartyLicensesComponentModel>()
+                    .transient_for(GTK_WINDOW(window))
+                    .launch({})
+                    .detach();
 
     audio_track_menu_ = Ref<GMenu>::take(g_menu_new());
     main_menu_ = build_main_menu(audio_track_menu_.get());

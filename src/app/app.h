@@ -39,6 +39,7 @@
 #include "zyr-player-components/src/ui/player/model.h"
 #include "zyr-player-components/src/ui/playlist/widget.h"
 #include "zyr-player-components/src/ui/video_offsets_dialog/model.h"
+#include "zyr-tessel-components/src/third_party_licenses_dialog/model.h"
 
 namespace zyr_player::app {
 
@@ -96,6 +97,10 @@ public:
     }
     const zyr_player_components::ui::video_offsets_dialog::VideoOffsetsComponentModel& video_offsets() const {
         return video_offsets_.model();
+    }
+    const ui::preferences::PreferencesComponentModel& preferences_dialog() const { return preferences_dialog_.model(); }
+    const zyr_tessel_components::third_party_licenses_dialog::ThirdPartyLicensesComponentModel& licenses() const {
+        return licenses_.model();
     }
     const EditorOverlay& editor_overlay() const { return *editor_overlay_; }
 
@@ -196,7 +201,9 @@ private:
 
     // on_preferences.cpp: the preferences dialog.
     void on(msg::ShowPreferencesDialog, const Sender&);
+    void on(child::PreferencesSetColorScheme, const Sender&);
     void on(child::PreferencesSetAutoPlay, const Sender&);
+    void on(child::PreferencesSetDecoderRank, const Sender&);
 
     // on_licenses.cpp: the third-party licences dialog.
     void on(msg::ShowThirdPartyLicensesDialog, const Sender&);
@@ -212,6 +219,7 @@ private:
     std::vector<std::string> uris_;
     Ref<GstElement> compositor_;
     Controller<zyr_player_components::ui::playlist::PlaylistComponentModel> playlist_;
+    Controller<ui::preferences::PreferencesComponentModel> preferences_dialog_;
     // The crop overlay's state and pointer handlers, which the player view draws and feeds.
     std::optional<EditorOverlay> editor_overlay_;
     Controller<zyr_player_components::ui::player::PlayerComponentModel> player_;
@@ -220,6 +228,7 @@ private:
     Controller<platform::component::OpenDialog> file_chooser_;
     Controller<zyr_player_components::ui::video_offsets_dialog::VideoOffsetsComponentModel> video_offsets_;
     Ref<AdwAboutWindow> about_;
+    Controller<zyr_tessel_components::third_party_licenses_dialog::ThirdPartyLicensesComponentModel> licenses_;
 
     std::string title_ = "ZYR Player";
     AppState state_ = AppState::Stopped;

@@ -212,6 +212,8 @@ void PlayerComponentModel::show_paintable() {
 // A new engine with the offsets last set; the picture shows its sink.
 void PlayerComponentModel::reload_engine(const Sender& sender) {
     auto engine = build_engine(config_, sender);
+    uri_.clear();
+    reload_failed_ = !engine;
     if (engine) {
         player_ = std::move(engine).value();
     } else {
