@@ -70,6 +70,8 @@ private:
 inline void set_up_report_dialogs() {
     static const bool done = [] {
         use_process_home();
+        // The trash is looked up from the home folder, which must exist.
+        std::filesystem::create_directories(process_home() / "home");
         gtk_init();
         adw_init();
         zyr_investigator::misc::init(process_home() / "data" / "zyrplayer");
