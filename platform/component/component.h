@@ -78,8 +78,11 @@
 //
 // Beside this header: item_list.h (rows of item components with stable
 // EntryIndex handles), file_dialogs.h (open-file and save-file dialogs),
-// application.h (running an AdwApplication with a root component) and
-// background.h (the worker thread and blocking pool that commands run on).
+// application.h (running an AdwApplication with a root component),
+// background.h (the worker thread and blocking pool that commands run on),
+// job.h (long work a component owns, cancelled and joined with it),
+// overloaded.h (an exhaustive std::visit over one handler per message) and
+// message_name.h (a message's name for the log, from its type).
 #pragma once
 
 #include <gtk/gtk.h>

@@ -2,12 +2,11 @@
 
 #include "platform/display/display.h"
 #include "platform/log/log.h"
+#include "src/app/log_target.h"
 
 namespace zyr_player::app {
 
 namespace {
-
-constexpr const char* kTarget = "zyr_player::app";
 
 bool always(AppState) { return true; }
 bool not_error(AppState s) { return s != AppState::Error; }

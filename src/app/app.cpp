@@ -1,5 +1,6 @@
 #include "src/app/app.h"
 
+#include "platform/component/overloaded.h"
 #include "platform/log/log.h"
 #include "src/app/about.h"
 #include "src/app/media_types.h"
@@ -10,8 +11,8 @@ namespace zyr_player::app {
 
 namespace {
 
-constexpr const char* kTarget = "zyr_player::app";
 using localization::tr;
+using platform::component::Overloaded;
 using platform::component::Builder;
 using platform::component::DialogCancel;
 using platform::component::OpenDialog;
@@ -23,59 +24,73 @@ namespace message_dialog = zyr_player_components::ui::message_dialog;
 namespace video_offsets = zyr_player_components::ui::video_offsets_dialog;
 namespace player = zyr_player_components::ui::player;
 
-// The k-th output of the player becomes the k-th player event.
+// Each output of the player view becomes the player event of the same name.
 AppChildMsg from_player(player::PlayerComponentOutput output) {
+    namespace out = player::player_output;
     return std::visit(
-        [](auto& o) -> AppChildMsg {
-            using O = std::decay_t<decltype(o)>;
-            namespace out = player::player_output;
-            if constexpr (std::is_same_v<O, out::Initialized>)
-                return child::PlayerInitialized{std::move(o.error)};
-            else if constexpr (std::is_same_v<O, out::MediaInfoUpdated>)
-                return child::PlayerMediaInfoUpdated{std::move(o.info)};
-            else if constexpr (std::is_same_v<O, out::DurationChanged>)
-                return child::PlayerDurationChanged{o.seconds};
-            else if constexpr (std::is_same_v<O, out::PositionUpdated>)
-                return child::PlayerPositionUpdated{o.seconds};
-            else if constexpr (std::is_same_v<O, out::SeekDone>)
-                return child::PlayerSeekDone{};
-            else if constexpr (std::is_same_v<O, out::EndOfStream>)
-                return child::PlayerEndOfStream{std::move(o.uri)};
-            else if constexpr (std::is_same_v<O, out::StateChanged>)
-                return child::PlayerStateChanged{o.old_state, o.new_state};
-            else if constexpr (std::is_same_v<O, out::VolumeChanged>)
-                return child::PlayerVolumeChanged{o.volume};
-            else if constexpr (std::is_same_v<O, out::SpeedChanged>)
-                return child::PlayerSpeedChanged{o.speed};
-            else if constexpr (std::is_same_v<O, out::AudioVideoOffsetChanged>)
+        Overloaded{
+            [](out::Initialized& o) -> AppChildMsg { return child::PlayerInitialized{std::move(o.error)}; },
+            [](out::MediaInfoUpdated& o) -> AppChildMsg { return child::PlayerMediaInfoUpdated{std::move(o.info)}; },
+            [](out::DurationChanged& o) -> AppChildMsg { return child::PlayerDurationChanged{o.seconds}; },
+            [](out::PositionUpdated& o) -> AppChildMsg { return child::PlayerPositionUpdated{o.seconds}; },
+            [](out::SeekDone&) -> AppChildMsg { return child::PlayerSeekDone{}; },
+            [](out::EndOfStream& o) -> AppChildMsg { return child::PlayerEndOfStream{std::move(o.uri)}; },
+            [](out::StateChanged& o) -> AppChildMsg { return child::PlayerStateChanged{o.old_state, o.new_state}; },
+            [](out::VolumeChanged& o) -> AppChildMsg { return child::PlayerVolumeChanged{o.volume}; },
+            [](out::SpeedChanged& o) -> AppChildMsg { return child::PlayerSpeedChanged{o.speed}; },
+            [](out::AudioVideoOffsetChanged& o) -> AppChildMsg {
                 return child::PlayerAudioVideoOffsetChanged{o.offset};
-            else if constexpr (std::is_same_v<O, out::SubtitleVideoOffsetChanged>)
+            },
+            [](out::SubtitleVideoOffsetChanged& o) -> AppChildMsg {
                 return child::PlayerSubtitleVideoOffsetChanged{o.offset};
-            else if constexpr (std::is_same_v<O, out::Warning>)
-                return child::PlayerWarning{std::move(o.error)};
-            else
-                return child::PlayerError{std::move(o.error)};
+            },
+            [](out::Warning& o) -> AppChildMsg { return child::PlayerWarning{std::move(o.error)}; },
+            [](out::Error& o) -> AppChildMsg { return child::PlayerError{std::move(o.error)}; },
         },
         output);
 }
 
-// Each output of the playlist becomes the child event of the same name.
+// Each output of the playlist becomes the playlist event of the same name.
 AppChildMsg from_playlist(playlist::PlaylistComponentOutput output) {
+    namespace out = playlist::playlist_output;
     return std::visit(
-        [](auto& o) -> AppChildMsg {
-            using O = std::decay_t<decltype(o)>;
-            if constexpr (std::is_same_v<O, playlist::playlist_output::Changed>)
-                return child::PlaylistChanged{o.change};
-            else if constexpr (std::is_same_v<O, playlist::playlist_output::SwitchUri>)
-                return child::PlaylistSwitchUri{std::move(o.uri)};
-            else if constexpr (std::is_same_v<O, playlist::playlist_output::EndOfPlaylist>)
-                return child::PlaylistEndOfPlaylist{};
-            else if constexpr (std::is_same_v<O, playlist::playlist_output::StateChanged>)
-                return child::PlaylistStateChanged{o.state};
-            else
-                return child::PlaylistFileChooserRequest{};
+        Overloaded{
+            [](out::Changed& o) -> AppChildMsg { return child::PlaylistChanged{o.change}; },
+            [](out::SwitchUri& o) -> AppChildMsg { return child::PlaylistSwitchUri{std::move(o.uri)}; },
+            [](out::EndOfPlaylist&) -> AppChildMsg { return child::PlaylistEndOfPlaylist{}; },
+            [](out::StateChanged& o) -> AppChildMsg { return child::PlaylistStateChanged{o.state}; },
+            [](out::FileChooserRequest&) -> AppChildMsg { return child::PlaylistFileChooserRequest{}; },
         },
         output);
+}
+
+AppChildMsg from_message_dialog(message_dialog::MessageDialogOutput output) {
+    switch (output) {
+        case message_dialog::MessageDialogOutput::CreateReport: return child::MessageDialogCreateReport{};
+        case message_dialog::MessageDialogOutput::QuitApp: return child::MessageDialogQuitApp{};
+    }
+    return child::MessageDialogQuitApp{};
+}
+
+AppChildMsg from_video_offsets(video_offsets::VideoOffsetsComponentOutput output) {
+    namespace out = video_offsets::video_offsets_output;
+    return std::visit(Overloaded{
+                          [](out::AudioVideoOffsetChanged& o) -> AppChildMsg {
+                              return child::VideoOffsetsDialogAudioVideoOffsetChanged{o.offset};
+                          },
+                          [](out::SubtitleVideoOffsetChanged& o) -> AppChildMsg {
+                              return child::VideoOffsetsDialogSubtitleVideoOffsetChanged{o.offset};
+                          },
+                      },
+                      output);
+}
+
+AppMsg from_file_chooser(OpenDialogResponse response) {
+    return std::visit(Overloaded{
+                          [](OpenDialogAccept& accept) -> AppMsg { return msg::FileChooserAccept{std::move(accept.paths)}; },
+                          [](DialogCancel&) -> AppMsg { return msg::FileChooserIgnore{}; },
+                      },
+                      response);
 }
 
 // The files the installed demuxers play, then everything.
@@ -115,11 +130,7 @@ App::App(AppInit init, AdwApplicationWindow* window, const ComponentSender<App>&
     message_dialog_ = Builder<message_dialog::MessageDialog>()
                           .transient_for(GTK_WINDOW(window))
                           .launch({})
-                          .forward(sender.command_sender(), [](message_dialog::MessageDialogOutput o) -> AppChildMsg {
-                              if (o == message_dialog::MessageDialogOutput::CreateReport)
-                                  return child::MessageDialogCreateReport{};
-                              return child::MessageDialogQuitApp{};
-                          });
+                          .forward(sender.command_sender(), from_message_dialog);
 
     ready_to_exit_ = std::make_shared<ReadyToExit>();
 
@@ -130,22 +141,13 @@ App::App(AppInit init, AdwApplicationWindow* window, const ComponentSender<App>&
                                                    .create_folders = false,
                                                    .modal = true,
                                                    .filters = media_file_filters()})
-                        .forward(sender.input_sender(), [](OpenDialogResponse response) -> AppMsg {
-                            if (auto* accept = std::get_if<OpenDialogAccept>(&response))
-                                return msg::FileChooserAccept{std::move(accept->paths)};
-                            return msg::FileChooserIgnore{};
-                        });
+                        .forward(sender.input_sender(), from_file_chooser);
 
     video_offsets_ =
         Builder<video_offsets::VideoOffsetsComponentModel>()
             .transient_for(GTK_WINDOW(window))
             .launch(video_offsets::VideoOffsetsInit{10, 0})
-            .forward(sender.command_sender(), [](video_offsets::VideoOffsetsComponentOutput o) -> AppChildMsg {
-                if (auto* a = std::get_if<video_offsets::video_offsets_output::AudioVideoOffsetChanged>(&o))
-                    return child::VideoOffsetsDialogAudioVideoOffsetChanged{a->offset};
-                return child::VideoOffsetsDialogSubtitleVideoOffsetChanged{
-                    std::get<video_offsets::video_offsets_output::SubtitleVideoOffsetChanged>(o).offset};
-            });
+            .forward(sender.command_sender(), from_video_offsets);
 
     about_ = build_about_window(GTK_WINDOW(window));
 

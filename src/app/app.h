@@ -1,5 +1,21 @@
 // The main window component: the root of the user interface and the owner of
 // every other component.
+//
+// Every message has one handler, an overload of App::on, in the file of its
+// concern: on_playback.cpp (transport, volume, speed, offsets), on_player.cpp
+// (the player view's events), on_playlist.cpp, on_window.cpp (the window, its
+// dialogs and start-up), on_editor.cpp, on_reports.cpp, on_preferences.cpp and
+// on_licenses.cpp. update.cpp visits each message into its overload, so a
+// message without a handler does not compile.
+//
+// Adding a child (a dialog, a panel):
+//  1. messages.h: its outputs as child::<Child><Event> structs in AppChildMsg,
+//     and App's own new requests (msg::Show<Child>...) in AppMsg;
+//  2. app.h: its Controller member (in creation order: it is dropped in reverse)
+//     and the declarations of its handlers in a block of their own below;
+//  3. app.cpp: its launch in the constructor, with a from_<child> that maps each
+//     output to its child:: event by one overload per output;
+//  4. on_<child>.cpp: the handlers (the empty ones its window replaces, too).
 #pragma once
 
 #include <adwaita.h>
@@ -14,6 +30,7 @@
 #include "platform/component/component.h"
 #include "platform/component/file_dialogs.h"
 #include "src/app/actions.h"
+#include "src/app/log_target.h"
 #include "src/app/messages.h"
 #include "src/app/startup.h"
 #include "src/app/widgets.h"
@@ -81,13 +98,108 @@ public:
     }
 
 private:
-    // update.cpp, child_events.cpp, view.cpp
-    void update_view();
+    using Sender = ComponentSender<App>;
+
+    // on_playback.cpp: transport, audio track, volume, speed and offsets.
+    void on(msg::TogglePlayPause, const Sender&);
+    void on(msg::Stop, const Sender&);
+    void on(msg::Stopped, const Sender&);
+    void on(msg::Seek, const Sender&);
+    void on(msg::NextFrame, const Sender&);
+    void on(msg::SwitchUri, const Sender&);
+    void on(msg::Previous, const Sender&);
+    void on(msg::Next, const Sender&);
+    void on(msg::SwitchAudioTrack, const Sender&);
+    void on(msg::IncreaseVolume, const Sender&);
+    void on(msg::DecreaseVolume, const Sender&);
+    void on(msg::ResetVolume, const Sender&);
+    void on(msg::SetVolume, const Sender&);
+    void on(msg::ChangeVolume, const Sender&);
+    void on(msg::IncreaseSpeed, const Sender&);
+    void on(msg::DecreaseSpeed, const Sender&);
+    void on(msg::ResetSpeed, const Sender&);
+    void on(msg::SetSpeed, const Sender&);
+    void on(msg::ChangeSpeed, const Sender&);
+    void on(msg::SetAudioVideoOffset, const Sender&);
+    void on(msg::SetSubtitleVideoOffset, const Sender&);
+
+    // on_player.cpp: the player view's events, the playback page and the pipeline dump.
+    void on(msg::PlayerMediaInfoUpdated, const Sender&);
+    void on(msg::ShowPlaybackView, const Sender&);
+    void on(msg::PlaybackError, const Sender&);
+    void on(msg::DumpPipeline, const Sender&);
+    void on(child::PlayerInitialized, const Sender&);
+    void on(child::PlayerMediaInfoUpdated, const Sender&);
+    void on(child::PlayerDurationChanged, const Sender&);
+    void on(child::PlayerPositionUpdated, const Sender&);
+    void on(child::PlayerSeekDone, const Sender&);
+    void on(child::PlayerEndOfStream, const Sender&);
+    void on(child::PlayerStateChanged, const Sender&);
+    void on(child::PlayerVolumeChanged, const Sender&);
+    void on(child::PlayerSpeedChanged, const Sender&);
+    void on(child::PlayerAudioVideoOffsetChanged, const Sender&);
+    void on(child::PlayerSubtitleVideoOffsetChanged, const Sender&);
+    void on(child::PlayerWarning, const Sender&);
+    void on(child::PlayerError, const Sender&);
     void dump_pipeline();
+    void update_audio_track_menu(GstPlayMediaInfo* info);  // view.cpp
+
+    // on_playlist.cpp: the side pane, the open-file dialog and the playlist's events.
+    void on(msg::TogglePlaylistVisibility, const Sender&);
+    void on(msg::ShowPlaylist, const Sender&);
+    void on(msg::ShowPlaylistChanged, const Sender&);
+    void on(msg::FileChooserRequest, const Sender&);
+    void on(msg::FileChooserAccept, const Sender&);
+    void on(msg::FileChooserIgnore, const Sender&);
+    void on(child::PlaylistChanged, const Sender&);
+    void on(child::PlaylistSwitchUri, const Sender&);
+    void on(child::PlaylistEndOfPlaylist, const Sender&);
+    void on(child::PlaylistStateChanged, const Sender&);
+    void on(child::PlaylistFileChooserRequest, const Sender&);
+
+    // on_window.cpp: start-up, full screen, quitting, the window's size, warnings,
+    // the about, video-offsets and message dialogs.
+    void on(msg::PlayerInitialized, const Sender&);
+    void on(msg::DoAutoStart, const Sender&);
+    void on(msg::ToggleFullScreen, const Sender&);
+    void on(msg::OpenProcDir, const Sender&);
+    void on(msg::ShowAboutDialog, const Sender&);
+    void on(msg::ShowVideoOffsetsDialog, const Sender&);
+    void on(msg::Quit, const Sender&);
+    void on(msg::SaveWindowState, const Sender&);
+    void on(msg::Warning, const Sender&);
+    void on(child::VideoOffsetsDialogAudioVideoOffsetChanged, const Sender&);
+    void on(child::VideoOffsetsDialogSubtitleVideoOffsetChanged, const Sender&);
+    void on(child::MessageDialogCreateReport, const Sender&);
+    void on(child::MessageDialogQuitApp, const Sender&);
     void save_window_state(int32_t width, int32_t height);
     void show_message(zyr_player_components::ui::message_dialog::MessageDialogType type, std::string text);
-    void update_audio_track_menu(GstPlayMediaInfo* info);
-    void on_player_state(const child::PlayerStateChanged& change, const ComponentSender<App>& sender);
+
+    // on_editor.cpp: the clip editor panel.
+    void on(msg::ToggleShowEditor, const Sender&);
+    void on(msg::EditorShow, const Sender&);
+    void on(msg::EditorRequestCutAreaAdjustment, const Sender&);
+    void on(msg::EditorSetStartPoint, const Sender&);
+    void on(msg::EditorSetEndPoint, const Sender&);
+    void on(msg::EditorStart, const Sender&);
+    void on(msg::EditorError, const Sender&);
+    void on(msg::EditorUpdate, const Sender&);
+    void on(msg::EditorRedrawRequest, const Sender&);
+
+    // on_reports.cpp: the problem-report and create-report dialogs.
+    void on(msg::ProblemReportDialogOpen, const Sender&);
+    void on(msg::ProblemReportDialogClosed, const Sender&);
+    void on(msg::CreateReportDialogOpen, const Sender&);
+
+    // on_preferences.cpp: the preferences dialog.
+    void on(msg::ShowPreferencesDialog, const Sender&);
+    void on(child::PreferencesSetAutoPlay, const Sender&);
+
+    // on_licenses.cpp: the third-party licences dialog.
+    void on(msg::ShowThirdPartyLicensesDialog, const Sender&);
+
+    // view.cpp
+    void update_view();
 
     // Declared in the order of creation: members go in reverse, so the children
     // are shut down last-created first, and the preferences (saved once more

@@ -124,7 +124,8 @@ struct EditorRedrawRequest {};
 struct DoAutoStart {};
 }  // namespace msg
 
-// The input of App, in the declared order of its handling.
+// The input of App. Each message has one handler App::on, in the file of its
+// concern (see app.h); the log names a message after its type.
 using AppMsg = std::variant<
     msg::PlayerInitialized, msg::TogglePlaylistVisibility, msg::ShowPlaylist, msg::ShowPlaylistChanged,
     msg::TogglePlayPause, msg::ToggleFullScreen, msg::DumpPipeline, msg::OpenProcDir, msg::Stop, msg::Stopped,
@@ -138,9 +139,6 @@ using AppMsg = std::variant<
     msg::ToggleShowEditor, msg::EditorShow, msg::EditorRequestCutAreaAdjustment, msg::EditorSetStartPoint,
     msg::EditorSetEndPoint, msg::EditorStart, msg::EditorError, msg::EditorUpdate, msg::EditorRedrawRequest,
     msg::DoAutoStart>;
-
-// "TogglePlayPause": how the log names a message.
-std::string_view app_msg_name(const AppMsg& message);
 
 namespace child {
 using zyr_player_components::player::PlaybackState;
@@ -208,8 +206,8 @@ struct MessageDialogCreateReport {};
 struct MessageDialogQuitApp {};
 }  // namespace child
 
-// The events of App's children, one variant per child output, named after the
-// child. Children not built yet (preferences dialog, editor) join with their events.
+// The events of App's children, one alternative per child output, named after
+// the child. Children not built yet (preferences dialog, editor) join with their events.
 using AppChildMsg =
     std::variant<child::PlayerInitialized, child::PlayerMediaInfoUpdated, child::PlayerDurationChanged,
                  child::PlayerPositionUpdated, child::PlayerSeekDone, child::PlayerEndOfStream,
@@ -219,7 +217,5 @@ using AppChildMsg =
                  child::PlaylistStateChanged, child::PlaylistFileChooserRequest, child::PreferencesSetAutoPlay,
                  child::VideoOffsetsDialogAudioVideoOffsetChanged, child::VideoOffsetsDialogSubtitleVideoOffsetChanged,
                  child::MessageDialogCreateReport, child::MessageDialogQuitApp>;
-
-std::string_view app_child_msg_name(const AppChildMsg& message);
 
 }  // namespace zyr_player::app

@@ -4,12 +4,12 @@
 #include <gst/gst.h>
 
 #include "platform/log/log.h"
+#include "src/app/log_target.h"
 #include "src/localization/localization.h"
 
 namespace zyr_player::app {
 
 namespace {
-constexpr const char* kTarget = "zyr_player::app";
 namespace prefs = application::preferences::preferences_manager;
 }  // namespace
 

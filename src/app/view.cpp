@@ -8,7 +8,6 @@
 namespace zyr_player::app {
 
 namespace {
-constexpr const char* kTarget = "zyr_player::app";
 namespace player_input = zyr_player_components::ui::player::player_input;
 using zyr_player_components::player::AudioTrack;
 }  // namespace

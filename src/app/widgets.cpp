@@ -4,7 +4,9 @@
 #include <string>
 
 #include "platform/display/display.h"
+#include "platform/gtk_helpers/gtk_helpers.h"
 #include "platform/log/log.h"
+#include "src/app/log_target.h"
 #include "src/localization/localization.h"
 #include "zyr-player-components/src/ui/playlist/metadata.h"
 
@@ -12,13 +14,8 @@ namespace zyr_player::app {
 
 namespace {
 
-constexpr const char* kTarget = "zyr_player::app";
 using localization::tr;
-
-template <class T>
-Ref<T> keep(GtkWidget* widget) {
-    return Ref<T>::ref(reinterpret_cast<T*>(widget));
-}
+using platform::gtk_helpers::keep;
 
 GtkWidget* toolbar_button(const char* icon, const std::string& tooltip, const char* action) {
     GtkWidget* button = gtk_button_new_from_icon_name(icon);
@@ -113,8 +110,7 @@ AppWidgets build_widgets(GtkApplication* application, AdwApplicationWindow* wind
     gtk_widget_set_halign(inner, GTK_ALIGN_CENTER);
     gtk_widget_set_valign(inner, GTK_ALIGN_CENTER);
     GtkWidget* hint_label = gtk_label_new(tr("drop-files-to-add").c_str());
-    const char* hint_classes[] = {"title-3", nullptr};
-    gtk_widget_set_css_classes(hint_label, hint_classes);
+    platform::gtk_helpers::set_css_classes(hint_label, {"title-3"});
     w.drop_hint_label = keep<GtkLabel>(hint_label);
     gtk_box_append(GTK_BOX(inner), hint_label);
     gtk_box_append(GTK_BOX(drop_hint), inner);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/component/message_name.h"
+
 #include "platform/gobj/signal.h"
 #include "tests/support/main_loop.h"
 
@@ -281,6 +283,22 @@ TEST_F(ComponentTest, TeardownTakesChildrenInReverseOrderOfCreation) {
     ASSERT_TRUE(run_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(window.widget())); }));
     window.reset();
     EXPECT_EQ(log, (std::vector<std::string>{"shut down window", "shut down second", "shut down first"}));
+}
+
+namespace names {
+struct Seek {};
+struct Outer {
+    struct Inner {};
+};
+}  // namespace names
+
+TEST(MessageNameTest, IsTheTypesOwnNameWithoutItsScopes) {
+    static_assert(message_name_v<names::Seek> == "Seek");
+    static_assert(message_name_v<names::Outer::Inner> == "Inner");
+    // An anonymous namespace and a class scope on the way.
+    static_assert(message_name_v<Recorder::StartThread> == "StartThread");
+    const Recorder::Input input = Recorder::QueueSelf{"x"};
+    EXPECT_EQ(message_name(input), "QueueSelf");
 }
 
 using ComponentDeathTest = ComponentTest;

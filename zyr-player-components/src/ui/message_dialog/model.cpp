@@ -1,5 +1,6 @@
 #include "zyr-player-components/src/ui/message_dialog/model.h"
 
+#include "platform/component/overloaded.h"
 #include "platform/display/display.h"
 #include "platform/log/log.h"
 #include "zyr-player-components/src/localization.h"
@@ -9,18 +10,29 @@ namespace zyr_player_components::ui::message_dialog {
 namespace {
 
 constexpr const char* kTarget = "zyr_player_components::ui::message_dialog";
+using platform::component::Overloaded;
+
+std::string_view private_message_name(MessageDialogPrivateMessage message) {
+    switch (message) {
+        case MessageDialogPrivateMessage::CreateReportButtonPressed: return "CreateReportButtonPressed";
+        case MessageDialogPrivateMessage::CloseButtonPressed: return "CloseButtonPressed";
+    }
+    return "CloseButtonPressed";
+}
 
 std::string debug_form(const MessageDialogInput& message) {
-    if (const auto* m = std::get_if<message_dialog_input::Message>(&message)) {
-        const std::string title = m->title ? "Some(" + platform::display::quoted(*m->title) + ")" : "None";
-        return "Message(" + std::string(message_dialog_type_name(m->type)) + ", " + title + ", " +
-               platform::display::quoted(m->text) + ")";
-    }
-    const auto& p = std::get<message_dialog_input::PrivateMessage>(message);
-    return std::string("PrivateMessage(") +
-           (p.message == MessageDialogPrivateMessage::CreateReportButtonPressed ? "CreateReportButtonPressed"
-                                                                                 : "CloseButtonPressed") +
-           ")";
+    return std::visit(Overloaded{
+                          [](const message_dialog_input::Message& m) {
+                              const std::string title =
+                                  m.title ? "Some(" + platform::display::quoted(*m.title) + ")" : "None";
+                              return "Message(" + std::string(message_dialog_type_name(m.type)) + ", " + title +
+                                     ", " + platform::display::quoted(m.text) + ")";
+                          },
+                          [](const message_dialog_input::PrivateMessage& p) {
+                              return "PrivateMessage(" + std::string(private_message_name(p.message)) + ")";
+                          },
+                      },
+                      message);
 }
 
 }  // namespace
@@ -49,25 +61,29 @@ std::string default_title(MessageDialogType type) {
 
 void MessageDialog::update(MessageDialogInput message, const ComponentSender<MessageDialog>& sender) {
     ZLOG_DEBUG(kTarget, debug_form(message));
-    if (auto* m = std::get_if<message_dialog_input::Message>(&message)) {
-        // A fatal message leaves the application unusable: a later, milder
-        // message replaces its text but not its way out, which is quitting.
-        if (type_ != MessageDialogType::Fatal) type_ = m->type;
-        title_ = m->title ? std::move(*m->title) : default_title(type_);
-        gtk_text_buffer_set_text(text_buffer_.get(), m->text.c_str(), static_cast<int>(m->text.size()));
-        hidden_ = false;
-        return;
-    }
-    switch (std::get<message_dialog_input::PrivateMessage>(message).message) {
-        case MessageDialogPrivateMessage::CreateReportButtonPressed:
-            sender.output(MessageDialogOutput::CreateReport);
-            break;
-        case MessageDialogPrivateMessage::CloseButtonPressed:
-            hidden_ = true;
-            gtk_window_close(GTK_WINDOW(window_.get()));
-            if (type_ == MessageDialogType::Fatal) sender.output(MessageDialogOutput::QuitApp);
-            break;
-    }
+    std::visit(Overloaded{
+                   [&](message_dialog_input::Message& m) {
+                       // A fatal message leaves the application unusable: a later, milder
+                       // message replaces its text but not its way out, which is quitting.
+                       if (type_ != MessageDialogType::Fatal) type_ = m.type;
+                       title_ = m.title ? std::move(*m.title) : default_title(type_);
+                       gtk_text_buffer_set_text(text_buffer_.get(), m.text.c_str(), static_cast<int>(m.text.size()));
+                       hidden_ = false;
+                   },
+                   [&](message_dialog_input::PrivateMessage& p) {
+                       switch (p.message) {
+                           case MessageDialogPrivateMessage::CreateReportButtonPressed:
+                               sender.output(MessageDialogOutput::CreateReport);
+                               break;
+                           case MessageDialogPrivateMessage::CloseButtonPressed:
+                               hidden_ = true;
+                               gtk_window_close(GTK_WINDOW(window_.get()));
+                               if (type_ == MessageDialogType::Fatal) sender.output(MessageDialogOutput::QuitApp);
+                               break;
+                       }
+                   },
+               },
+               message);
 }
 
 }  // namespace zyr_player_components::ui::message_dialog

@@ -1,102 +1,169 @@
+// The video view's messages: the parent's requests, the view's own events and
+// the engine's reports, each with one handler.
 #include "zyr-player-components/src/ui/player/model.h"
 
-#include <cmath>
-#include <limits>
-
+#include "platform/component/overloaded.h"
+#include "platform/display/display.h"
+#include "platform/fatal/fatal.h"
 #include "platform/log/log.h"
+#include "zyr-player-components/src/ui/player/log_targets.h"
 
 namespace zyr_player_components::ui::player {
 
 namespace {
 
-constexpr const char* log_target = "zyr_player_components::ui::player::model";
-
-GstVideoRectangle rect(int x, int y, int w, int h) { return GstVideoRectangle{x, y, w, h}; }
-
-// gst_video_center_rect divides by both heights: only sizes it can place are handed over.
-std::optional<GstVideoRectangle> center_rect(const GstVideoRectangle& src, const GstVideoRectangle& dst) {
-    if (src.w <= 0 || src.h <= 0 || dst.w <= 0 || dst.h <= 0) return std::nullopt;
-    GstVideoRectangle result{};
-    gst_video_center_rect(&src, &dst, &result, TRUE);
-    return result;
-}
-
-std::string quoted(const std::optional<std::string>& name) { return name ? "Some(\"" + *name + "\")" : "None"; }
-
-void set_on_widgets(const ViewData& view, const std::optional<std::string>& name) {
-    for (const auto& widget : view.cursor_widgets)
-        gtk_widget_set_cursor_from_name(widget.get(), name ? name->c_str() : nullptr);
-}
+using platform::component::Overloaded;
+using platform::display::number;
 
 }  // namespace
 
-bool same_rect(const std::optional<GstVideoRectangle>& a, const std::optional<GstVideoRectangle>& b) {
-    if (!a || !b) return !a && !b;
-    return a->x == b->x && a->y == b->y && a->w == b->w && a->h == b->h;
+void PlayerComponentModel::update(PlayerComponentInput message, const Sender& sender) {
+    if (!player_) return;
+    std::visit(
+        Overloaded{
+            [&](player_input::UpdateUri& m) { player_->set_uri(m.uri); },
+            [&](player_input::ChangeState& m) {
+                switch (m.state) {
+                    case PlaybackState::Stopped: player_->stop(); break;
+                    case PlaybackState::Paused: player_->pause(); break;
+                    case PlaybackState::Playing: player_->play(); break;
+                    case PlaybackState::Buffering:
+                        platform::fatal("Cannot explicitly change playback state to buffering");
+                    case PlaybackState::Error: platform::fatal("Cannot explicitly change playback state to error");
+                }
+            },
+            [&](player_input::SwitchAudioTrack& m) {
+                switch (m.track.kind) {
+                    case AudioTrack::Kind::Enable: player_->set_audio_track_enabled(true); break;
+                    case AudioTrack::Kind::Disable: player_->set_audio_track_enabled(false); break;
+                    case AudioTrack::Kind::Stream: {
+                        player_->set_audio_track_enabled(true);
+                        if (auto selected = player_->set_audio_track(m.track.stream); !selected)
+                            sender.output(
+                                player_output::Error{std::move(selected).error().context("Cannot set audio stream")});
+                        break;
+                    }
+                }
+            },
+            [&](player_input::Seek& m) {
+                seeking_ = true;
+                player_->seek(m.seconds);
+            },
+            [&](player_input::NextFrame&) { player_->next_frame(); },
+            [&](player_input::SetVolume& m) { player_->set_volume(m.volume); },
+            [&](player_input::SetSpeed& m) {
+                const double old_rate = player_->rate();
+                player_->set_rate(m.speed);
+                if (old_rate != m.speed) sender.output(player_output::SpeedChanged{m.speed});
+            },
+            [&](player_input::DumpPipeline& m) { player_->dump_pipeline(m.name); },
+            [&](player_input::SetZoomRelative& m) {
+                ZLOG_TRACE(kWidgetTarget, "New zoom: " + number(m.amount));
+                double current = 0.0;
+                {
+                    std::lock_guard lock(view_data_->mutex);
+                    current = view_data_->data.zoom;
+                }
+                // Before the first zoom the picture is shown fitted: count from 1.0.
+                apply_zoom((current > 0.0 ? current : 1.0) + m.amount);
+                queue_overlay_redraw();
+            },
+            [&](player_input::SetZoom& m) {
+                apply_zoom(m.zoom);
+                queue_overlay_redraw();
+            },
+            [&](player_input::SetAudioVideoOffset& m) {
+                config_.audio_video_offset = m.offset;
+                player_->set_audio_video_offset(m.offset);
+            },
+            [&](player_input::SetSubtitleVideoOffset& m) {
+                config_.subtitle_video_offset = m.offset;
+                player_->set_subtitle_video_offset(m.offset);
+            },
+            [&](player_input::SetOverlayVisible& m) {
+                overlay_visible_ = m.visible;
+                queue_overlay_redraw();
+            },
+            [&](player_input::RequestOverlayRedraw&) { queue_overlay_redraw(); },
+            [&](player_input::ReloadPlayer&) { reload_engine(sender); },
+            [&](player_input::PrivateMessage& m) { handle_private(std::move(m.message)); },
+        },
+        message);
 }
 
-std::string rect_text(const std::optional<GstVideoRectangle>& r) {
-    if (!r) return "None";
-    return "(" + std::to_string(r->x) + ", " + std::to_string(r->y) + ", " + std::to_string(r->w) + ", " +
-           std::to_string(r->h) + ")";
-}
-
-int scaled_size(double factor, int size) {
-    const double value = factor * static_cast<double>(size);
-    if (std::isnan(value)) return 0;
-    if (value >= static_cast<double>(std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
-    if (value <= static_cast<double>(std::numeric_limits<int>::min())) return std::numeric_limits<int>::min();
-    return static_cast<int>(value);
-}
-
-double bounded_zoom(std::optional<double> requested) {
-    if (!requested) return 1.0;
-    // fmax/fmin pass over NaN, so a NaN request fits the video.
-    return std::fmin(std::fmax(*requested, 1.0), 10.0);
-}
-
-ViewGeometry compute_view_geometry(double zoom, int paintable_width, int paintable_height, int view_width,
-                                   int view_height) {
-    ViewGeometry geometry;
-    geometry.view_rect = rect(0, 0, view_width, view_height);
-    if (paintable_width <= 0 || paintable_height <= 0) return geometry;  // no picture size yet
-    const GstVideoRectangle paintable =
-        rect(0, 0, scaled_size(zoom, paintable_width), scaled_size(zoom, paintable_height));
-    geometry.paintable_rect = paintable;
-
-    if (zoom == 1.0) {
-        geometry.video_rect = center_rect(paintable, geometry.view_rect);
-        return geometry;
+void PlayerComponentModel::handle_private(PlayerComponentPrivateMessage message) {
+    double zoom = 0.0;
+    {
+        std::lock_guard lock(view_data_->mutex);
+        zoom = view_data_->data.zoom;
     }
-    ZLOG_TRACE(log_target, "paintable orig: p_width=" + std::to_string(paintable_width) +
-                               " p_height=" + std::to_string(paintable_height));
-    const GstVideoRectangle zoomed_view =
-        rect(0, 0, scaled_size(zoom, view_width), scaled_size(zoom, view_height));
-    ZLOG_TRACE(log_target, "Zoomed view size: " + rect_text(zoomed_view));
-    const auto fitted = center_rect(paintable, geometry.view_rect);
-    if (!fitted) return geometry;
-    const GstVideoRectangle zoomed_video = rect(0, 0, scaled_size(zoom, fitted->w), scaled_size(zoom, fitted->h));
-    const auto placed = center_rect(zoomed_video, zoomed_view);
-    if (!placed) return geometry;
-    geometry.video_rect = rect(std::max((view_width - placed->w) / 2, 0), std::max((view_height - placed->h) / 2, 0),
-                               placed->w, placed->h);
-    return geometry;
+    std::visit(Overloaded{
+                   [&](player_private::DragBegin&) {
+                       drag_offset_ = std::make_pair(0.0, 0.0);
+                       if (zoom > 1.0) {
+                           std::lock_guard lock(view_data_->mutex);
+                           set_cursor(view_data_->data, "grabbing");
+                       }
+                   },
+                   [&](player_private::DragUpdate& m) {
+                       if (!drag_offset_) return;
+                       GtkAdjustment* h = gtk_scrolled_window_get_hadjustment(scrolled_.get());
+                       GtkAdjustment* v = gtk_scrolled_window_get_vadjustment(scrolled_.get());
+                       gtk_adjustment_set_value(h, gtk_adjustment_get_value(h) + (drag_offset_->first - m.x));
+                       gtk_adjustment_set_value(v, gtk_adjustment_get_value(v) + (drag_offset_->second - m.y));
+                       drag_offset_ = std::make_pair(m.x, m.y);
+                   },
+                   [&](player_private::DragEnd&) {
+                       drag_offset_.reset();
+                       if (gtk_widget_get_cursor(GTK_WIDGET(picture_.get()))) {
+                           std::lock_guard lock(view_data_->mutex);
+                           set_cursor(view_data_->data, zoom > 1.0 ? std::optional<std::string>("grab") : std::nullopt);
+                       }
+                   },
+                   [&](player_private::MotionDetected& m) { pointer_ = std::make_pair(m.x, m.y); },
+                   [&](player_private::ViewResized&) { reapply_geometry(); },
+               },
+               message);
 }
 
-void PlayerComponentModel::set_cursor(ViewData& view, std::optional<std::string> name) {
-    ZLOG_DEBUG(log_target, "Video view set cursor: " + quoted(name));
-    set_on_widgets(view, name);
-    view.current_cursor = std::move(name);
-}
-
-void PlayerComponentModel::set_custom_cursor(ViewData& view, std::optional<std::string> name) {
-    if (name) {
-        ZLOG_DEBUG(log_target, "Video view set custom cursor: " + *name);
-        set_on_widgets(view, name);
-    } else {
-        ZLOG_DEBUG(log_target, "Video view reset current cursor: " + quoted(view.current_cursor));
-        set_on_widgets(view, view.current_cursor);
-    }
+void PlayerComponentModel::update_cmd(PlayerMessage message, const Sender& sender) {
+    namespace pm = zyr_player_components::player::player_message;
+    std::visit(
+        Overloaded{
+            [&](pm::MediaInfoUpdated& m) { sender.output(player_output::MediaInfoUpdated{std::move(m.info)}); },
+            [&](pm::PositionUpdated& m) { sender.output(player_output::PositionUpdated{m.seconds}); },
+            [&](pm::DurationChanged& m) { sender.output(player_output::DurationChanged{m.seconds}); },
+            [&](pm::SeekDone&) {
+                seeking_ = false;
+                sender.output(player_output::SeekDone{});
+            },
+            [&](pm::EndOfStream& m) { sender.output(player_output::EndOfStream{std::move(m.uri)}); },
+            [&](pm::StateChanged& m) {
+                state_ = m.new_state;
+                if (m.new_state == PlaybackState::Stopped || m.new_state == PlaybackState::Error) seeking_ = false;
+                sender.input(player_input::RequestOverlayRedraw{});
+                sender.output(player_output::StateChanged{m.old_state, m.new_state});
+            },
+            [&](pm::VideoDimensionsChanged& m) {
+                if (m.width == 0 || m.height == 0) return;
+                std::lock_guard lock(view_data_->mutex);
+                const std::optional<GstVideoRectangle> dimensions = GstVideoRectangle{0, 0, m.width, m.height};
+                if (same_rect(view_data_->data.video_dimensions, dimensions)) return;
+                view_data_->data.video_dimensions = dimensions;
+                ZLOG_DEBUG(kWidgetTarget, "video dimensions changed: " + std::to_string(m.width) + "x" +
+                                              std::to_string(m.height));
+                // Every new video starts fitted.
+                sender.input(player_input::SetZoom{std::nullopt});
+            },
+            [&](pm::VolumeChanged& m) { sender.output(player_output::VolumeChanged{m.volume}); },
+            [&](pm::AudioVideoOffsetChanged& m) { sender.output(player_output::AudioVideoOffsetChanged{m.offset}); },
+            [&](pm::SubtitleVideoOffsetChanged& m) {
+                sender.output(player_output::SubtitleVideoOffsetChanged{m.offset});
+            },
+            [&](pm::Warning& m) { sender.output(player_output::Warning{std::move(m.error)}); },
+            [&](pm::Error& m) { sender.output(player_output::Error{std::move(m.error)}); },
+        },
+        message);
 }
 
 }  // namespace zyr_player_components::ui::player

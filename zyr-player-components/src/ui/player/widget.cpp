@@ -1,22 +1,23 @@
-// Building and refreshing the video view, its messages, the zoom and the overlay drawing.
+// Building and refreshing the video view: its widgets, the zoom, the cursors and the overlay drawing.
 #include <cmath>
 
 #include "platform/display/display.h"
 #include "platform/fatal/fatal.h"
+#include "platform/gtk_helpers/gtk_helpers.h"
 #include "platform/log/log.h"
 #include "zyr-player-components/src/localization.h"
+#include "zyr-player-components/src/ui/player/log_targets.h"
 #include "zyr-player-components/src/ui/player/model.h"
 
 namespace zyr_player_components::ui::player {
 
 namespace {
 
-constexpr const char* log_target = "zyr_player_components::ui::player::widget";
-
 using zyr_player_components::player::Player;
 using zyr_player_components::player::PlayerConfig;
 
 using platform::display::number;
+using platform::gtk_helpers::keep;
 
 // What the overlay's draw function holds: weak references only.
 struct DrawContext {
@@ -31,7 +32,7 @@ void draw_overlay(GtkDrawingArea*, cairo_t* cr, int width, int height, gpointer 
     std::shared_ptr<SharedDrawCallback> callback = context->draw_callback.lock();
     std::shared_ptr<SharedViewData> view = context->view_data.lock();
     if (!callback || !view) return;
-    ZLOG_TRACE(log_target, "Drawing func called... w=" + std::to_string(width) + " h=" + std::to_string(height));
+    ZLOG_TRACE(kWidgetTarget, "Drawing func called... w=" + std::to_string(width) + " h=" + std::to_string(height));
     std::lock_guard view_lock(view->mutex);
     const std::optional<GstVideoRectangle> area = GstVideoRectangle{0, 0, width, height};
     if (!same_rect(view->data.drawing_area_rect, area)) {
@@ -61,9 +62,11 @@ platform::Result<std::unique_ptr<Player>> build_engine(const PlayerConfig& confi
     });
 }
 
-template <class W>
-Ref<W> sunk(GtkWidget* widget) {
-    return Ref<W>::ref_sink(reinterpret_cast<W*>(widget));
+std::string quoted(const std::optional<std::string>& name) { return name ? "Some(\"" + *name + "\")" : "None"; }
+
+void set_on_widgets(const ViewData& view, const std::optional<std::string>& name) {
+    for (const auto& widget : view.cursor_widgets)
+        gtk_widget_set_cursor_from_name(widget.get(), name ? name->c_str() : nullptr);
 }
 
 }  // namespace
@@ -84,20 +87,20 @@ PlayerComponentModel::PlayerComponentModel(PlayerComponentInit init, GtkOverlay*
         sender.output(player_output::Initialized{std::move(engine).error()});
     }
 
-    scrolled_ = sunk<GtkScrolledWindow>(gtk_scrolled_window_new());
+    scrolled_ = keep<GtkScrolledWindow>(gtk_scrolled_window_new());
     gtk_scrolled_window_set_policy(scrolled_.get(), GTK_POLICY_EXTERNAL, GTK_POLICY_EXTERNAL);
     gtk_widget_set_hexpand(GTK_WIDGET(scrolled_.get()), TRUE);
     gtk_widget_set_vexpand(GTK_WIDGET(scrolled_.get()), TRUE);
     gtk_overlay_set_child(root, GTK_WIDGET(scrolled_.get()));
 
-    inner_ = sunk<GtkOverlay>(gtk_overlay_new());
+    inner_ = keep<GtkOverlay>(gtk_overlay_new());
     gtk_scrolled_window_set_child(scrolled_.get(), GTK_WIDGET(inner_.get()));
 
-    picture_ = sunk<GtkPicture>(gtk_picture_new());
+    picture_ = keep<GtkPicture>(gtk_picture_new());
     gtk_picture_set_content_fit(picture_.get(), GTK_CONTENT_FIT_FILL);
     gtk_overlay_set_child(inner_.get(), GTK_WIDGET(picture_.get()));
 
-    drawing_area_ = sunk<GtkDrawingArea>(gtk_drawing_area_new());
+    drawing_area_ = keep<GtkDrawingArea>(gtk_drawing_area_new());
     gtk_widget_set_visible(GTK_WIDGET(drawing_area_.get()), FALSE);
     gtk_widget_set_hexpand(GTK_WIDGET(drawing_area_.get()), TRUE);
     gtk_widget_set_vexpand(GTK_WIDGET(drawing_area_.get()), TRUE);
@@ -114,7 +117,7 @@ PlayerComponentModel::PlayerComponentModel(PlayerComponentInit init, GtkOverlay*
     gtk_overlay_add_overlay(inner_.get(), GTK_WIDGET(drawing_area_.get()));
 
     GtkWidget* notice = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
-    notice_ = sunk<GtkWidget>(notice);
+    notice_ = keep<GtkWidget>(notice);
     gtk_widget_set_visible(notice, FALSE);
     gtk_widget_add_css_class(notice, "osd");
     gtk_widget_set_hexpand(notice, TRUE);
@@ -125,9 +128,9 @@ PlayerComponentModel::PlayerComponentModel(PlayerComponentInit init, GtkOverlay*
     gtk_widget_set_vexpand(column, TRUE);
     gtk_widget_set_halign(column, GTK_ALIGN_CENTER);
     gtk_widget_set_valign(column, GTK_ALIGN_CENTER);
-    notice_label_ = sunk<GtkLabel>(gtk_label_new(localization::tr("buffering").c_str()));
+    notice_label_ = keep<GtkLabel>(gtk_label_new(localization::tr("buffering").c_str()));
     gtk_widget_add_css_class(GTK_WIDGET(notice_label_.get()), "title-4");
-    spinner_ = sunk<GtkSpinner>(gtk_spinner_new());
+    spinner_ = keep<GtkSpinner>(gtk_spinner_new());
     gtk_widget_set_size_request(GTK_WIDGET(spinner_.get()), 20, 20);
     gtk_box_append(GTK_BOX(column), GTK_WIDGET(notice_label_.get()));
     gtk_box_append(GTK_BOX(column), GTK_WIDGET(spinner_.get()));
@@ -149,7 +152,7 @@ PlayerComponentModel::PlayerComponentModel(PlayerComponentInit init, GtkOverlay*
     drag_ = Ref<GtkGesture>::ref_sink(gtk_gesture_drag_new());
     gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(drag_.get()), 1);
     connections_.push_back(platform::gobj::connect(drag_.get(), "drag-begin", [send_private](GtkGestureDrag*, double x, double y) {
-        ZLOG_TRACE(log_target, "Scrolling: Drag begin x=" + number(x) + " y=" + number(y));
+        ZLOG_TRACE(kWidgetTarget, "Scrolling: Drag begin x=" + number(x) + " y=" + number(y));
         send_private(player_private::DragBegin{x, y});
     }));
     connections_.push_back(platform::gobj::connect(drag_.get(), "drag-update", [send_private](GtkGestureDrag*, double x, double y) {
@@ -196,120 +199,19 @@ void PlayerComponentModel::show_paintable() {
     gtk_picture_set_paintable(picture_.get(), paintable_of(*player_).get());
 }
 
+// A new engine with the offsets last set; the picture shows its sink.
+void PlayerComponentModel::reload_engine(const Sender& sender) {
+    auto engine = build_engine(config_, sender);
+    if (engine) {
+        player_ = std::move(engine).value();
+    } else {
+        player_.reset();
+        sender.output(player_output::Error{std::move(engine).error()});
+    }
+    show_paintable();
+}
+
 void PlayerComponentModel::queue_overlay_redraw() { gtk_widget_queue_draw(GTK_WIDGET(drawing_area_.get())); }
-
-void PlayerComponentModel::update(PlayerComponentInput message, const Sender& sender) {
-    if (!player_) return;
-    std::visit(
-        [&](auto&& m) {
-            using M = std::decay_t<decltype(m)>;
-            if constexpr (std::is_same_v<M, player_input::UpdateUri>) {
-                player_->set_uri(m.uri);
-            } else if constexpr (std::is_same_v<M, player_input::ChangeState>) {
-                switch (m.state) {
-                    case PlaybackState::Stopped: player_->stop(); break;
-                    case PlaybackState::Paused: player_->pause(); break;
-                    case PlaybackState::Playing: player_->play(); break;
-                    case PlaybackState::Buffering:
-                        platform::fatal("Cannot explicitly change playback state to buffering");
-                    case PlaybackState::Error: platform::fatal("Cannot explicitly change playback state to error");
-                }
-            } else if constexpr (std::is_same_v<M, player_input::SwitchAudioTrack>) {
-                switch (m.track.kind) {
-                    case AudioTrack::Kind::Enable: player_->set_audio_track_enabled(true); break;
-                    case AudioTrack::Kind::Disable: player_->set_audio_track_enabled(false); break;
-                    case AudioTrack::Kind::Stream: {
-                        player_->set_audio_track_enabled(true);
-                        if (auto selected = player_->set_audio_track(m.track.stream); !selected)
-                            sender.output(player_output::Error{std::move(selected).error().context("Cannot set audio stream")});
-                        break;
-                    }
-                }
-            } else if constexpr (std::is_same_v<M, player_input::Seek>) {
-                seeking_ = true;
-                player_->seek(m.seconds);
-            } else if constexpr (std::is_same_v<M, player_input::NextFrame>) {
-                player_->next_frame();
-            } else if constexpr (std::is_same_v<M, player_input::SetVolume>) {
-                player_->set_volume(m.volume);
-            } else if constexpr (std::is_same_v<M, player_input::SetSpeed>) {
-                const double old_rate = player_->rate();
-                player_->set_rate(m.speed);
-                if (old_rate != m.speed) sender.output(player_output::SpeedChanged{m.speed});
-            } else if constexpr (std::is_same_v<M, player_input::DumpPipeline>) {
-                player_->dump_pipeline(m.name);
-            } else if constexpr (std::is_same_v<M, player_input::SetZoomRelative>) {
-                ZLOG_TRACE(log_target, "New zoom: " + number(m.amount));
-                double current = 0.0;
-                {
-                    std::lock_guard lock(view_data_->mutex);
-                    current = view_data_->data.zoom;
-                }
-                // Before the first zoom the picture is shown fitted: count from 1.0.
-                apply_zoom((current > 0.0 ? current : 1.0) + m.amount);
-                queue_overlay_redraw();
-            } else if constexpr (std::is_same_v<M, player_input::SetZoom>) {
-                apply_zoom(m.zoom);
-                queue_overlay_redraw();
-            } else if constexpr (std::is_same_v<M, player_input::SetAudioVideoOffset>) {
-                config_.audio_video_offset = m.offset;
-                player_->set_audio_video_offset(m.offset);
-            } else if constexpr (std::is_same_v<M, player_input::SetSubtitleVideoOffset>) {
-                config_.subtitle_video_offset = m.offset;
-                player_->set_subtitle_video_offset(m.offset);
-            } else if constexpr (std::is_same_v<M, player_input::SetOverlayVisible>) {
-                overlay_visible_ = m.visible;
-                queue_overlay_redraw();
-            } else if constexpr (std::is_same_v<M, player_input::RequestOverlayRedraw>) {
-                queue_overlay_redraw();
-            } else if constexpr (std::is_same_v<M, player_input::ReloadPlayer>) {
-                auto engine = build_engine(config_, sender);
-                if (engine) {
-                    player_ = std::move(engine).value();
-                } else {
-                    player_.reset();
-                    sender.output(player_output::Error{std::move(engine).error()});
-                }
-                show_paintable();
-            } else if constexpr (std::is_same_v<M, player_input::PrivateMessage>) {
-                handle_private(std::move(m.message));
-            }
-        },
-        std::move(message));
-}
-
-void PlayerComponentModel::handle_private(PlayerComponentPrivateMessage message) {
-    double zoom = 0.0;
-    {
-        std::lock_guard lock(view_data_->mutex);
-        zoom = view_data_->data.zoom;
-    }
-    if (auto* m = std::get_if<player_private::DragBegin>(&message)) {
-        (void)m;
-        drag_offset_ = std::make_pair(0.0, 0.0);
-        if (zoom > 1.0) {
-            std::lock_guard lock(view_data_->mutex);
-            set_cursor(view_data_->data, "grabbing");
-        }
-    } else if (auto* m = std::get_if<player_private::DragUpdate>(&message)) {
-        if (!drag_offset_) return;
-        GtkAdjustment* h = gtk_scrolled_window_get_hadjustment(scrolled_.get());
-        GtkAdjustment* v = gtk_scrolled_window_get_vadjustment(scrolled_.get());
-        gtk_adjustment_set_value(h, gtk_adjustment_get_value(h) + (drag_offset_->first - m->x));
-        gtk_adjustment_set_value(v, gtk_adjustment_get_value(v) + (drag_offset_->second - m->y));
-        drag_offset_ = std::make_pair(m->x, m->y);
-    } else if (std::holds_alternative<player_private::DragEnd>(message)) {
-        drag_offset_.reset();
-        if (gtk_widget_get_cursor(GTK_WIDGET(picture_.get()))) {
-            std::lock_guard lock(view_data_->mutex);
-            set_cursor(view_data_->data, zoom > 1.0 ? std::optional<std::string>("grab") : std::nullopt);
-        }
-    } else if (auto* m = std::get_if<player_private::MotionDetected>(&message)) {
-        pointer_ = std::make_pair(m->x, m->y);
-    } else if (std::holds_alternative<player_private::ViewResized>(message)) {
-        reapply_geometry();
-    }
-}
 
 void PlayerComponentModel::reapply_geometry() {
     std::lock_guard lock(view_data_->mutex);
@@ -333,7 +235,7 @@ void PlayerComponentModel::apply_zoom(std::optional<double> requested) {
     ViewData& view = view_data_->data;
     const double old_zoom = view.zoom;
     const double zoom = bounded_zoom(requested);
-    ZLOG_TRACE(log_target, "New zoom: " + number(zoom));
+    ZLOG_TRACE(kWidgetTarget, "New zoom: " + number(zoom));
 
     GdkPaintable* paintable = gtk_picture_get_paintable(picture_.get());
     GtkWidget* scrolled = GTK_WIDGET(scrolled_.get());
@@ -357,11 +259,11 @@ void PlayerComponentModel::apply_zoom(std::optional<double> requested) {
     set_cursor(view, "grab");
     if (!view.video_rect) return;  // no picture or no view size yet: nothing to size
     const GstVideoRectangle r = *view.video_rect;
-    ZLOG_TRACE(log_target, "paintable rectangle: " + rect_text(view.paintable_rect));
-    ZLOG_TRACE(log_target, "view rectangle: " + rect_text(view.view_rect));
-    ZLOG_TRACE(log_target, "scrolled window: ha_upper=" + number(gtk_adjustment_get_upper(h)) +
+    ZLOG_TRACE(kWidgetTarget, "paintable rectangle: " + rect_text(view.paintable_rect));
+    ZLOG_TRACE(kWidgetTarget, "view rectangle: " + rect_text(view.view_rect));
+    ZLOG_TRACE(kWidgetTarget, "scrolled window: ha_upper=" + number(gtk_adjustment_get_upper(h)) +
                                " va_upper=" + number(gtk_adjustment_get_upper(v)));
-    ZLOG_TRACE(log_target, "Zoom video to " + rect_text(r));
+    ZLOG_TRACE(kWidgetTarget, "Zoom video to " + rect_text(r));
     gtk_widget_set_size_request(picture, r.w, r.h);
     if (!pointer_) return;
     gtk_adjustment_set_upper(h, r.w);
@@ -375,53 +277,24 @@ void PlayerComponentModel::apply_zoom(std::optional<double> requested) {
     const double py = in_picture.y;
     gtk_adjustment_set_value(h, gtk_adjustment_get_value(h) - (px - px * zoom / base));
     gtk_adjustment_set_value(v, gtk_adjustment_get_value(v) - (py - py * zoom / base));
-    ZLOG_TRACE(log_target, "└── move viewport to x=" + number(gtk_adjustment_get_value(h)) +
+    ZLOG_TRACE(kWidgetTarget, "└── move viewport to x=" + number(gtk_adjustment_get_value(h)) +
                                " y=" + number(gtk_adjustment_get_value(v)));
 }
 
-void PlayerComponentModel::update_cmd(PlayerMessage message, const Sender& sender) {
-    namespace pm = zyr_player_components::player::player_message;
-    std::visit(
-        [&](auto&& m) {
-            using M = std::decay_t<decltype(m)>;
-            if constexpr (std::is_same_v<M, pm::MediaInfoUpdated>) {
-                sender.output(player_output::MediaInfoUpdated{std::move(m.info)});
-            } else if constexpr (std::is_same_v<M, pm::PositionUpdated>) {
-                sender.output(player_output::PositionUpdated{m.seconds});
-            } else if constexpr (std::is_same_v<M, pm::DurationChanged>) {
-                sender.output(player_output::DurationChanged{m.seconds});
-            } else if constexpr (std::is_same_v<M, pm::SeekDone>) {
-                seeking_ = false;
-                sender.output(player_output::SeekDone{});
-            } else if constexpr (std::is_same_v<M, pm::EndOfStream>) {
-                sender.output(player_output::EndOfStream{std::move(m.uri)});
-            } else if constexpr (std::is_same_v<M, pm::StateChanged>) {
-                state_ = m.new_state;
-                if (m.new_state == PlaybackState::Stopped || m.new_state == PlaybackState::Error) seeking_ = false;
-                sender.input(player_input::RequestOverlayRedraw{});
-                sender.output(player_output::StateChanged{m.old_state, m.new_state});
-            } else if constexpr (std::is_same_v<M, pm::VideoDimensionsChanged>) {
-                if (m.width == 0 || m.height == 0) return;
-                std::lock_guard lock(view_data_->mutex);
-                const std::optional<GstVideoRectangle> dimensions = GstVideoRectangle{0, 0, m.width, m.height};
-                if (same_rect(view_data_->data.video_dimensions, dimensions)) return;
-                view_data_->data.video_dimensions = dimensions;
-                ZLOG_DEBUG(log_target, "video dimensions changed: " + std::to_string(m.width) + "x" + std::to_string(m.height));
-                // Every new video starts fitted.
-                sender.input(player_input::SetZoom{std::nullopt});
-            } else if constexpr (std::is_same_v<M, pm::VolumeChanged>) {
-                sender.output(player_output::VolumeChanged{m.volume});
-            } else if constexpr (std::is_same_v<M, pm::AudioVideoOffsetChanged>) {
-                sender.output(player_output::AudioVideoOffsetChanged{m.offset});
-            } else if constexpr (std::is_same_v<M, pm::SubtitleVideoOffsetChanged>) {
-                sender.output(player_output::SubtitleVideoOffsetChanged{m.offset});
-            } else if constexpr (std::is_same_v<M, pm::Warning>) {
-                sender.output(player_output::Warning{std::move(m.error)});
-            } else if constexpr (std::is_same_v<M, pm::Error>) {
-                sender.output(player_output::Error{std::move(m.error)});
-            }
-        },
-        std::move(message));
+void PlayerComponentModel::set_cursor(ViewData& view, std::optional<std::string> name) {
+    ZLOG_DEBUG(kModelTarget, "Video view set cursor: " + quoted(name));
+    set_on_widgets(view, name);
+    view.current_cursor = std::move(name);
+}
+
+void PlayerComponentModel::set_custom_cursor(ViewData& view, std::optional<std::string> name) {
+    if (name) {
+        ZLOG_DEBUG(kModelTarget, "Video view set custom cursor: " + *name);
+        set_on_widgets(view, name);
+    } else {
+        ZLOG_DEBUG(kModelTarget, "Video view reset current cursor: " + quoted(view.current_cursor));
+        set_on_widgets(view, view.current_cursor);
+    }
 }
 
 void PlayerComponentModel::view() {

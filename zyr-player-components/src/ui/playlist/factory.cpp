@@ -2,7 +2,9 @@
 
 #include <chrono>
 
+#include "platform/component/overloaded.h"
 #include "platform/gobj/ref.h"
+#include "platform/gtk_helpers/gtk_helpers.h"
 #include "platform/log/log.h"
 #include "zyr-player-components/src/localization.h"
 #include "zyr-player-components/src/ui/playlist/metadata.h"
@@ -17,26 +19,13 @@ constexpr auto kDebounce = std::chrono::seconds(2);
 using platform::gobj::connect;
 using platform::gobj::Ref;
 
-template <class... Ts>
-struct Overloaded : Ts... {
-    using Ts::operator()...;
-};
-template <class... Ts>
-Overloaded(Ts...) -> Overloaded<Ts...>;
+using platform::component::Overloaded;
+using platform::gtk_helpers::keep;
+using platform::gtk_helpers::set_css_classes;
 
 std::string tr(const char* id) { return localization::domain().tr(id); }
 std::string tr(const char* id, const char* attribute) { return localization::domain().tr(id, attribute); }
 
-template <class W>
-Ref<W> make(GtkWidget* widget) {
-    return Ref<W>::ref_sink(reinterpret_cast<W*>(widget));
-}
-
-void set_classes(GtkWidget* widget, std::initializer_list<const char*> classes) {
-    std::vector<const char*> list(classes);
-    list.push_back(nullptr);
-    gtk_widget_set_css_classes(widget, list.data());
-}
 
 bool upper_half(GtkWidget* widget, double y) { return y <= gtk_widget_get_height(widget) / 2.0; }
 
@@ -132,11 +121,11 @@ void PlaylistEntryModel::build(GtkWidget* root, const Sender& sender) {
         GtkWidget* s = gtk_separator_new(GTK_ORIENTATION_HORIZONTAL);
         gtk_widget_set_hexpand(s, TRUE);
         gtk_widget_set_size_request(s, -1, 8);
-        set_classes(s, {"spacer"});
+        set_css_classes(s, {"spacer"});
         return s;
     };
-    top_separator_ = make<GtkWidget>(separator());
-    bottom_separator_ = make<GtkWidget>(separator());
+    top_separator_ = keep<GtkWidget>(separator());
+    bottom_separator_ = keep<GtkWidget>(separator());
 
     GtkWidget* content = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 12);
     gtk_widget_set_valign(content, GTK_ALIGN_CENTER);
@@ -147,14 +136,14 @@ void PlaylistEntryModel::build(GtkWidget* root, const Sender& sender) {
     gtk_widget_set_margin_end(content, 4);
     gtk_widget_add_css_class(content, "activatable");
 
-    stack_ = make<GtkStack>(gtk_stack_new());
+    stack_ = keep<GtkStack>(gtk_stack_new());
     gtk_stack_set_hhomogeneous(stack_.get(), TRUE);
     gtk_stack_set_vhomogeneous(stack_.get(), TRUE);
-    spinner_ = make<GtkSpinner>(gtk_spinner_new());
+    spinner_ = keep<GtkSpinner>(gtk_spinner_new());
     gtk_widget_set_valign(GTK_WIDGET(spinner_.get()), GTK_ALIGN_CENTER);
-    image_ = make<GtkImage>(gtk_image_new());
+    image_ = keep<GtkImage>(gtk_image_new());
     gtk_widget_set_valign(GTK_WIDGET(image_.get()), GTK_ALIGN_CENTER);
-    retry_button_ = make<GtkButton>(gtk_button_new_from_icon_name("warning"));
+    retry_button_ = keep<GtkButton>(gtk_button_new_from_icon_name("warning"));
     GtkWidget* retry = GTK_WIDGET(retry_button_.get());
     gtk_widget_set_margin_top(retry, 0);
     gtk_widget_set_margin_bottom(retry, 0);
@@ -171,12 +160,12 @@ void PlaylistEntryModel::build(GtkWidget* root, const Sender& sender) {
     GtkWidget* text_box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     GtkWidget* line_box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 24);
     gtk_widget_set_hexpand(line_box, TRUE);
-    name_label_ = make<GtkLabel>(gtk_label_new(nullptr));
+    name_label_ = keep<GtkLabel>(gtk_label_new(nullptr));
     gtk_widget_set_hexpand(GTK_WIDGET(name_label_.get()), TRUE);
     gtk_widget_set_halign(GTK_WIDGET(name_label_.get()), GTK_ALIGN_START);
     gtk_label_set_ellipsize(name_label_.get(), PANGO_ELLIPSIZE_MIDDLE);
-    second_label_ = make<GtkLabel>(gtk_label_new(nullptr));
-    third_label_ = make<GtkLabel>(gtk_label_new(nullptr));
+    second_label_ = keep<GtkLabel>(gtk_label_new(nullptr));
+    third_label_ = keep<GtkLabel>(gtk_label_new(nullptr));
     gtk_widget_set_hexpand(GTK_WIDGET(third_label_.get()), TRUE);
     gtk_widget_set_halign(GTK_WIDGET(third_label_.get()), GTK_ALIGN_START);
     gtk_label_set_ellipsize(third_label_.get(), PANGO_ELLIPSIZE_END);
@@ -185,9 +174,9 @@ void PlaylistEntryModel::build(GtkWidget* root, const Sender& sender) {
     gtk_box_append(GTK_BOX(text_box), line_box);
     gtk_box_append(GTK_BOX(text_box), GTK_WIDGET(third_label_.get()));
 
-    revealer_ = make<GtkRevealer>(gtk_revealer_new());
+    revealer_ = keep<GtkRevealer>(gtk_revealer_new());
     gtk_revealer_set_transition_type(revealer_.get(), GTK_REVEALER_TRANSITION_TYPE_SLIDE_LEFT);
-    remove_button_ = make<GtkButton>(gtk_button_new_from_icon_name("small-x"));
+    remove_button_ = keep<GtkButton>(gtk_button_new_from_icon_name("small-x"));
     GtkWidget* remove = GTK_WIDGET(remove_button_.get());
     gtk_widget_set_tooltip_text(remove, tr("remove-file", "desc").c_str());
     gtk_widget_add_css_class(remove, "destructive-action");
@@ -304,10 +293,10 @@ void PlaylistEntryModel::connect_drag_and_drop(GtkWidget* root, const Sender& se
 
 void PlaylistEntryModel::set_drop_state(DropState state) {
     // The indicator is the separator that loses its "spacer" class and so draws as a line.
-    if (state == DropState::Above) set_classes(top_separator_.get(), {});
-    else set_classes(top_separator_.get(), {"spacer"});
-    if (state == DropState::Below) set_classes(bottom_separator_.get(), {});
-    else set_classes(bottom_separator_.get(), {"spacer"});
+    if (state == DropState::Above) set_css_classes(top_separator_.get(), {});
+    else set_css_classes(top_separator_.get(), {"spacer"});
+    if (state == DropState::Below) set_css_classes(bottom_separator_.get(), {});
+    else set_css_classes(bottom_separator_.get(), {"spacer"});
 }
 
 void PlaylistEntryModel::update(Input message, const Sender& sender) {
@@ -350,8 +339,8 @@ void PlaylistEntryModel::view() {
     else gtk_image_clear(image_.get());
 
     for (GtkLabel* label : {name_label_.get(), second_label_.get(), third_label_.get()}) {
-        if (data_.active) set_classes(GTK_WIDGET(label), {"accent"});
-        else set_classes(GTK_WIDGET(label), {});
+        if (data_.active) set_css_classes(GTK_WIDGET(label), {"accent"});
+        else set_css_classes(GTK_WIDGET(label), {});
     }
     platform::gobj::OwnedString name(g_markup_escape_text(data_.short_name.c_str(), -1));
     gtk_label_set_markup(name_label_.get(), ("<b>" + std::string(name.get()) + "</b>").c_str());

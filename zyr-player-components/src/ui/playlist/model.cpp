@@ -2,23 +2,17 @@
 
 #include <glib.h>
 
+#include "platform/component/overloaded.h"
 #include "platform/display/display.h"
 #include "platform/log/log.h"
+#include "zyr-player-components/src/ui/playlist/log_targets.h"
 #include "zyr-player-components/src/uri_helpers.h"
 
 namespace zyr_player_components::ui::playlist {
 
 namespace {
 
-constexpr std::string_view kWidgetTarget = "zyr_player_components::ui::playlist::widget";
-constexpr std::string_view kModelTarget = "zyr_player_components::ui::playlist::model";
-
-template <class... Ts>
-struct Overloaded : Ts... {
-    using Ts::operator()...;
-};
-template <class... Ts>
-Overloaded(Ts...) -> Overloaded<Ts...>;
+using platform::component::Overloaded;
 
 std::string lossless_text(const std::string& bytes) {
     return g_utf8_validate(bytes.data(), static_cast<gssize>(bytes.size()), nullptr) ? bytes : std::string();

@@ -6,28 +6,22 @@
 
 #include <adwaita.h>
 
+#include "platform/gtk_helpers/gtk_helpers.h"
 #include "platform/log/log.h"
 #include "zyr-player-components/src/localization.h"
+#include "zyr-player-components/src/ui/playlist/log_targets.h"
 #include "zyr-player-components/src/ui/playlist/discovery.h"
 
 namespace zyr_player_components::ui::playlist {
 
 namespace {
 
-constexpr std::string_view kWidgetTarget = "zyr_player_components::ui::playlist::widget";
-constexpr std::string_view kModelTarget = "zyr_player_components::ui::playlist::model";
-
 using platform::gobj::connect;
 using platform::gobj::Ref;
+using platform::gtk_helpers::set_css_classes;
 
 std::string tr(const char* id) { return localization::domain().tr(id); }
 std::string tr(const char* id, const char* attribute) { return localization::domain().tr(id, attribute); }
-
-void set_classes(GtkWidget* widget, std::initializer_list<const char*> classes) {
-    std::vector<const char*> list(classes);
-    list.push_back(nullptr);
-    gtk_widget_set_css_classes(widget, list.data());
-}
 
 }  // namespace
 
@@ -92,7 +86,7 @@ GtkDropTarget* playlist_file_drop_target(platform::component::Sender<PlaylistCom
 GtkBox* PlaylistComponentModel::init_root() {
     GtkWidget* root = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     gtk_widget_set_size_request(root, 650, -1);
-    set_classes(root, {"background"});
+    set_css_classes(root, {"background"});
     return GTK_BOX(root);
 }
 
@@ -114,13 +108,13 @@ void PlaylistComponentModel::build(GtkBox* root, const Sender& sender) {
     auto input = sender.input_sender();
 
     GtkWidget* header = adw_header_bar_new();
-    set_classes(header, {"flat"});
+    set_css_classes(header, {"flat"});
     adw_header_bar_set_show_end_title_buttons(ADW_HEADER_BAR(header), FALSE);
     adw_header_bar_set_title_widget(ADW_HEADER_BAR(header), gtk_label_new(tr("playlist").c_str()));
 
     add_button_ = Ref<GtkButton>::ref_sink(GTK_BUTTON(gtk_button_new_from_icon_name("plus")));
     gtk_widget_set_tooltip_text(GTK_WIDGET(add_button_.get()), tr("add-file").c_str());
-    set_classes(GTK_WIDGET(add_button_.get()), {"flat", "image-button"});
+    set_css_classes(GTK_WIDGET(add_button_.get()), {"flat", "image-button"});
     gtk_widget_set_valign(GTK_WIDGET(add_button_.get()), GTK_ALIGN_CENTER);
     connections_.push_back(connect(add_button_.get(), "clicked", [input](GtkButton*) {
         input.send(playlist_input::FileChooserRequest{});

@@ -4,6 +4,7 @@
 #include <limits>
 #include <string>
 
+#include "platform/component/overloaded.h"
 #include "platform/log/log.h"
 
 namespace zyr_player_components::ui::video_offsets_dialog {
@@ -11,21 +12,32 @@ namespace zyr_player_components::ui::video_offsets_dialog {
 namespace {
 
 constexpr const char* kTarget = "zyr_player_components::ui::video_offsets_dialog";
+using platform::component::Overloaded;
 
+// "SetAudioVideoOffset(100)", "PrivateMessage(SubtitleVideoOffsetChanged(-5))".
 std::string debug_form(const VideoOffsetsComponentInput& message) {
+    const auto call = [](std::string_view name, std::int64_t offset) {
+        return std::string(name) + "(" + std::to_string(offset) + ")";
+    };
     return std::visit(
-        [](const auto& m) -> std::string {
-            using M = std::decay_t<decltype(m)>;
-            if constexpr (std::is_same_v<M, video_offsets_input::SetAudioVideoOffset>)
-                return "SetAudioVideoOffset(" + std::to_string(m.offset) + ")";
-            else if constexpr (std::is_same_v<M, video_offsets_input::SetSubtitleVideoOffset>)
-                return "SetSubtitleVideoOffset(" + std::to_string(m.offset) + ")";
-            else if (const auto* a = std::get_if<video_offsets_private::AudioVideoOffsetChanged>(&m.message))
-                return "PrivateMessage(AudioVideoOffsetChanged(" + std::to_string(a->offset) + "))";
-            else
-                return "PrivateMessage(SubtitleVideoOffsetChanged(" +
-                       std::to_string(std::get<video_offsets_private::SubtitleVideoOffsetChanged>(m.message).offset) +
-                       "))";
+        Overloaded{
+            [&](const video_offsets_input::SetAudioVideoOffset& m) { return call("SetAudioVideoOffset", m.offset); },
+            [&](const video_offsets_input::SetSubtitleVideoOffset& m) {
+                return call("SetSubtitleVideoOffset", m.offset);
+            },
+            [&](const video_offsets_input::PrivateMessage& m) {
+                return "PrivateMessage(" +
+                       std::visit(Overloaded{
+                                      [&](const video_offsets_private::AudioVideoOffsetChanged& p) {
+                                          return call("AudioVideoOffsetChanged", p.offset);
+                                      },
+                                      [&](const video_offsets_private::SubtitleVideoOffsetChanged& p) {
+                                          return call("SubtitleVideoOffsetChanged", p.offset);
+                                      },
+                                  },
+                                  m.message) +
+                       ")";
+            },
         },
         message);
 }
@@ -48,23 +60,24 @@ std::int64_t milliseconds_to_nanoseconds(double milliseconds) {
 void VideoOffsetsComponentModel::update(VideoOffsetsComponentInput message,
                                         const ComponentSender<VideoOffsetsComponentModel>& sender) {
     ZLOG_DEBUG(kTarget, debug_form(message));
-    std::visit(
-        [&](auto& m) {
-            using M = std::decay_t<decltype(m)>;
-            if constexpr (std::is_same_v<M, video_offsets_input::SetAudioVideoOffset>) {
-                audio_video_offset_ = m.offset;
-            } else if constexpr (std::is_same_v<M, video_offsets_input::SetSubtitleVideoOffset>) {
-                subtitle_video_offset_ = m.offset;
-            } else if (const auto* a = std::get_if<video_offsets_private::AudioVideoOffsetChanged>(&m.message)) {
-                // The model follows the player, not the spin button: it changes
-                // when the player confirms the offset.
-                sender.output(video_offsets_output::AudioVideoOffsetChanged{a->offset});
-            } else {
-                sender.output(video_offsets_output::SubtitleVideoOffsetChanged{
-                    std::get<video_offsets_private::SubtitleVideoOffsetChanged>(m.message).offset});
-            }
-        },
-        message);
+    std::visit(Overloaded{
+                   [&](video_offsets_input::SetAudioVideoOffset& m) { audio_video_offset_ = m.offset; },
+                   [&](video_offsets_input::SetSubtitleVideoOffset& m) { subtitle_video_offset_ = m.offset; },
+                   // The model follows the player, not the spin button: it changes
+                   // when the player confirms the offset.
+                   [&](video_offsets_input::PrivateMessage& m) {
+                       std::visit(Overloaded{
+                                      [&](video_offsets_private::AudioVideoOffsetChanged& p) {
+                                          sender.output(video_offsets_output::AudioVideoOffsetChanged{p.offset});
+                                      },
+                                      [&](video_offsets_private::SubtitleVideoOffsetChanged& p) {
+                                          sender.output(video_offsets_output::SubtitleVideoOffsetChanged{p.offset});
+                                      },
+                                  },
+                                  m.message);
+                   },
+               },
+               message);
 }
 
 }  // namespace zyr_player_components::ui::video_offsets_dialog
