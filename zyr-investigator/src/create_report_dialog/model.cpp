@@ -91,8 +91,11 @@ void CreateReportDialog::update(CreateReportDialogInput message, const Component
 void CreateReportDialog::start_worker(std::filesystem::path path, const ComponentSender<CreateReportDialog>& sender) {
     writing_ = true;
     writing_path_ = path;
-    // Not a job owned by the window: closing the window must not stop the archive.
-    sender.oneshot_command([path = std::move(path)] { return proc_dir::create_report(path); });
+    // The report has no point to stop at: once started it is written whole.
+    report_job_.start(sender, "zyr_report",
+                      [path = std::move(path)](const platform::component::JobContext<platform::component::NoMessage>&) {
+                          return proc_dir::create_report(path);
+                      });
 }
 
 void CreateReportDialog::update_cmd(platform::Status result, const ComponentSender<CreateReportDialog>& sender) {

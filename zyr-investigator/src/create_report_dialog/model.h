@@ -13,6 +13,7 @@
 
 #include "platform/component/component.h"
 #include "platform/component/file_dialogs.h"
+#include "platform/component/job.h"
 #include "platform/error/error.h"
 #include "platform/gobj/ref.h"
 #include "platform/gobj/signal.h"
@@ -114,6 +115,10 @@ private:
     Ref<GtkEventController> key_controller_;
     SignalConnection key_pressed_;
     Controller<platform::component::SaveDialog> save_dialog_;
+    // Joined when the dialog goes, at the program's end: quitting while a report
+    // is written waits for the archive instead of deleting the run directory
+    // under it. Closing the window only hides it and leaves the job running.
+    platform::component::Job<> report_job_;
 };
 
 }  // namespace zyr_investigator::create_report_dialog
