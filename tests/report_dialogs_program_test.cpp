@@ -1,6 +1,7 @@
-// The real program started after a crashed run: the problem-report dialog
-// comes first and playback waits for it. Driven with the real keyboard
-// through xdotool, as a user would answer it.
+// The report dialogs in the real program, driven with the real keyboard
+// through xdotool as a user would answer them: after a crashed run the
+// problem-report dialog comes first and playback waits for it; the window
+// action writes a report of the current run.
 #include <glib.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -21,11 +22,12 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// Runs a command to its end; its standard output.
-std::string output_of(std::vector<std::string> argv) {
+// Runs a command to its end (in this process's environment unless given one); its standard output.
+std::string output_of(std::vector<std::string> argv, std::vector<std::string> env = {}) {
     auto argv_p = zyr_test::c_strings(argv);
+    auto env_p = zyr_test::c_strings(env);
     gchar* out = nullptr;
-    g_spawn_sync(nullptr, argv_p.data(), nullptr, GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_STDERR_TO_DEV_NULL), nullptr, nullptr,
+    g_spawn_sync(nullptr, argv_p.data(), env.empty() ? nullptr : env_p.data(), GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_STDERR_TO_DEV_NULL), nullptr, nullptr,
                  &out, nullptr, nullptr, nullptr);
     std::string text = out ? out : "";
     g_free(out);
@@ -83,6 +85,12 @@ public:
     void keys(const std::string& window, const std::vector<std::string>& keys) const {
         xdotool({"windowfocus", "--sync", window});
         for (const std::string& key : keys) xdotool({"key", key});
+    }
+    // Activates an action of the main window the way the desktop does, over D-Bus.
+    void activate_window_action(const std::string& name) const {
+        output_of({"gdbus", "call", "--session", "--dest", "com.velmora.ZyrPlayer", "--object-path",
+                   "/com/velmora/ZyrPlayer/window/1", "--method", "org.gtk.Actions.Activate", name, "[]", "{}"},
+                  home.env({{"DBUS_SESSION_BUS_ADDRESS", bus.address()}}));
     }
     // Answers the open save-file dialog with `path`.
     void save_as(const fs::path& path) const {
@@ -161,6 +169,40 @@ TEST(ProblemReportStartup, UnwritableDestinationShowsTheErrorThenTheTrashTakesTh
          at = log.find("App message: ProblemReportDialogClosed", at + 1))
         ++closes;
     EXPECT_EQ(closes, 1u);
+}
+
+TEST(CreateReportDialog, WindowActionWritesTheRunEvenWhenTheWindowClosesMeanwhile) {
+    Program program;
+    std::vector<std::string> dialog;
+    ASSERT_TRUE(wait_for([&] { return !(dialog = program.windows("Problem report")).empty(); }, 120s));
+    program.keys(dialog.front(), {"Escape"});
+    ASSERT_TRUE(wait_for([&] { return program.logged(kPlaying); })) << program.log();
+
+    program.activate_window_action("create-report");
+    std::vector<std::string> create;
+    ASSERT_TRUE(wait_for([&] { return !(create = program.windows("Create report file")).empty(); }))
+        << program.log();
+    program.keys(create.front(), {"Return"});
+    ASSERT_TRUE(wait_for([&] { return program.windows("Create report file").size() == 2; })) << "no save dialog";
+    const fs::path archive = program.home.root() / "report.zip";
+    program.save_as(archive);
+    ASSERT_TRUE(wait_for([&] { return program.logged("PrivateMessage(CreateReport("); })) << program.log();
+    ASSERT_TRUE(wait_for([&] { return program.windows("Create report file").size() == 1; })) << "the save dialog stays";
+
+    // The inspection of every GStreamer element takes seconds: the window goes first.
+    program.keys(create.front(), {"Escape"});
+    ASSERT_TRUE(wait_for([&] { return program.windows("Create report file").empty(); }));
+    EXPECT_FALSE(program.logged("SwitchForwardTo(success)"));
+    ASSERT_TRUE(wait_for([&] { return program.logged("SwitchForwardTo(success)"); }, 120s)) << program.log();
+
+    EXPECT_NE(output_of({"unzip", "-t", archive.string()}).find("No errors detected"), std::string::npos);
+    const std::string listing = output_of({"unzip", "-l", archive.string()});
+    std::string run;
+    for (const auto& e : fs::directory_iterator(program.home.data_dir() / "proc")) run = e.path().filename();
+    const std::string run_entry = "zyrplayer/proc/" + run + "/";
+    EXPECT_NE(listing.find(run_entry + "sysinfo.txt"), std::string::npos) << listing;
+    EXPECT_NE(listing.find(run_entry + "gst-inspect-1.0_stdout.txt"), std::string::npos) << listing;
+    EXPECT_NE(listing.find("zyrplayer/proc_failed/2025-03-04_08_00_01/"), std::string::npos) << listing;
 }
 
 }  // namespace
