@@ -1,5 +1,6 @@
 #include "zyr-investigator/src/create_report_dialog/model.h"
 
+#include "platform/component/overloaded.h"
 #include "platform/display/display.h"
 #include "platform/log/log.h"
 #include "zyr-investigator/src/proc_dir.h"
@@ -10,13 +11,9 @@ namespace {
 
 constexpr const char* kTarget = "zyr_investigator::create_report_dialog::model";
 
+using platform::component::Overloaded;
 namespace priv = create_report_private;
 namespace input = create_report_input;
-
-template <class... F>
-struct Overloads : F... {
-    using F::operator()...;
-};
 
 std::string page_name(GtkStack* stack, GtkWidget* page) {
     GtkStackPage* stack_page = page ? gtk_stack_get_page(stack, page) : nullptr;
@@ -26,13 +23,13 @@ std::string page_name(GtkStack* stack, GtkWidget* page) {
 
 std::string debug_form(GtkStack* stack, const CreateReportDialogInput& message) {
     return std::visit(
-        Overloads{
+        Overloaded{
             [](const input::Present& m) {
                 return "Present(" + std::string(m.widget ? G_OBJECT_TYPE_NAME(m.widget.get()) : "None") + ")";
             },
             [stack](const input::PrivateMessage& m) {
                 return "PrivateMessage(" +
-                       std::visit(Overloads{
+                       std::visit(Overloaded{
                                       [](const priv::NoOperation&) -> std::string { return "NoOperation"; },
                                       [stack](const priv::SwitchForwardTo& s) -> std::string {
                                           return "SwitchForwardTo(" + page_name(stack, s.page.get()) + ")";
@@ -55,7 +52,7 @@ std::string debug_form(GtkStack* stack, const CreateReportDialogInput& message) 
 void CreateReportDialog::update(CreateReportDialogInput message, const ComponentSender<CreateReportDialog>& sender) {
     ZLOG_DEBUG(kTarget, debug_form(stack_.get(), message));
     std::visit(
-        Overloads{
+        Overloaded{
             [&](input::Present& m) {
                 show_page(start_page(), GTK_STACK_TRANSITION_TYPE_NONE);
                 file_name_ = binary_name_ + "_report.zip";
@@ -63,7 +60,7 @@ void CreateReportDialog::update(CreateReportDialogInput message, const Component
                 gtk_window_present(window());
             },
             [&](input::PrivateMessage& p) {
-                std::visit(Overloads{
+                std::visit(Overloaded{
                                [](priv::NoOperation&) {},
                                [&](priv::SwitchForwardTo& s) {
                                    show_page(s.page.get(), GTK_STACK_TRANSITION_TYPE_SLIDE_LEFT);

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include "platform/component/overloaded.h"
 #include "platform/display/display.h"
 #include "platform/log/log.h"
 #include "zyr-investigator/src/localization.h"
@@ -14,14 +15,10 @@ namespace {
 constexpr const char* kId = "problem-report-dialog";
 constexpr const char* kTarget = "zyr_investigator::problem_report_dialog::model";
 
+using platform::component::Overloaded;
 namespace priv = problem_report_private;
 namespace input = problem_report_input;
 using localization::tr;
-
-template <class... F>
-struct Overloads : F... {
-    using F::operator()...;
-};
 
 std::string page_name(GtkStack* stack, GtkWidget* page) {
     GtkStackPage* stack_page = page ? gtk_stack_get_page(stack, page) : nullptr;
@@ -30,7 +27,7 @@ std::string page_name(GtkStack* stack, GtkWidget* page) {
 }
 
 std::string debug_form(GtkStack* stack, const ProblemReportDialogInput& message) {
-    const auto private_form = Overloads{
+    const auto private_form = Overloaded{
         [](const priv::NoOperation&) -> std::string { return "NoOperation"; },
         [stack](const priv::SwitchForwardTo& s) -> std::string {
             return "SwitchForwardTo(" + page_name(stack, s.page.get()) + ")";
@@ -46,7 +43,7 @@ std::string debug_form(GtkStack* stack, const ProblemReportDialogInput& message)
         [](const priv::MoveToTrash&) -> std::string { return "MoveToTrash"; },
         [](const priv::EscapePressed&) -> std::string { return "EscapePressed"; },
     };
-    return std::visit(Overloads{
+    return std::visit(Overloaded{
                           [](const input::Present& m) {
                               return "Present(" +
                                      std::string(m.widget ? G_OBJECT_TYPE_NAME(m.widget.get()) : "None") + ")";
@@ -84,7 +81,7 @@ void ProblemReportDialog::update(ProblemReportDialogInput message,
                                  const ComponentSender<ProblemReportDialog>& sender) {
     ZLOG_DEBUG(kTarget, debug_form(stack_.get(), message));
     std::visit(
-        Overloads{
+        Overloaded{
             [&](input::Present& m) {
                 show_page(start_page(), GTK_STACK_TRANSITION_TYPE_NONE);
                 file_name_ = binary_name_ + "_problem_report.zip";
@@ -93,7 +90,7 @@ void ProblemReportDialog::update(ProblemReportDialogInput message,
             },
             [&](input::PrivateMessage& p) {
                 std::visit(
-                    Overloads{
+                    Overloaded{
                         [](priv::NoOperation&) {},
                         [&](priv::SwitchForwardTo& s) {
                             show_page(s.page.get(), GTK_STACK_TRANSITION_TYPE_SLIDE_LEFT);
