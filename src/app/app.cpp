@@ -116,6 +116,11 @@ AppMsg from_editor_state(application::editor::state::EditorEvent event) {
                       event);
 }
 
+// Auto-start waits for the problem-report window to close, however it closes.
+AppMsg from_problem_report_dialog(zyr_investigator::problem_report_dialog::ProblemReportDialogOutput) {
+    return msg::ProblemReportDialogClosed{};
+}
+
 // The files the installed demuxers play, then everything.
 std::vector<Ref<GtkFileFilter>> media_file_filters() {
     const MediaTypes types = supported_media_types();
@@ -170,6 +175,14 @@ App::App(AppInit init, AdwApplicationWindow* window, const ComponentSender<App>&
                           .forward(sender.command_sender(), from_message_dialog);
 
     ready_to_exit_ = std::make_shared<ReadyToExit>();
+
+    // Both report dialogs learn their parent window when they are presented.
+    const zyr_investigator::report_dialog_frame::ReportDialogInit report_init{"ZYR Player", "zyr_player"};
+    problem_report_dialog_ = Builder<zyr_investigator::problem_report_dialog::ProblemReportDialog>()
+                                 .launch(report_init)
+                                 .forward(sender.input_sender(), from_problem_report_dialog);
+    create_report_dialog_ =
+        Builder<zyr_investigator::create_report_dialog::CreateReportDialog>().launch(report_init).detach();
 
     file_chooser_ = Builder<OpenDialog>()
                         .transient_for(GTK_WINDOW(window))

@@ -40,6 +40,8 @@
 #include "zyr-player-components/src/ui/playlist/widget.h"
 #include "zyr-player-components/src/ui/video_offsets_dialog/model.h"
 #include "zyr-tessel-components/src/third_party_licenses_dialog/model.h"
+#include "zyr-investigator/src/create_report_dialog/model.h"
+#include "zyr-investigator/src/problem_report_dialog/model.h"
 
 namespace zyr_player::app {
 
@@ -103,6 +105,12 @@ public:
         return licenses_.model();
     }
     const EditorOverlay& editor_overlay() const { return *editor_overlay_; }
+    const zyr_investigator::problem_report_dialog::ProblemReportDialog& problem_report_dialog() const {
+        return problem_report_dialog_.model();
+    }
+    const zyr_investigator::create_report_dialog::CreateReportDialog& create_report_dialog() const {
+        return create_report_dialog_.model();
+    }
 
 private:
     using Sender = ComponentSender<App>;
@@ -225,6 +233,8 @@ private:
     Controller<zyr_player_components::ui::player::PlayerComponentModel> player_;
     Controller<zyr_player_components::ui::message_dialog::MessageDialog> message_dialog_;
     std::shared_ptr<ReadyToExit> ready_to_exit_;
+    Controller<zyr_investigator::problem_report_dialog::ProblemReportDialog> problem_report_dialog_;
+    Controller<zyr_investigator::create_report_dialog::CreateReportDialog> create_report_dialog_;
     Controller<platform::component::OpenDialog> file_chooser_;
     Controller<zyr_player_components::ui::video_offsets_dialog::VideoOffsetsComponentModel> video_offsets_;
     Ref<AdwAboutWindow> about_;
