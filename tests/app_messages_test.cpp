@@ -41,7 +41,8 @@ TEST(AppMessageNames, AreTheNamesTheLogHasAlwaysUsed) {
                   "PlayerSeekDone", "PlayerEndOfStream", "PlayerStateChanged", "PlayerVolumeChanged",
                   "PlayerSpeedChanged", "PlayerAudioVideoOffsetChanged", "PlayerSubtitleVideoOffsetChanged",
                   "PlayerWarning", "PlayerError", "PlaylistChanged", "PlaylistSwitchUri", "PlaylistEndOfPlaylist",
-                  "PlaylistStateChanged", "PlaylistFileChooserRequest", "PreferencesSetAutoPlay",
+                  "PlaylistStateChanged", "PlaylistFileChooserRequest", "PreferencesSetColorScheme",
+                  "PreferencesSetAutoPlay", "PreferencesSetDecoderRank",
                   "VideoOffsetsDialogAudioVideoOffsetChanged", "VideoOffsetsDialogSubtitleVideoOffsetChanged",
                   "MessageDialogCreateReport", "MessageDialogQuitApp"}));
 }
