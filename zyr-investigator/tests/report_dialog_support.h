@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 
+#include "tests/support/key_press.h"
 #include "tests/support/main_loop.h"
 #include "tests/support/process_home.h"
 #include "tests/support/temp_dir.h"
@@ -99,21 +100,7 @@ inline bool failed_runs_empty() {
     return std::filesystem::is_empty(zyr_investigator::proc_dir::failed_path());
 }
 
-// Delivers a key press to the window's key controllers as GTK would; whether one took it.
-inline bool press_key(GtkWindow* window, guint keyval) {
-    GListModel* controllers = gtk_widget_observe_controllers(GTK_WIDGET(window));
-    bool taken = false;
-    for (guint i = 0; i < g_list_model_get_n_items(controllers); ++i) {
-        auto* controller = static_cast<GObject*>(g_list_model_get_item(controllers, i));
-        gboolean result = FALSE;
-        if (GTK_IS_EVENT_CONTROLLER_KEY(controller))
-            g_signal_emit_by_name(controller, "key-pressed", keyval, 0u, GdkModifierType(0), &result);
-        taken = taken || result;
-        g_object_unref(controller);
-    }
-    g_object_unref(controllers);
-    return taken;
-}
+using zyr_test::press_key;
 
 inline void activate(AdwActionRow* row) {
     g_signal_emit_by_name(row, "activated");
