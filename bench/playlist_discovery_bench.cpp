@@ -1,5 +1,7 @@
 // Adds the given files to a playlist in a window and prints, in seconds, the
-// time until every entry has its metadata. Run under a display.
+// time until every entry has its metadata, and the wall-clock time (seconds
+// since the epoch) at that moment, so that a caller can count from the
+// process's start. Run under a display.
 #include <adwaita.h>
 #include <gst/gst.h>
 
@@ -40,7 +42,7 @@ int main(int argc, char** argv) {
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     for (std::size_t p = 0; p < playlist.model().entries().size(); ++p)
         if (playlist.model().entries().get(p).data().error) ++failed;
-    std::printf("%.3f %d\n", seconds, failed);
+    std::printf("%.3f %d %.6f\n", seconds, failed, double(g_get_real_time()) / G_USEC_PER_SEC);
     playlist.reset();
     gtk_window_destroy(window);
     return failed == 0 ? 0 : 1;

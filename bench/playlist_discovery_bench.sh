@@ -1,12 +1,18 @@
 #!/usr/bin/env bash
-# Time until a playlist of 100 files has all its metadata, against running
-# gst-discoverer-1.0 over the same files one after another. Prints both times
-# and their ratio (the playlist's aim: 0.5 or less).
+# Time until a playlist has the metadata of all its files, against one
+# gst-discoverer-1.0 process discovering the same files: each side measured
+# from the start of its process, with the files on its command line, to the
+# last file's metadata (for the playlist: the last row filled in; for the
+# reference: its exit). One process against one process, so both pay their
+# start-up once. Prints both times and their ratio for 100 and for 1000 files
+# (the playlist's aim: 0.5 or less).
 #
-#   bench/playlist_discovery_bench.sh [COUNT]      (builds into $ZYR_BUILD_DIR, default ./build)
+#   bench/playlist_discovery_bench.sh [COUNT...]   (default 100 1000; builds into
+#                                                   $ZYR_BUILD_DIR, default ./build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-count="${1:-100}"
+counts=("$@")
+[ ${#counts[@]} -gt 0 ] || counts=(100 1000)
 build_dir="${ZYR_BUILD_DIR:-build}"
 cmake -S . -B "$build_dir" >/dev/null
 cmake --build "$build_dir" --target playlist_discovery_bench -j "$(nproc)" >/dev/null
@@ -18,20 +24,33 @@ gst-launch-1.0 -q videotestsrc num-buffers=50 ! video/x-raw,format=I420,width=32
   ! x264enc speed-preset=ultrafast ! h264parse ! mux. \
   audiotestsrc num-buffers=200 samplesperbuffer=441 ! audioconvert ! vorbisenc ! mux. \
   matroskamux name=mux ! filesink location="$work/source.mkv"
-files=()
-for i in $(seq -w 1 "$count"); do
-  cp "$work/source.mkv" "$work/clip_$i.mkv"
-  files+=("$work/clip_$i.mkv")
-done
 
-start=$(date +%s.%N)
-for f in "${files[@]}"; do gst-discoverer-1.0 "$f" >/dev/null; done
-reference=$(awk -v a="$(date +%s.%N)" -v b="$start" 'BEGIN { print a - b }')
-
+now() { date +%s.%N; }
 export GTK_A11Y=none GSK_RENDERER=cairo
-read -r playlist failed < <(xvfb-run -a -s "-screen 0 1600x1000x24" "$build_dir/bench/playlist_discovery_bench" "${files[@]}")
+echo "load average $(cut -d' ' -f1-3 /proc/loadavg)"
+for count in "${counts[@]}"; do
+  files=()
+  for i in $(seq -w 1 "$count"); do
+    cp "$work/source.mkv" "$work/clip_${count}_$i.mkv"
+    files+=("$work/clip_${count}_$i.mkv")
+  done
 
-printf 'files:                         %d\n' "$count"
-printf 'gst-discoverer-1.0, in turn:   %.2f s\n' "$reference"
-printf 'playlist, all metadata:        %.2f s (%d failed)\n' "$playlist" "$failed"
-printf 'ratio:                         %.2f (aim <= 0.5)\n' "$(awk -v a="$playlist" -v b="$reference" 'BEGIN { print a / b }')"
+  start=$(now)
+  gst-discoverer-1.0 "${files[@]}" >"$work/discoverer.out"
+  reference=$(awk -v a="$(now)" -v b="$start" 'BEGIN { print a - b }')
+  discovered=$(grep -c '^Done discovering' "$work/discoverer.out" || true)
+
+  # The X server is started first, so its start-up is not the playlist's.
+  read -r _ failed playlist < <(xvfb-run -a -s "-screen 0 1600x1000x24" bash -c '
+    start=$(date +%s.%N)
+    read -r seconds failed end < <("$@")
+    echo "$seconds $failed $(awk -v a="$end" -v b="$start" "BEGIN { print a - b }")"' _ \
+    "$build_dir/bench/playlist_discovery_bench" "${files[@]}")
+
+  printf 'files:                                  %d\n' "$count"
+  printf 'gst-discoverer-1.0, one process:        %.2f s (%d discovered)\n' "$reference" "$discovered"
+  printf 'playlist, process start to last row:    %.2f s (%d failed)\n' "$playlist" "$failed"
+  printf 'ratio:                                  %.2f (aim <= 0.5)\n' \
+    "$(awk -v a="$playlist" -v b="$reference" 'BEGIN { print a / b }')"
+  rm -f "${files[@]}"
+done

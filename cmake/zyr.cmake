@@ -38,6 +38,10 @@ function(zyr_tests)
     get_filename_component(name ${file} NAME_WE)
     set(exe "${package}_${name}")
     add_executable(${exe} ${file})
+    # Unit tests: those of platform/ and the packages, not the black-box tests of the program.
+    if(NOT package MATCHES "^tests")
+      set_property(GLOBAL APPEND PROPERTY ZYR_UNIT_TESTS ${exe})
+    endif()
     # gmock_main is a static archive: a test file with its own main() takes precedence.
     target_link_libraries(${exe} PRIVATE ${ARG_LIBS} zyr_test_support GTest::gmock GTest::gtest GTest::gmock_main)
     # Test names start with their executable, so `ctest -R <package>` selects a package.

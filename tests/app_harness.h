@@ -26,6 +26,7 @@
 #include "zyr-player-components/src/init.h"
 #include "zyr-player-components/src/localization.h"
 #include "zyr-tessel-components/src/init.h"
+#include "zyr_version.h"
 
 namespace zyr_player::app::testing {
 
@@ -40,7 +41,7 @@ inline fs::path preferences_file() {
 inline void init_app_tests() {
     static const bool done = [] {
         zyr_test::use_process_home();
-        zyr_base::about::init("com", "Velmora", "ZYR Player", "zyr_player", "3.2.0");
+        zyr_base::about::init("com", "Velmora", "ZYR Player", "zyr_player", ZYR_VERSION);
         localization::localization_loader();
         EXPECT_TRUE(zyr_tessel_components::init().ok());
         zyr_investigator::misc::init(zyr_base::about::get_project_dirs().data_local_dir);
@@ -72,14 +73,15 @@ public:
     }
     ~AppHarness() {
         app_.reset();
-        run_for(0.05);
+        settle();
     }
 
     const App& model() const { return app_.model(); }
     GtkApplication* application() const { return GTK_APPLICATION(application_.get()); }
     GtkWindow* window() const { return window_.get(); }
 
-    // Sends and waits until it and everything it queued are handled.
+    // Sends and waits until it and everything its handling queued on the main
+    // thread are handled.
     void send(AppMsg message) {
         app_.emit(std::move(message));
         settle();
@@ -88,7 +90,16 @@ public:
         app_.command_sender().send(std::move(message));
         settle();
     }
-    void settle() { run_for(0.15); }
+    // Runs the main context until nothing in it is ready: every message queued
+    // so far, and every message their handlers queued in turn, is handled, and
+    // GTK has handled what they changed. Work handed to another thread (the
+    // player engine, discovery) is not waited for: wait for its result with
+    // run_until.
+    static void settle() {
+        const gint64 deadline = g_get_monotonic_time() + 10 * G_USEC_PER_SEC;
+        while (g_main_context_pending(nullptr) && g_get_monotonic_time() < deadline)
+            g_main_context_iteration(nullptr, FALSE);
+    }
     // Waits until the player view has started and reported its offsets (the
     // window launched the dialog with 10 ns), so the auto-start has had its turn.
     bool wait_for_player() {

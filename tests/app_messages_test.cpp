@@ -41,11 +41,11 @@ TEST(AppMessageNames, AreTheNamesTheLogHasAlwaysUsed) {
                   "PlayerSeekDone", "PlayerEndOfStream", "PlayerStateChanged", "PlayerVolumeChanged",
                   "PlayerSpeedChanged", "PlayerAudioVideoOffsetChanged", "PlayerSubtitleVideoOffsetChanged",
                   "PlayerWarning", "PlayerError", "PlaylistChanged", "PlaylistSwitchUri", "PlaylistEndOfPlaylist",
-                  "PlaylistStateChanged", "PlaylistFileChooserRequest", "PreferencesSetAutoPlay",
-                  "EditorXChanged", "EditorYChanged", "EditorWidthChanged", "EditorHeightChanged",
+                  "PlaylistStateChanged", "PlaylistFileChooserRequest", "PreferencesSetColorScheme",
+                  "PreferencesSetAutoPlay", "PreferencesSetDecoderRank", "EditorXChanged", "EditorYChanged", "EditorWidthChanged", "EditorHeightChanged",
                   "EditorRequestStartPoint", "EditorRequestEndPoint", "EditorRequestCutAreaAdjustment",
-                  "EditorRequestStart", "EditorError", "VideoOffsetsDialogAudioVideoOffsetChanged", "VideoOffsetsDialogSubtitleVideoOffsetChanged",
-                  "MessageDialogCreateReport", "MessageDialogQuitApp"}));
+                  "EditorRequestStart", "EditorError", "VideoOffsetsDialogAudioVideoOffsetChanged",
+                  "VideoOffsetsDialogSubtitleVideoOffsetChanged", "MessageDialogCreateReport", "MessageDialogQuitApp"}));
 }
 
 }  // namespace

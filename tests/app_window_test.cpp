@@ -18,7 +18,9 @@
 #include "tests/support/process_home.h"
 #include "tests/support/widget_tree.h"
 #include "zyr-base/src/about.h"
+#include "zyr-investigator/src/misc.h"
 #include "zyr-tessel-components/src/init.h"
+#include "zyr_version.h"
 
 namespace zyr_player::app {
 namespace {
@@ -35,8 +37,10 @@ class AppWindowTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         zyr_test::use_process_home();
-        zyr_base::about::init("com", "Velmora", "ZYR Player", "zyr_player", "3.2.0");
+        zyr_base::about::init("com", "Velmora", "ZYR Player", "zyr_player", ZYR_VERSION);
         localization::localization_loader();
+        // The report dialogs of the window read the report package's texts.
+        zyr_investigator::misc::init(zyr_base::about::get_project_dirs().data_local_dir);
         ASSERT_TRUE(zyr_tessel_components::init().ok());
         gst_init(nullptr, nullptr);
     }

@@ -215,6 +215,18 @@ TEST_F(CropOverlayWindow, HidingTheEditorGivesTheViewItsCursorBack) {
     // In the middle of a drag.
     harness_->send(msg::EditorShow{true});
     ASSERT_TRUE(run_until([&] { return gtk_widget_get_mapped(area()); }));
+    // The overlay shown again takes pointer events once GTK has laid it out and
+    // painted it: wait for two frames of its clock.
+    int frames = 0;
+    const guint tick = gtk_widget_add_tick_callback(
+        area(),
+        [](GtkWidget*, GdkFrameClock*, gpointer count) -> gboolean {
+            ++*static_cast<int*>(count);
+            return G_SOURCE_CONTINUE;
+        },
+        &frames, nullptr);
+    ASSERT_TRUE(run_until([&] { return frames >= 2; }));
+    gtk_widget_remove_tick_callback(area(), tick);
     move_to({se.x - 5, se.y - 5});
     ASSERT_TRUE(cursor_becomes("se-resize"));
     xdotool({"mousedown", "1"});

@@ -13,9 +13,11 @@ namespace fs = std::filesystem;
 namespace {
 
 struct Home : zyr_test::RunDirHome {
+    std::vector<std::string> env() const {
+        return xdg.env({{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}});
+    }
     zyr_test::ProgramResult export_to(const fs::path& archive) {
-        return zyr_test::run({zyr_test::binary_path().string(), "--export-bug-report", archive.string()},
-                             xdg.env({{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}}));
+        return zyr_test::run({zyr_test::binary_path().string(), "--export-bug-report", archive.string()}, env());
     }
     void make_failed_runs() {
         zyr_test::write_file(failed / "2025-03-04_08_00_01" / "zyr_player.log", "first run\n");
@@ -61,8 +63,12 @@ TEST(CommandLineExport, ArchivesTheFailedRunsWithBzip2AndRemovesThem) {
         EXPECT_EQ(e.unix_mode, dir ? 040755u : 0100644u);
         EXPECT_EQ(e.dos_time, entries.front().dos_time);
         EXPECT_EQ(e.dos_date, entries.front().dos_date);
-        if (e.name.ends_with("09_30_00/zyr_player.log")) EXPECT_EQ(e.content, std::string(300000, 'l'));
-        if (e.name.ends_with("08_00_01/exit_report.txt")) EXPECT_EQ(e.content, zyr_test::kDeadRunText);
+        if (e.name.ends_with("09_30_00/zyr_player.log")) {
+            EXPECT_EQ(e.content, std::string(300000, 'l'));
+        }
+        if (e.name.ends_with("08_00_01/exit_report.txt")) {
+            EXPECT_EQ(e.content, zyr_test::kDeadRunText);
+        }
     }
     // A second, independent reader agrees.
     auto tested = zyr_test::run({"unzip", "-tq", archive.string()}, zyr_test::environment_with({}));
@@ -113,6 +119,26 @@ TEST(CommandLineExport, DestinationAmongTheRunDirectoriesIsRefused) {
         EXPECT_EQ(zyr_test::entries_of(home.failed / "2025-03-04_09_30_00"),
                   (std::vector<std::string>{"2025-03-04T08:30:01Z.panic", "graphs", "zyr_player.log"}));
     }
+}
+
+TEST(CommandLineExport, KilledExportLeavesTheDestinationAsItWas) {
+    Home home;
+    home.make_failed_runs();
+    // Sparse: large enough to be caught in the middle, without using the disk.
+    const fs::path big = home.failed / "2025-03-04_08_00_01" / "big.log";
+    zyr_test::write_file(big, "");
+    fs::resize_file(big, 512u << 20);
+    const fs::path archive = home.xdg.root() / "reports" / "report.zip";
+    zyr_test::write_file(archive, "the previous report");
+    {
+        zyr_test::Started started({"--export-bug-report", archive.string()}, home.env());
+        ASSERT_TRUE(zyr_test::wait_until([&] { return started.has_open(big); })) << "the export never read the file";
+        started.kill();
+    }
+    EXPECT_EQ(zyr_test::entries_of(archive.parent_path()), std::vector<std::string>{"report.zip"});
+    EXPECT_EQ(zyr_test::read_file(archive), "the previous report");
+    EXPECT_EQ(zyr_test::entries_of(home.failed),
+              (std::vector<std::string>{"2025-03-04_08_00_01", "2025-03-04_09_30_00"}));
 }
 
 }  // namespace

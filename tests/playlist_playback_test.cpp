@@ -20,6 +20,7 @@
 #include "zyr-base/src/about.h"
 #include "zyr-investigator/src/misc.h"
 #include "zyr-player-components/src/init.h"
+#include "zyr_version.h"
 
 namespace zyr_player::app {
 namespace {
@@ -60,7 +61,7 @@ class PlaylistPlayback : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         zyr_test::use_process_home();
-        zyr_base::about::init("com", "Velmora", "ZYR Player", "zyr_player", "3.2.0");
+        zyr_base::about::init("com", "Velmora", "ZYR Player", "zyr_player", ZYR_VERSION);
         // The window asks the problem-report service for failed runs once the player is ready.
         zyr_investigator::misc::init(process_home() / "data" / "zyrplayer");
         localization::localization_loader();

@@ -12,6 +12,7 @@
 #include "platform/log/log.h"
 #include "tests/support/temp_dir.h"
 #include "zyr-base/src/about.h"
+#include "zyr_version.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ public:
         dir_ = std::make_unique<zyr_test::TempDir>();
         setenv("HOME", dir_->path().c_str(), 1);
         setenv("XDG_CONFIG_HOME", (dir_->path() / "config").c_str(), 1);
-        zyr_base::about::init("com", "Velmora", "ZYR Player", "zyr_player", "3.2.0");
+        zyr_base::about::init("com", "Velmora", "ZYR Player", "zyr_player", ZYR_VERSION);
         auto logger = std::make_unique<RecordingLogger>();
         g_logger = logger.get();
         ASSERT_TRUE(platform::log::set_logger(std::move(logger)).ok());

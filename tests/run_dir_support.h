@@ -39,8 +39,8 @@ inline std::string run_name(std::time_t time) {
     return text;
 }
 
-// Whether /proc/locks has a flock() line on `path` that holds `kind` ("FLOCK"
-// for any, "-> FLOCK" for a waiter); reading it never takes a lock from anyone.
+// Whether /proc/locks has a flock() line on `path` that holds `kind`; reading
+// it never takes a lock from anyone.
 inline bool proc_locks_line(const std::filesystem::path& path, const std::string& kind) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return false;
@@ -57,9 +57,15 @@ inline bool flock_held(const std::filesystem::path& path) {
     return proc_locks_line(path, "FLOCK");
 }
 
-// Whether a process waits for a flock() on `path` (a "->" line of /proc/locks).
-inline bool flock_awaited(const std::filesystem::path& path) {
-    return proc_locks_line(path, "-> FLOCK");
+// Whether process `pid` has `path` open (a descriptor of it in /proc/<pid>/fd).
+inline bool has_open(int pid, const std::filesystem::path& path) {
+    std::error_code ec;
+    const std::filesystem::path fds = "/proc/" + std::to_string(pid) + "/fd";
+    for (std::filesystem::directory_iterator it(fds, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code link_ec;
+        if (std::filesystem::read_symlink(it->path(), link_ec) == path) return true;
+    }
+    return false;
 }
 
 template <class Predicate>
@@ -72,7 +78,8 @@ bool wait_until(Predicate predicate, std::chrono::seconds timeout = std::chrono:
     return predicate();
 }
 
-// A child process holding exclusive locks on the given files until killed.
+// A child process holding exclusive locks on the given files (created when
+// missing) or directories until killed.
 class LockHolder {
 public:
     explicit LockHolder(const std::vector<std::filesystem::path>& files) {
@@ -81,7 +88,8 @@ public:
         pid_ = ::fork();
         if (pid_ == 0) {
             for (const auto& file : files) {
-                const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT, 0666);
+                const int fd = std::filesystem::is_directory(file) ? ::open(file.c_str(), O_RDONLY | O_DIRECTORY)
+                                                                   : ::open(file.c_str(), O_WRONLY | O_CREAT, 0666);
                 if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) _exit(1);
             }
             (void)!::write(ready[1], "x", 1);
@@ -134,6 +142,8 @@ public:
     Started& operator=(const Started&) = delete;
 
     bool running() const { return pid_ > 0 && ::waitpid(pid_, nullptr, WNOHANG) == 0; }
+    // Whether the program has `path` open.
+    bool has_open(const std::filesystem::path& path) const { return zyr_test::has_open(pid_, path); }
     // Waits for the end; the exit status, or -1 after a signal.
     int wait() {
         int status = 0;

@@ -1,12 +1,16 @@
 // Run directories of the real binary: locks, the dead-run sweep, pruning and
-// the records that failed runs keep. No display is needed for any of it.
+// the records that failed runs keep. Only the starts that must stay alive or
+// quit over D-Bus use the display.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <memory>
 
 #include "tests/run_dir_support.h"
 #include "tests/support/program.h"
+#include "tests/support/session_bus.h"
+#include "tests/support/unprivileged.h"
 
 namespace fs = std::filesystem;
 
@@ -22,7 +26,7 @@ struct Home : zyr_test::RunDirHome {
         return zyr_test::run({zyr_test::binary_path().string(), "--export-bug-report", (xdg.root() / "r.zip").string()},
                              xdg.env());
     }
-    // The run directories under "proc", without the start lock file.
+    // The run directories under "proc".
     std::vector<std::string> runs() const {
         auto names = zyr_test::entries_of(proc);
         std::erase_if(names, [&](const std::string& n) { return !fs::is_directory(proc / n); });
@@ -30,23 +34,44 @@ struct Home : zyr_test::RunDirHome {
     }
 };
 
-TEST(RunDir, NormalExitDeletesTheRunDirectoryAndLeavesFailedRunsAlone) {
+TEST(RunDir, NormalExitLeavesNothingInProc) {
     Home home;
     auto result = home.start_and_finish();
     ASSERT_EQ(result.status, 0) << result.err;
-    EXPECT_TRUE(home.runs().empty()) << testing::PrintToString(home.runs());
+    EXPECT_TRUE(zyr_test::entries_of(home.proc).empty()) << testing::PrintToString(zyr_test::entries_of(home.proc));
     EXPECT_TRUE(zyr_test::entries_of(home.failed).empty());
 }
 
+TEST(RunDir, CleanGraphicalStartAndQuitLeaveNothingInProc) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs the virtual display of the test run";
+    Home home;
+    // Quit the way a desktop does, once the program owns its name on the bus.
+    const std::string script =
+        "'" + zyr_test::binary_path().string() + "' & pid=$!\n"
+        "for i in $(seq 600); do\n"
+        "  gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus"
+        " --method org.freedesktop.DBus.NameHasOwner com.velmora.ZyrPlayer 2>/dev/null | grep -q true && break\n"
+        "  sleep 0.1\n"
+        "done\n"
+        "gapplication action com.velmora.ZyrPlayer quit\n"
+        "wait $pid\n"
+        "echo \"status=$?\"\n";
+    zyr_test::SessionBus bus;
+    const auto result =
+        zyr_test::run({"bash", "-c", script}, home.xdg.env({{"DBUS_SESSION_BUS_ADDRESS", bus.address()}}), 90);
+    EXPECT_NE(result.out.find("status=0"), std::string::npos) << result.out << result.err;
+    EXPECT_TRUE(zyr_test::entries_of(home.proc).empty()) << testing::PrintToString(zyr_test::entries_of(home.proc));
+}
+
 TEST(RunDir, RunKilledWithSigkillIsFoundInProcFailedWithTheDeadRunText) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs the virtual display of the test run";
     Home home;
     zyr_test::write_file(home.failed / "2020-01-01_00_00_00" / "zyr_player.log", "x");
-    // The export blocks opening a FIFO: the run is alive, its lock held, until killed.
-    const fs::path fifo = home.xdg.root() / "blocking.zip";
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
     std::string run;
     {
-        zyr_test::Started started({"--export-bug-report", fifo.string()}, home.xdg.env());
+        // A graphical start stays alive, its lock held, until killed.
+        zyr_test::SessionBus bus;
+        zyr_test::Started started({}, home.xdg.env({{"DBUS_SESSION_BUS_ADDRESS", bus.address()}}));
         ASSERT_TRUE(zyr_test::wait_until([&] {
             auto runs = home.runs();
             if (runs.size() != 1) return false;
@@ -131,15 +156,63 @@ TEST(RunDir, SecondStartWithinTheSameSecondStops) {
 TEST(RunDir, StartsTakeTurnsCreatingTheirRunDirectory) {
     Home home;
     zyr_test::write_file(home.proc / "2020-01-01_00_00_00" / "run.lock", "");
-    auto holder = std::make_unique<zyr_test::LockHolder>(std::vector<fs::path>{home.proc / "start.lock"});
+    auto holder = std::make_unique<zyr_test::LockHolder>(std::vector<fs::path>{home.proc});
     zyr_test::Started started({"--version"}, home.xdg.env());
     // While another start sweeps, this one waits before touching anything.
-    ASSERT_TRUE(zyr_test::wait_until([&] { return zyr_test::flock_awaited(home.proc / "start.lock"); }));
+    ASSERT_TRUE(zyr_test::wait_until([&] { return started.has_open(home.proc); }));
     EXPECT_EQ(home.runs(), std::vector<std::string>{"2020-01-01_00_00_00"});
     EXPECT_TRUE(zyr_test::entries_of(home.failed).empty());
     holder.reset();
     EXPECT_EQ(started.wait(), 0);
     EXPECT_EQ(zyr_test::read_file(home.failed / "2020-01-01_00_00_00" / "exit_report.txt"), zyr_test::kDeadRunText);
+}
+
+TEST(RunDir, StartGivesUpOnALockThatIsNeverReleased) {
+    Home home;
+    zyr_test::write_file(home.proc / "2020-01-01_00_00_00" / "run.lock", "");
+    zyr_test::LockHolder holder({home.proc});
+    auto result = zyr_test::run({zyr_test::binary_path().string(), "--version"}, home.xdg.env(), 30);
+    EXPECT_TRUE(result.status == 134 || result.signal == SIGABRT) << result.status << " " << result.err;
+    EXPECT_NE(result.err.find("Cannot lock directory: Cannot take the lock on directory '" + home.proc.string() +
+                              "'\n\nCaused by:\n    Another start, export or report of the program has held it "
+                              "for more than 5 seconds"),
+              std::string::npos)
+        << result.err;
+    EXPECT_EQ(home.runs(), std::vector<std::string>{"2020-01-01_00_00_00"});
+    EXPECT_TRUE(zyr_test::entries_of(home.failed).empty());
+}
+
+TEST(RunDir, DeadRunWhoseLockIsNoRegularFileIsMovedAsideAtOnce) {
+    struct Case {
+        const char* name;
+        void (*make)(const fs::path& lock, const fs::path& outside);
+    };
+    const Case cases[] = {
+        {"fifo", [](const fs::path& lock, const fs::path&) { ASSERT_EQ(mkfifo(lock.c_str(), 0666), 0); }},
+        {"link to a fifo",
+         [](const fs::path& lock, const fs::path& outside) {
+             ASSERT_EQ(mkfifo(outside.c_str(), 0666), 0);
+             fs::create_symlink(outside, lock);
+         }},
+        {"link to a file",
+         [](const fs::path& lock, const fs::path& outside) {
+             zyr_test::write_file(outside, "");
+             fs::create_symlink(outside, lock);
+         }},
+        {"directory", [](const fs::path& lock, const fs::path&) { fs::create_directory(lock); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Home home;
+        const fs::path dead = home.proc / "2020-01-01_00_00_00";
+        zyr_test::write_file(dead / "zyr_player.log", "dead");
+        c.make(dead / "run.lock", home.xdg.root() / "outside");
+        auto result = zyr_test::run({zyr_test::binary_path().string(), "--version"}, home.xdg.env(), 30);
+        ASSERT_EQ(result.status, 0) << result.err;
+        // Nothing ever locked it, so there is nothing to say about how it ended.
+        EXPECT_EQ(zyr_test::entries_of(home.failed / "2020-01-01_00_00_00"),
+                  (std::vector<std::string>{"run.lock", "zyr_player.log"}));
+    }
 }
 
 TEST(RunDir, DeadRunOfTheSameSecondIsMovedAsideNotTakenOver) {
@@ -201,6 +274,33 @@ TEST(RunDir, PruningKeepsTheTwentyNewestFailedRuns) {
         ASSERT_EQ(result.status, 0) << result.err;
         EXPECT_EQ(zyr_test::entries_of(home.failed), std::vector<std::string>(names.begin() + c.removed, names.end()));
     }
+}
+
+TEST(RunDir, PruningGoesOnPastAFailedRunItCannotRemove) {
+    if (zyr_test::reran_unprivileged()) return;
+    Home home;
+    std::vector<std::string> names;
+    for (int i = 0; i < 22; ++i) {
+        names.push_back(zyr_test::run_name(1600000000 + i * 3600));
+        zyr_test::write_file(home.failed / names.back() / "zyr_player.log", "x");
+    }
+    // The oldest holds a file in a folder the user may not change.
+    const fs::path stuck = home.failed / names.front() / "graphs";
+    zyr_test::write_file(stuck / "pipeline.dot", "digraph {}");
+    fs::permissions(stuck, fs::perms::owner_read | fs::perms::owner_exec);
+
+    for (const char* option : {"--version", "--help"}) {
+        SCOPED_TRACE(option);
+        auto result = zyr_test::run({zyr_test::binary_path().string(), option}, home.xdg.env());
+        ASSERT_EQ(result.status, 0) << result.err;
+    }
+    auto failed = zyr_test::entries_of(home.failed);
+    // The unremovable one stays beside the twenty newest; the left-behind runs
+    // of the two starts above made room for themselves.
+    EXPECT_EQ(failed.front(), names.front());
+    EXPECT_EQ(failed.size(), 21u) << testing::PrintToString(failed);
+    EXPECT_TRUE(fs::exists(stuck / "pipeline.dot"));
+    fs::permissions(stuck, fs::perms::owner_all);
 }
 
 TEST(RunDir, PanicRecordOfAFailedRunWarnsAtTheNextStart) {

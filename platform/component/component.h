@@ -30,14 +30,16 @@
 //           view();  // nothing calls view() before the first message
 //       }
 //       void update(Input msg, const ComponentSender<Counter>& sender) {
-//           if (std::holds_alternative<Increment>(msg)) {
-//               ++value;
-//               sender.output(Changed{value});
-//           } else {
+//           // One handler per message (overloaded.h): a message left out does not compile.
+//           std::visit(Overloaded{
+//               [&](Increment) {
+//                   ++value;
+//                   sender.output(Changed{value});
+//               },
 //               // Work that may block runs on the background pool; its result
 //               // comes back through update_cmd.
-//               sender.oneshot_command([] { return load_start_value(); });
-//           }
+//               [&](Reset) { sender.oneshot_command([] { return load_start_value(); }); },
+//           }, msg);
 //       }
 //       void update_cmd(int start, const ComponentSender<Counter>&) { value = start; }  // with CommandOutput
 //       void view() { gtk_label_set_text(label.get(), std::to_string(value).c_str()); }  // optional

@@ -176,7 +176,7 @@ public:
     // Queues an input into the item at `position`; fatal when out of range.
     void send(std::size_t position, Input message) const {
         if (position >= entries_.size()) detail::runtime_gone();
-        sender(position).send(std::move(message));
+        if (!sender(position).try_send(std::move(message))) detail::runtime_gone();
     }
     // Queues a copy of `message` into every item.
     void broadcast(const Input& message) const {

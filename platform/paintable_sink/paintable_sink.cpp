@@ -1,53 +1,57 @@
 #include "platform/paintable_sink/paintable_sink.h"
 
 #include <gst/video/gstvideosink.h>
+#include <malloc.h>
 #include <gst/video/video.h>
 
+#include <algorithm>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 
+#include "platform/paintable_sink/frame_size.h"
 #include "platform/paintable_sink/video_paintable.h"
+#include "zyr_version.h"
+
+GST_DEBUG_CATEGORY_STATIC(paintable_sink_debug);
+#define GST_CAT_DEFAULT paintable_sink_debug
 
 namespace ps = platform::paintable_sink;
 
 namespace {
 
-struct FormatPair {
-    GstVideoFormat video;
-    GdkMemoryFormat memory;
-};
-
-// The packed RGB layouts a GdkMemoryTexture of GTK 4.8 takes as they are,
-// the cheapest first (BGRA is what the cairo renderer draws natively). The
-// play library converts anything else before it reaches the sink.
-constexpr FormatPair kFormats[] = {
-    {GST_VIDEO_FORMAT_BGRA, GDK_MEMORY_B8G8R8A8},
-    {GST_VIDEO_FORMAT_ARGB, GDK_MEMORY_A8R8G8B8},
-    {GST_VIDEO_FORMAT_RGBA, GDK_MEMORY_R8G8B8A8},
-    {GST_VIDEO_FORMAT_ABGR, GDK_MEMORY_A8B8G8R8},
-    {GST_VIDEO_FORMAT_RGB, GDK_MEMORY_R8G8B8},
-    {GST_VIDEO_FORMAT_BGR, GDK_MEMORY_B8G8R8},
+// What GTK draws without converting: cairo's own layout, premultiplied. Opaque
+// video is premultiplied as it stands.
 #if G_BYTE_ORDER == G_LITTLE_ENDIAN
-    {GST_VIDEO_FORMAT_RGBA64_LE, GDK_MEMORY_R16G16B16A16},
+constexpr GstVideoFormat kNativeFormat = GST_VIDEO_FORMAT_BGRA;
 #else
-    {GST_VIDEO_FORMAT_RGBA64_BE, GDK_MEMORY_R16G16B16A16},
+constexpr GstVideoFormat kNativeFormat = GST_VIDEO_FORMAT_ARGB;
 #endif
-};
 
-std::optional<GdkMemoryFormat> memory_format(GstVideoFormat format) {
-    for (const auto& pair : kFormats)
-        if (pair.video == format) return pair.memory;
-    return std::nullopt;
-}
+// Everything the converter reads that decoders and the compositor commonly
+// give, the native layout first so that a source able to produce it needs no
+// conversion at all. YUV is taken as it is: converting it here, to the shown
+// size, is far cheaper than a full-size conversion upstream.
+constexpr GstVideoFormat kFormats[] = {
+    kNativeFormat,           GST_VIDEO_FORMAT_BGRx,       GST_VIDEO_FORMAT_I420,       GST_VIDEO_FORMAT_YV12,
+    GST_VIDEO_FORMAT_NV12,   GST_VIDEO_FORMAT_NV21,       GST_VIDEO_FORMAT_Y42B,       GST_VIDEO_FORMAT_Y444,
+    GST_VIDEO_FORMAT_AYUV,   GST_VIDEO_FORMAT_YUY2,       GST_VIDEO_FORMAT_UYVY,       GST_VIDEO_FORMAT_BGRA,
+    GST_VIDEO_FORMAT_ARGB,   GST_VIDEO_FORMAT_RGBA,       GST_VIDEO_FORMAT_ABGR,       GST_VIDEO_FORMAT_RGBx,
+    GST_VIDEO_FORMAT_xRGB,   GST_VIDEO_FORMAT_xBGR,       GST_VIDEO_FORMAT_RGB,        GST_VIDEO_FORMAT_BGR,
+    GST_VIDEO_FORMAT_GRAY8,  GST_VIDEO_FORMAT_I420_10LE,  GST_VIDEO_FORMAT_I422_10LE,  GST_VIDEO_FORMAT_Y444_10LE,
+    GST_VIDEO_FORMAT_P010_10LE, GST_VIDEO_FORMAT_RGBA64_LE,
+};
 
 GstCaps* sink_caps() {
     GValue list = G_VALUE_INIT;
     gst_value_list_init(&list, G_N_ELEMENTS(kFormats));
-    for (const auto& pair : kFormats) {
+    for (std::size_t i = 0; i < G_N_ELEMENTS(kFormats); ++i) {
+        // The native layout appears twice on big-endian machines' lists otherwise.
+        if (i > 0 && kFormats[i] == kNativeFormat) continue;
         GValue v = G_VALUE_INIT;
         g_value_init(&v, G_TYPE_STRING);
-        g_value_set_static_string(&v, gst_video_format_to_string(pair.video));
+        g_value_set_static_string(&v, gst_video_format_to_string(kFormats[i]));
         gst_value_list_append_and_take_value(&list, &v);
     }
     GstCaps* caps = gst_caps_new_simple("video/x-raw", "width", GST_TYPE_INT_RANGE, 1, G_MAXINT, "height",
@@ -58,28 +62,7 @@ GstCaps* sink_caps() {
     return caps;
 }
 
-// The size a frame of `info` is shown at: the pixel aspect ratio stretches one
-// side, keeping the other as it is where the ratio allows (as GStreamer's
-// video sinks do).
-void display_size(const GstVideoInfo& info, int* width, int* height) {
-    const int w = GST_VIDEO_INFO_WIDTH(&info), h = GST_VIDEO_INFO_HEIGHT(&info);
-    int par_n = GST_VIDEO_INFO_PAR_N(&info), par_d = GST_VIDEO_INFO_PAR_D(&info);
-    if (par_n <= 0 || par_d <= 0) par_n = par_d = 1;
-    guint num = 0, den = 0;
-    if (!gst_video_calculate_display_ratio(&num, &den, w, h, par_n, par_d, 1, 1)) {
-        *width = w;
-        *height = h;
-    } else if (h % den == 0) {
-        *width = int(guint64(h) * num / den);
-        *height = h;
-    } else if (w % num == 0) {
-        *width = w;
-        *height = int(guint64(w) * den / num);
-    } else {
-        *width = int(guint64(h) * num / den);
-        *height = h;
-    }
-}
+guint converter_threads() { return std::clamp(g_get_num_processors(), 1u, 8u); }
 
 }  // namespace
 
@@ -88,76 +71,301 @@ G_BEGIN_DECLS
 G_DECLARE_FINAL_TYPE(ZyrPaintableSink, zyr_paintable_sink, ZYR, PAINTABLE_SINK, GstVideoSink)
 G_END_DECLS
 
+// Frames are converted by the streaming thread and, for a paused picture whose
+// shown size changed, by the sink's own worker; `lock` keeps the two apart.
+// Neither ever waits for the main thread: the output pool has no upper bound,
+// so the frames GTK still holds never make an acquire block.
+struct Conversion {
+    std::mutex lock;
+    GstVideoInfo in_info;
+    GstVideoInfo out_info;
+    GstVideoConverter* converter = nullptr;
+    GstBufferPool* pool = nullptr;
+    GdkMemoryFormat format = GDK_MEMORY_DEFAULT;
+    // Planar YUV is scaled in its own format first, into `scaled`: the
+    // converter then turns it into RGB on its fast path, which costs a
+    // quarter less than scaling and converting in one general pass.
+    GstVideoConverter* scaler = nullptr;
+    GstVideoInfo scaled_info;
+    GstBuffer* scaled = nullptr;
+
+    ~Conversion() { reset(); }
+    void reset() {
+        if (converter) gst_video_converter_free(converter);
+        converter = nullptr;
+        if (scaler) gst_video_converter_free(scaler);
+        scaler = nullptr;
+        if (scaled) gst_buffer_unref(scaled);
+        scaled = nullptr;
+        if (pool) {
+            // Frames still on screen go back to an inactive pool and are freed there.
+            gst_buffer_pool_set_active(pool, FALSE);
+            gst_object_unref(pool);
+        }
+        pool = nullptr;
+    }
+};
+
 struct _ZyrPaintableSink {
     GstVideoSink parent_instance;
     ZyrVideoPaintable* paintable;
-    // Streaming thread only (caps and buffers arrive under the stream lock).
-    GstVideoInfo info;
-    GdkMemoryFormat format;
+    Conversion* conversion;
+    // Converts the paused picture again at a new shown size; one job at a time.
+    GThreadPool* reconvert;
 };
 
 enum { PROP_0, PROP_PAINTABLE };
 
 G_DEFINE_FINAL_TYPE(ZyrPaintableSink, zyr_paintable_sink, GST_TYPE_VIDEO_SINK)
 
-static gboolean sink_set_info(GstVideoSink* video_sink, GstCaps* caps, const GstVideoInfo* info) {
+namespace {
+
+// Makes the converter and output pool for frames of `in` at `size`; the
+// caller holds the conversion lock.
+GstVideoConverter* new_converter(const GstVideoInfo& in, const GstVideoInfo& out) {
+    GstStructure* config = gst_structure_new(
+        "GstVideoConverter", GST_VIDEO_CONVERTER_OPT_THREADS, G_TYPE_UINT, converter_threads(),
+        GST_VIDEO_CONVERTER_OPT_RESAMPLER_METHOD, GST_TYPE_VIDEO_RESAMPLER_METHOD, GST_VIDEO_RESAMPLER_METHOD_LINEAR,
+        GST_VIDEO_CONVERTER_OPT_DITHER_METHOD, GST_TYPE_VIDEO_DITHER_METHOD, GST_VIDEO_DITHER_NONE, nullptr);
+    return gst_video_converter_new(&in, &out, config);
+}
+
+// The formats the converter scales plane by plane and then turns into RGB
+// on a fast path of its own.
+bool scales_first(GstVideoFormat format) {
+    switch (format) {
+        case GST_VIDEO_FORMAT_I420:
+        case GST_VIDEO_FORMAT_YV12:
+        case GST_VIDEO_FORMAT_NV12:
+        case GST_VIDEO_FORMAT_NV21:
+        case GST_VIDEO_FORMAT_Y42B:
+        case GST_VIDEO_FORMAT_Y444: return true;
+        default: return false;
+    }
+}
+
+bool prepare(Conversion& c, ps::Size size) {
+    if (c.converter && GST_VIDEO_INFO_WIDTH(&c.out_info) == size.width &&
+        GST_VIDEO_INFO_HEIGHT(&c.out_info) == size.height)
+        return true;
+    c.reset();
+    gst_video_info_set_interlaced_format(&c.out_info, kNativeFormat, GST_VIDEO_INFO_INTERLACE_MODE(&c.in_info),
+                                         guint(size.width), guint(size.height));
+    // The converter insists on these matching; they mean nothing to a picture.
+    GST_VIDEO_INFO_FPS_N(&c.out_info) = GST_VIDEO_INFO_FPS_N(&c.in_info);
+    GST_VIDEO_INFO_FPS_D(&c.out_info) = GST_VIDEO_INFO_FPS_D(&c.in_info);
+    const bool scaling = size.width != GST_VIDEO_INFO_WIDTH(&c.in_info) || size.height != GST_VIDEO_INFO_HEIGHT(&c.in_info);
+    if (scaling && scales_first(GST_VIDEO_INFO_FORMAT(&c.in_info))) {
+        // The source's format, colours and chroma siting at the output's size.
+        c.scaled_info = c.in_info;
+        gst_video_info_set_interlaced_format(&c.scaled_info, GST_VIDEO_INFO_FORMAT(&c.in_info),
+                                             GST_VIDEO_INFO_INTERLACE_MODE(&c.in_info), guint(size.width),
+                                             guint(size.height));
+        c.scaled_info.colorimetry = c.in_info.colorimetry;
+        c.scaled_info.chroma_site = c.in_info.chroma_site;
+        GST_VIDEO_INFO_FPS_N(&c.scaled_info) = GST_VIDEO_INFO_FPS_N(&c.in_info);
+        GST_VIDEO_INFO_FPS_D(&c.scaled_info) = GST_VIDEO_INFO_FPS_D(&c.in_info);
+        c.scaler = new_converter(c.in_info, c.scaled_info);
+        c.converter = new_converter(c.scaled_info, c.out_info);
+        c.scaled = gst_buffer_new_allocate(nullptr, GST_VIDEO_INFO_SIZE(&c.scaled_info), nullptr);
+        if (!c.scaler || !c.converter || !c.scaled) {
+            c.reset();
+            return false;
+        }
+    } else {
+        c.converter = new_converter(c.in_info, c.out_info);
+        if (!c.converter) return false;
+    }
+
+    c.pool = gst_video_buffer_pool_new();
+    GstStructure* pool_config = gst_buffer_pool_get_config(c.pool);
+    GstCaps* caps = gst_video_info_to_caps(&c.out_info);
+    gst_buffer_pool_config_set_params(pool_config, caps, guint(GST_VIDEO_INFO_SIZE(&c.out_info)), 0, 0);
+    gst_caps_unref(caps);
+    if (!gst_buffer_pool_set_config(c.pool, pool_config) || !gst_buffer_pool_set_active(c.pool, TRUE)) {
+        c.reset();
+        return false;
+    }
+    return true;
+}
+
+// The frame in `buffer` as GTK will draw it: mapped as it is when it already
+// is in the native layout at the wanted size, otherwise converted into a
+// frame of the output pool. Null on failure; the caller holds the lock.
+std::unique_ptr<ps::MappedFrame> frame_for_paintable(Conversion& c, GstBuffer* buffer, ps::Size shown) {
+    const ps::Size source{GST_VIDEO_INFO_WIDTH(&c.in_info), GST_VIDEO_INFO_HEIGHT(&c.in_info)};
+    const ps::Size size = ps::converted_size(source, ps::display_size(c.in_info), shown);
+    GstVideoFrame in;
+    if (!gst_video_frame_map(&in, &c.in_info, buffer, GST_MAP_READ)) return nullptr;
+    if (GST_VIDEO_INFO_FORMAT(&c.in_info) == kNativeFormat && size == source)
+        return std::make_unique<ps::MappedFrame>(in, c.format);  // zero copy
+
+    GstBuffer* out_buffer = nullptr;
+    GstVideoFrame out;
+    const bool ready = prepare(c, size) &&
+                       gst_buffer_pool_acquire_buffer(c.pool, &out_buffer, nullptr) == GST_FLOW_OK &&
+                       gst_video_frame_map(&out, &c.out_info, out_buffer, GST_MAP_READWRITE);
+    if (!ready) {
+        if (out_buffer) gst_buffer_unref(out_buffer);
+        gst_video_frame_unmap(&in);
+        return nullptr;
+    }
+    bool converted = true;
+    if (c.scaler) {
+        GstVideoFrame scaled;
+        converted = gst_video_frame_map(&scaled, &c.scaled_info, c.scaled, GST_MAP_READWRITE);
+        if (converted) {
+            gst_video_converter_frame(c.scaler, &in, &scaled);
+            gst_video_converter_frame(c.converter, &scaled, &out);
+            gst_video_frame_unmap(&scaled);
+        }
+    } else {
+        gst_video_converter_frame(c.converter, &in, &out);
+    }
+    gst_video_frame_unmap(&in);
+    // The mapped frame holds its own reference; when GTK lets go of it the
+    // buffer returns to the pool.
+    gst_buffer_unref(out_buffer);
+    auto frame = std::make_unique<ps::MappedFrame>(out, c.format);
+    return converted ? std::move(frame) : nullptr;
+}
+
+ps::Size shown_size(ZyrPaintableSink* self) {
+    ps::Size shown;
+    ps::video_paintable_shown_size(self->paintable, &shown.width, &shown.height);
+    return shown;
+}
+
+// Worker: the picture a paused sink shows, converted again for the new shown
+// size, so that a zoom or a larger window while paused is as sharp as playing.
+void reconvert_last_frame(gpointer data, gpointer) {
+    auto* self = static_cast<ZyrPaintableSink*>(data);
+    if (GstSample* sample = gst_base_sink_get_last_sample(GST_BASE_SINK(self))) {
+        std::unique_ptr<ps::MappedFrame> frame;
+        {
+            std::lock_guard guard(self->conversion->lock);
+            // Caps that changed since this frame make it stale; the next one comes anyway.
+            GstCaps* caps = gst_sample_get_caps(sample);
+            GstVideoInfo info;
+            if (caps && gst_video_info_from_caps(&info, caps) && gst_video_info_is_equal(&info, &self->conversion->in_info))
+                frame = frame_for_paintable(*self->conversion, gst_sample_get_buffer(sample), shown_size(self));
+        }
+        if (frame) ps::video_paintable_push_frame(self->paintable, std::move(frame));
+        gst_sample_unref(sample);
+    }
+    gst_object_unref(self);
+}
+
+// Main thread, after the view set a new shown size.
+void shown_size_changed(GWeakRef* weak) {
+    auto* self = static_cast<ZyrPaintableSink*>(g_weak_ref_get(weak));
+    if (!self) return;
+    // Playing, the next frame already has the new size.
+    if (GST_STATE(self) == GST_STATE_PAUSED) {
+        g_thread_pool_push(self->reconvert, self, nullptr);
+        return;
+    }
+    gst_object_unref(self);
+}
+
+}  // namespace
+
+static gboolean sink_set_info(GstVideoSink* video_sink, GstCaps*, const GstVideoInfo* info) {
     auto* self = ZYR_PAINTABLE_SINK(video_sink);
-    const auto format = memory_format(GST_VIDEO_INFO_FORMAT(info));
-    if (!format) return FALSE;
-    self->info = *info;
-    self->format = *format;
-    int width = 0, height = 0;
-    display_size(*info, &width, &height);
+    {
+        std::lock_guard guard(self->conversion->lock);
+        self->conversion->reset();
+        self->conversion->in_info = *info;
+        // Opaque video is premultiplied as it stands; only real alpha needs
+        // GTK's conversion.
+        self->conversion->format = GST_VIDEO_INFO_HAS_ALPHA(info) ? GDK_MEMORY_B8G8R8A8 : GDK_MEMORY_DEFAULT;
+#if G_BYTE_ORDER != G_LITTLE_ENDIAN
+        if (GST_VIDEO_INFO_HAS_ALPHA(info)) self->conversion->format = GDK_MEMORY_A8R8G8B8;
+#endif
+    }
+    const ps::Size display = ps::display_size(*info);
     // Published before returning: the play library reports the new video
     // dimensions from these caps, and whoever reads the paintable's size then
     // must find it already.
-    ps::video_paintable_set_display_size(self->paintable, width, height);
+    ps::video_paintable_set_display_size(self->paintable, display.width, display.height);
     return TRUE;
 }
 
 static GstFlowReturn sink_show_frame(GstVideoSink* video_sink, GstBuffer* buffer) {
     auto* self = ZYR_PAINTABLE_SINK(video_sink);
-    GstVideoFrame frame;
-    if (!gst_video_frame_map(&frame, &self->info, buffer, GST_MAP_READ)) {
-        GST_ELEMENT_ERROR(self, RESOURCE, READ, ("Cannot map a video frame"), (nullptr));
+    std::unique_ptr<ps::MappedFrame> frame;
+    {
+        std::lock_guard guard(self->conversion->lock);
+        frame = frame_for_paintable(*self->conversion, buffer, shown_size(self));
+    }
+    if (!frame) {
+        GST_ELEMENT_ERROR(self, RESOURCE, READ, ("Cannot map or convert a video frame"), (nullptr));
         return GST_FLOW_ERROR;
     }
-    ps::video_paintable_push_frame(self->paintable, std::make_unique<ps::MappedFrame>(frame, self->format));
+    ps::video_paintable_push_frame(self->paintable, std::move(frame));
     return GST_FLOW_OK;
 }
 
-static gboolean sink_propose_allocation(GstBaseSink* base_sink, GstQuery* query) {
+static gboolean sink_propose_allocation(GstBaseSink*, GstQuery* query) {
     GstCaps* caps = nullptr;
     gboolean need_pool = FALSE;
     gst_query_parse_allocation(query, &caps, &need_pool);
     GstVideoInfo info;
     if (caps && gst_video_info_from_caps(&info, caps)) {
-        // One frame on screen, one in the mailbox and one being handed over:
-        // an upstream pool must not run dry while they are held.
-        gst_query_add_allocation_pool(query, nullptr, GST_VIDEO_INFO_SIZE(&info), 3, 0);
+        // One frame on screen, one in the mailbox and one being handed over
+        // when frames go to GTK as they are: an upstream pool must not run dry
+        // while they are held.
+        gst_query_add_allocation_pool(query, nullptr, guint(GST_VIDEO_INFO_SIZE(&info)), 3, 0);
     }
-    // Frames with padded rows are shown as they are: the texture takes the stride.
+    // Frames with padded rows are read as they are: mapping follows the meta.
     gst_query_add_allocation_meta(query, GST_VIDEO_META_API_TYPE, nullptr);
     return TRUE;
 }
 
+// A new file starts: give back what the last one's frames left free in the
+// allocator. Frames are megabytes each, allocated and freed by the decoder's,
+// the converter's and GTK's threads; glibc keeps what they free in one arena
+// per thread and never returns it, so without this every file a playlist
+// switches to adds hundreds of megabytes that no other thread can reuse.
+static gboolean sink_start(GstBaseSink*) {
+    malloc_trim(0);
+    return TRUE;
+}
+
 static gboolean sink_stop(GstBaseSink* base_sink) {
-    ps::video_paintable_drop_pending(ZYR_PAINTABLE_SINK(base_sink)->paintable);
+    auto* self = ZYR_PAINTABLE_SINK(base_sink);
+    ps::video_paintable_drop_pending(self->paintable);
+    // The converter's buffers of the last file are no use for the next one.
+    std::lock_guard guard(self->conversion->lock);
+    self->conversion->reset();
     return TRUE;
 }
 
 static void zyr_paintable_sink_init(ZyrPaintableSink* self) {
     self->paintable = ps::video_paintable_new();
-    gst_video_info_init(&self->info);
-    self->format = GDK_MEMORY_B8G8R8A8;
+    self->conversion = new Conversion();
+    gst_video_info_init(&self->conversion->in_info);
+    gst_video_info_init(&self->conversion->out_info);
+    self->reconvert = g_thread_pool_new(reconvert_last_frame, nullptr, 1, FALSE, nullptr);
+    // The paintable may outlive the sink (the view holds it): a weak reference.
+    auto weak = std::shared_ptr<GWeakRef>(new GWeakRef, [](GWeakRef* w) {
+        g_weak_ref_clear(w);
+        delete w;
+    });
+    g_weak_ref_init(weak.get(), self);
+    ps::video_paintable_on_shown_size_changed(self->paintable, [weak] { shown_size_changed(weak.get()); });
 }
 
 static void zyr_paintable_sink_finalize(GObject* object) {
     auto* self = ZYR_PAINTABLE_SINK(object);
+    // Every queued job holds a reference, so none is queued now; the last
+    // reference may have been the running job's own, dropped on the pool's
+    // thread, where waiting for the pool would wait for itself.
+    g_thread_pool_free(self->reconvert, FALSE, FALSE);
+    delete self->conversion;
     g_clear_object(&self->paintable);
     G_OBJECT_CLASS(zyr_paintable_sink_parent_class)->finalize(object);
 }
-
 static void zyr_paintable_sink_get_property(GObject* object, guint id, GValue* value, GParamSpec* pspec) {
     auto* self = ZYR_PAINTABLE_SINK(object);
     switch (id) {
@@ -167,6 +375,7 @@ static void zyr_paintable_sink_get_property(GObject* object, guint id, GValue* v
 }
 
 static void zyr_paintable_sink_class_init(ZyrPaintableSinkClass* klass) {
+    GST_DEBUG_CATEGORY_INIT(paintable_sink_debug, "gtk4paintablesink", 0, "GTK 4 paintable video sink");
     auto* object_class = G_OBJECT_CLASS(klass);
     auto* element_class = GST_ELEMENT_CLASS(klass);
     auto* base_sink_class = GST_BASE_SINK_CLASS(klass);
@@ -186,6 +395,7 @@ static void zyr_paintable_sink_class_init(ZyrPaintableSinkClass* klass) {
     gst_caps_unref(caps);
 
     base_sink_class->propose_allocation = sink_propose_allocation;
+    base_sink_class->start = sink_start;
     base_sink_class->stop = sink_stop;
     video_sink_class->set_info = sink_set_info;
     video_sink_class->show_frame = sink_show_frame;
@@ -203,7 +413,7 @@ Status register_once() {
     if (!gst_is_initialized()) return Error("GStreamer is not initialized");
     // GStreamer rejects a NULL in any of these strings and an unknown licence.
     if (!gst_plugin_register_static(GST_VERSION_MAJOR, GST_VERSION_MINOR, kPluginName,
-                                    "GTK 4 paintable video sink", plugin_init, "3.2.0", "Proprietary",
+                                    "GTK 4 paintable video sink", plugin_init, ZYR_VERSION, "Proprietary",
                                     "zyr_player", "zyr_player", "https://www.velmora.com/"))
         return Error(std::string("Cannot register the static plugin '") + kPluginName + "'");
     return {};

@@ -4,6 +4,13 @@
 // GdkPaintable with the properties "force-aspect-ratio", "use-scaling-filter"
 // and "gl-context" (always NULL: frames are plain memory textures). Frames are
 // handed to the GTK main thread without ever making the streaming thread wait.
+//
+// The sink takes the common YUV and RGB layouts as decoders give them and
+// converts each frame on the streaming thread (GStreamer's threaded video
+// converter) into cairo's premultiplied layout, at the size the view last
+// gave the paintable (video_paintable_set_shown_size), never above the
+// source's: GTK then only copies it. The paintable's intrinsic size stays
+// the stream's display size whatever size its frames have.
 #pragma once
 
 #include "platform/error/error.h"

@@ -3,7 +3,9 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <cmath>
 #include <mutex>
+#include <new>
 #include <utility>
 
 namespace ps = platform::paintable_sink;
@@ -14,6 +16,10 @@ struct Shared {
     std::mutex lock;
     int display_width = 0;
     int display_height = 0;
+    // Device pixels, as the view last set them.
+    int shown_width = 0;
+    int shown_height = 0;
+    int scale_factor = 1;
     std::unique_ptr<ps::MappedFrame> mailbox;
 };
 
@@ -24,6 +30,7 @@ struct _ZyrVideoPaintable {
     // Written by the streaming thread, read by the main thread.
     Shared* shared;
     // Main thread only.
+    std::function<void()> shown_size_changed;
     GdkTexture* texture;
     gboolean force_aspect_ratio;
     gboolean use_scaling_filter;
@@ -42,6 +49,25 @@ void display_size(ZyrVideoPaintable* self, int* width, int* height) {
     std::lock_guard guard(self->shared->lock);
     *width = self->shared->display_width;
     *height = self->shared->display_height;
+}
+
+int scale_factor(ZyrVideoPaintable* self) {
+    std::lock_guard guard(self->shared->lock);
+    return self->shared->scale_factor;
+}
+
+// A texture the sink scaled to the size it is drawn at goes onto whole device
+// pixels at exactly its own size: GTK then copies it instead of filtering every
+// pixel, which is the point of scaling in the sink. The sink's rounding may
+// differ from the fitted rectangle by a pixel.
+graphene_rect_t aligned_to_texture(const graphene_rect_t& fitted, GdkTexture* texture, int scale) {
+    const double tw = double(gdk_texture_get_width(texture)) / scale;
+    const double th = double(gdk_texture_get_height(texture)) / scale;
+    const double tolerance = 1.0 / scale;
+    if (std::abs(tw - fitted.size.width) > tolerance || std::abs(th - fitted.size.height) > tolerance) return fitted;
+    const double cx = fitted.origin.x + fitted.size.width / 2, cy = fitted.origin.y + fitted.size.height / 2;
+    const double x = std::round((cx - tw / 2) * scale) / scale, y = std::round((cy - th / 2) * scale) / scale;
+    return GRAPHENE_RECT_INIT(float(x), float(y), float(tw), float(th));
 }
 
 void paintable_snapshot(GdkPaintable* paintable, GdkSnapshot* gdk_snapshot, double width, double height) {
@@ -67,6 +93,7 @@ void paintable_snapshot(GdkPaintable* paintable, GdkSnapshot* gdk_snapshot, doub
             gtk_snapshot_append_color(snapshot, &black, &area);
         }
     }
+    picture = aligned_to_texture(picture, self->texture, scale_factor(self));
     gtk_snapshot_append_texture(snapshot, self->texture, &picture);
 }
 
@@ -163,6 +190,7 @@ static GParamSpec* properties[N_PROPS];
 
 static void zyr_video_paintable_init(ZyrVideoPaintable* self) {
     self->shared = new Shared();
+    new (&self->shown_size_changed) std::function<void()>();
     self->texture = nullptr;
     self->force_aspect_ratio = TRUE;
     self->use_scaling_filter = FALSE;
@@ -171,6 +199,7 @@ static void zyr_video_paintable_init(ZyrVideoPaintable* self) {
 static void zyr_video_paintable_finalize(GObject* object) {
     auto* self = ZYR_VIDEO_PAINTABLE(object);
     g_clear_object(&self->texture);
+    self->shown_size_changed.~function();
     delete self->shared;
     G_OBJECT_CLASS(zyr_video_paintable_parent_class)->finalize(object);
 }
@@ -240,6 +269,32 @@ void video_paintable_set_display_size(ZyrVideoPaintable* self, int width, int he
         self->shared->display_height = height;
     }
     invoke_on_main(self, notify_size);
+}
+
+void video_paintable_set_shown_size(ZyrVideoPaintable* self, int width, int height, int scale_factor) {
+    scale_factor = std::max(scale_factor, 1);
+    const int device_width = width > 0 && height > 0 ? width * scale_factor : 0;
+    const int device_height = width > 0 && height > 0 ? height * scale_factor : 0;
+    {
+        std::lock_guard guard(self->shared->lock);
+        if (self->shared->shown_width == device_width && self->shared->shown_height == device_height &&
+            self->shared->scale_factor == scale_factor)
+            return;
+        self->shared->shown_width = device_width;
+        self->shared->shown_height = device_height;
+        self->shared->scale_factor = scale_factor;
+    }
+    if (self->shown_size_changed) self->shown_size_changed();
+}
+
+void video_paintable_shown_size(ZyrVideoPaintable* self, int* width, int* height) {
+    std::lock_guard guard(self->shared->lock);
+    *width = self->shared->shown_width;
+    *height = self->shared->shown_height;
+}
+
+void video_paintable_on_shown_size_changed(ZyrVideoPaintable* self, std::function<void()> callback) {
+    self->shown_size_changed = std::move(callback);
 }
 
 void video_paintable_push_frame(ZyrVideoPaintable* self, std::unique_ptr<MappedFrame> frame) {

@@ -6,6 +6,7 @@
 
 #include "platform/log/log.h"
 #include "platform/pango_markup/pango_markup.h"
+#include "zyr_version.h"
 
 namespace zyr_player::app {
 
@@ -45,7 +46,7 @@ platform::Result<std::string> eula_markup() {
 platform::gobj::Ref<AdwAboutWindow> build_about_window(GtkWindow* main_window) {
     auto about = platform::gobj::Ref<AdwAboutWindow>::ref(ADW_ABOUT_WINDOW(g_object_new(
         ADW_TYPE_ABOUT_WINDOW, "application-name", "ZYR Player", "application-icon", kApplicationId, "transient-for",
-        main_window, "hide-on-close", TRUE, "modal", TRUE, "copyright", "© 2026 Velmora", "version", "3.2.0",
+        main_window, "hide-on-close", TRUE, "modal", TRUE, "copyright", "© 2026 Velmora", "version", ZYR_VERSION,
         "website", "https://www.velmora.com", nullptr)));
     auto markup = eula_markup();
     if (markup) {

@@ -64,6 +64,18 @@ AppChildMsg from_playlist(playlist::PlaylistComponentOutput output) {
         output);
 }
 
+AppChildMsg from_preferences(ui::preferences::PreferencesComponentOutput output) {
+    namespace out = ui::preferences::preferences_msg;
+    return std::visit(Overloaded{
+                          [](out::SetColorScheme& o) -> AppChildMsg { return child::PreferencesSetColorScheme{o.scheme}; },
+                          [](out::SetAutoPlay& o) -> AppChildMsg { return child::PreferencesSetAutoPlay{o.auto_play}; },
+                          [](out::SetDecoderRank& o) -> AppChildMsg {
+                              return child::PreferencesSetDecoderRank{std::move(o.name), o.rank};
+                          },
+                      },
+                      output);
+}
+
 AppChildMsg from_message_dialog(message_dialog::MessageDialogOutput output) {
     switch (output) {
         case message_dialog::MessageDialogOutput::CreateReport: return child::MessageDialogCreateReport{};
@@ -124,6 +136,11 @@ AppChildMsg from_editor(ui::editor::EditorComponentOutput output) {
         output);
 }
 
+// Auto-start waits for the problem-report window to close, however it closes.
+AppMsg from_problem_report_dialog(zyr_investigator::problem_report_dialog::ProblemReportDialogOutput) {
+    return msg::ProblemReportDialogClosed{};
+}
+
 // The files the installed demuxers play, then everything.
 std::vector<Ref<GtkFileFilter>> media_file_filters() {
     const MediaTypes types = supported_media_types();
@@ -150,6 +167,14 @@ App::App(AppInit init, AdwApplicationWindow* window, const ComponentSender<App>&
     playlist_ =
         Builder<playlist::PlaylistComponentModel>().launch(uris_).forward(sender.command_sender(), from_playlist);
 
+    // Values as loaded: building the dialog reports nothing back.
+    preferences_dialog_ = Builder<ui::preferences::PreferencesComponentModel>()
+                              .transient_for(GTK_WINDOW(window))
+                              .launch(ui::preferences::PreferencesComponentInit{
+                                  zyr_player_components::ui::codec_ranking::clone_decoder_entries(decoders_),
+                                  preferences_->data.autoPlay, preferences_->data.colorScheme})
+                              .forward(sender.command_sender(), from_preferences);
+
     editor_overlay_.emplace([input = sender.input_sender()](application::editor::state::EditorEvent event) {
         input.send(from_editor_state(std::move(event)));
     });
@@ -171,6 +196,14 @@ App::App(AppInit init, AdwApplicationWindow* window, const ComponentSender<App>&
 
     ready_to_exit_ = std::make_shared<ReadyToExit>();
 
+    // Both report dialogs learn their parent window when they are presented.
+    const zyr_investigator::report_dialog_frame::ReportDialogInit report_init{"ZYR Player", "zyr_player"};
+    problem_report_dialog_ = Builder<zyr_investigator::problem_report_dialog::ProblemReportDialog>()
+                                 .launch(report_init)
+                                 .forward(sender.input_sender(), from_problem_report_dialog);
+    create_report_dialog_ =
+        Builder<zyr_investigator::create_report_dialog::CreateReportDialog>().launch(report_init).detach();
+
     file_chooser_ = Builder<OpenDialog>()
                         .transient_for(GTK_WINDOW(window))
                         .launch(OpenDialogSettings{.multiple = true,
@@ -187,6 +220,10 @@ App::App(AppInit init, AdwApplicationWindow* window, const ComponentSender<App>&
             .forward(sender.command_sender(), from_video_offsets);
 
     about_ = build_about_window(GTK_WINDOW(window));
+    licenses_ = Builder<zyr_tessel_components::third_party_licenses_dialog::ThirdPartyLicensesComponentModel>()
+                    .transient_for(GTK_WINDOW(window))
+                    .launch({})
+                    .detach();
 
     editor_ = Builder<ui::editor::EditorComponentModel>().launch(std::monostate{}).forward(sender.command_sender(),
                                                                                           from_editor);

@@ -40,6 +40,9 @@
 #include "zyr-player-components/src/ui/player/model.h"
 #include "zyr-player-components/src/ui/playlist/widget.h"
 #include "zyr-player-components/src/ui/video_offsets_dialog/model.h"
+#include "zyr-tessel-components/src/third_party_licenses_dialog/model.h"
+#include "zyr-investigator/src/create_report_dialog/model.h"
+#include "zyr-investigator/src/problem_report_dialog/model.h"
 
 namespace zyr_player::app {
 
@@ -98,7 +101,17 @@ public:
     const zyr_player_components::ui::video_offsets_dialog::VideoOffsetsComponentModel& video_offsets() const {
         return video_offsets_.model();
     }
+    const ui::preferences::PreferencesComponentModel& preferences_dialog() const { return preferences_dialog_.model(); }
+    const zyr_tessel_components::third_party_licenses_dialog::ThirdPartyLicensesComponentModel& licenses() const {
+        return licenses_.model();
+    }
     const EditorOverlay& editor_overlay() const { return *editor_overlay_; }
+    const zyr_investigator::problem_report_dialog::ProblemReportDialog& problem_report_dialog() const {
+        return problem_report_dialog_.model();
+    }
+    const zyr_investigator::create_report_dialog::CreateReportDialog& create_report_dialog() const {
+        return create_report_dialog_.model();
+    }
     const ui::editor::EditorComponentModel& editor() const { return editor_.model(); }
 
 private:
@@ -212,7 +225,9 @@ private:
 
     // on_preferences.cpp: the preferences dialog.
     void on(msg::ShowPreferencesDialog, const Sender&);
+    void on(child::PreferencesSetColorScheme, const Sender&);
     void on(child::PreferencesSetAutoPlay, const Sender&);
+    void on(child::PreferencesSetDecoderRank, const Sender&);
 
     // on_licenses.cpp: the third-party licences dialog.
     void on(msg::ShowThirdPartyLicensesDialog, const Sender&);
@@ -228,14 +243,18 @@ private:
     std::vector<std::string> uris_;
     Ref<GstElement> compositor_;
     Controller<zyr_player_components::ui::playlist::PlaylistComponentModel> playlist_;
+    Controller<ui::preferences::PreferencesComponentModel> preferences_dialog_;
     // The crop overlay's state and pointer handlers, which the player view draws and feeds.
     std::optional<EditorOverlay> editor_overlay_;
     Controller<zyr_player_components::ui::player::PlayerComponentModel> player_;
     Controller<zyr_player_components::ui::message_dialog::MessageDialog> message_dialog_;
     std::shared_ptr<ReadyToExit> ready_to_exit_;
+    Controller<zyr_investigator::problem_report_dialog::ProblemReportDialog> problem_report_dialog_;
+    Controller<zyr_investigator::create_report_dialog::CreateReportDialog> create_report_dialog_;
     Controller<platform::component::OpenDialog> file_chooser_;
     Controller<zyr_player_components::ui::video_offsets_dialog::VideoOffsetsComponentModel> video_offsets_;
     Ref<AdwAboutWindow> about_;
+    Controller<zyr_tessel_components::third_party_licenses_dialog::ThirdPartyLicensesComponentModel> licenses_;
     Controller<ui::editor::EditorComponentModel> editor_;
 
     std::string title_ = "ZYR Player";

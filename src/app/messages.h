@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/error/error.h"
+#include "src/application/preferences/version1.h"
 #include "platform/gobj/ref.h"
 #include "src/application/editor/rectangle.h"
 #include "zyr-player-components/src/player/playback_state.h"
@@ -198,8 +199,15 @@ struct PlaylistStateChanged {
     PlaylistState state;
 };
 struct PlaylistFileChooserRequest {};
+struct PreferencesSetColorScheme {
+    application::preferences::version1::ColorScheme scheme;
+};
 struct PreferencesSetAutoPlay {
     bool auto_play;
+};
+struct PreferencesSetDecoderRank {
+    std::string name;
+    int32_t rank;
 };
 struct VideoOffsetsDialogAudioVideoOffsetChanged {
     int64_t offset;
@@ -231,15 +239,16 @@ struct EditorError {
 }  // namespace child
 
 // The events of App's children, one alternative per child output, named after
-// the child. The preferences dialog joins with its events.
+// the child.
 using AppChildMsg =
     std::variant<child::PlayerInitialized, child::PlayerMediaInfoUpdated, child::PlayerDurationChanged,
                  child::PlayerPositionUpdated, child::PlayerSeekDone, child::PlayerEndOfStream,
                  child::PlayerStateChanged, child::PlayerVolumeChanged, child::PlayerSpeedChanged,
                  child::PlayerAudioVideoOffsetChanged, child::PlayerSubtitleVideoOffsetChanged, child::PlayerWarning,
                  child::PlayerError, child::PlaylistChanged, child::PlaylistSwitchUri, child::PlaylistEndOfPlaylist,
-                 child::PlaylistStateChanged, child::PlaylistFileChooserRequest, child::PreferencesSetAutoPlay,
-                 child::EditorXChanged, child::EditorYChanged, child::EditorWidthChanged, child::EditorHeightChanged,
+                 child::PlaylistStateChanged, child::PlaylistFileChooserRequest, child::PreferencesSetColorScheme,
+                 child::PreferencesSetAutoPlay, child::PreferencesSetDecoderRank, child::EditorXChanged,
+                 child::EditorYChanged, child::EditorWidthChanged, child::EditorHeightChanged,
                  child::EditorRequestStartPoint, child::EditorRequestEndPoint, child::EditorRequestCutAreaAdjustment,
                  child::EditorRequestStart, child::EditorError, child::VideoOffsetsDialogAudioVideoOffsetChanged,
                  child::VideoOffsetsDialogSubtitleVideoOffsetChanged, child::MessageDialogCreateReport,

@@ -3,7 +3,6 @@
 
 namespace zyr_player::app {
 
-// Needs the licences dialog, which is not built yet.
-void App::on(msg::ShowThirdPartyLicensesDialog, const Sender&) {}
+void App::on(msg::ShowThirdPartyLicensesDialog, const Sender&) { gtk_window_present(licenses_.model().window()); }
 
 }  // namespace zyr_player::app

@@ -86,7 +86,11 @@ void App::on(msg::Next, const Sender&) {
 
 void App::on(msg::SwitchAudioTrack m, const Sender&) {
     ZLOG_TRACE(kTarget, "Switch to audio stream " + m.track);
-    player_.sender().try_send(player_input::SwitchAudioTrack{audio_track_from(m.track)});
+    // A stream index means a stream of the media the submenu was built from.
+    const AudioTrack track = audio_track_from(m.track);
+    std::optional<std::string> uri;
+    if (track.kind == AudioTrack::Kind::Stream) uri = audio_tracks_uri_;
+    player_.sender().try_send(player_input::SwitchAudioTrack{track, std::move(uri)});
 }
 
 void App::on(msg::IncreaseVolume, const Sender& sender) {

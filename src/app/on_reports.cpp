@@ -1,12 +1,21 @@
-// App's handlers for the problem-report and create-report dialogs, which are
-// not built yet.
+// App's handlers for the problem-report and create-report dialogs.
 #include "src/app/app.h"
 
 namespace zyr_player::app {
 
-// Until the dialog exists, the pipeline graph still goes into the run directory.
+namespace {
+
+Ref<GtkWidget> main_window(const AppWidgets& widgets) {
+    return Ref<GtkWidget>::ref(GTK_WIDGET(widgets.window.get()));
+}
+
+}  // namespace
+
+// The pipeline graph goes into the run directory first, so the report holds it.
 void App::on(msg::ProblemReportDialogOpen, const Sender&) {
     dump_pipeline();
+    problem_report_dialog_.sender().try_send(
+        zyr_investigator::problem_report_dialog::problem_report_input::Present{main_window(widgets_)});
 }
 
 // Playback starts on its own only once the user has dealt with the failed runs.
@@ -14,9 +23,10 @@ void App::on(msg::ProblemReportDialogClosed, const Sender& sender) {
     sender.input(msg::DoAutoStart{});
 }
 
-// Until the dialog exists, the pipeline graph still goes into the run directory.
 void App::on(msg::CreateReportDialogOpen, const Sender&) {
     dump_pipeline();
+    create_report_dialog_.sender().try_send(
+        zyr_investigator::create_report_dialog::create_report_input::Present{main_window(widgets_)});
 }
 
 }  // namespace zyr_player::app

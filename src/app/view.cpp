@@ -55,7 +55,8 @@ void App::update_audio_track_menu(GstPlayMediaInfo* info) {
         g_variant_unref(state);
         if (!disabled) {
             g_simple_action_set_state(actions_.audio_track.get(), g_variant_new_string("0"));
-            player_.sender().try_send(player_input::SwitchAudioTrack{AudioTrack::stream_index(0)});
+            // For this media only: the player may hold the next file by now.
+            player_.sender().try_send(player_input::SwitchAudioTrack{AudioTrack::stream_index(0), uri});
         }
     }
     if (info && !audio_tracks_.empty()) audio_tracks_uri_ = uri;

@@ -1,4 +1,5 @@
 #include "src/commandline/commandline.h"
+#include "zyr_version.h"
 
 #include <CLI/CLI.hpp>
 #include <glib.h>
@@ -13,10 +14,9 @@ namespace {
 
 constexpr const char* kName = "zyr_player";
 constexpr const char* kExportOption = "--export-bug-report";
-constexpr const char* kDescription =
-    "Velmora ZYR Player 3.2.0 (released on 2025-03-05)\n"
-    "\n"
-    "Copyright (C) 2025 Velmora. All rights reserved.\n";
+constexpr const char* kDescription = "Velmora ZYR Player " ZYR_VERSION
+                                     " (released on 2025-03-05)\n\n"
+                                     "Copyright (C) 2025 Velmora. All rights reserved.\n";
 
 ParseExit usage_error(const std::string& message, const std::string& usage) {
     return ParseExit{2, "", "error: " + message + "\n\n" + usage + "\nFor more information, try '--help'.\n"};
@@ -52,7 +52,7 @@ ParseOutcome CliArgs::try_parse(const std::vector<std::string>& args) {
             },
             "", "UTF-8"));
     app.set_help_flag("-h,--help", "Print help");
-    app.set_version_flag("-V,--version", std::string(kName) + " 3.2.0", "Print version");
+    app.set_version_flag("-V,--version", std::string(kName) + " " ZYR_VERSION, "Print version");
 
     const std::string usage = formatter->make_usage(&app, kName);
 

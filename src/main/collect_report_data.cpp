@@ -42,15 +42,14 @@ void collect_report_data() {
     zyr_investigator::misc::write_system_information();
 
     const std::filesystem::path registry = zyr_investigator::proc_dir::run_dir() / "registry.bin";
-    zyr_investigator::misc::Command command{"gst-inspect-1.0", {"-a"}, {}};
+    zyr_investigator::misc::Command command{
+        "gst-inspect-1.0", {"-a"}, {{"GST_DEBUG", "3"}, {"GST_REGISTRY", registry.string()}}};
     if (std::optional<std::string> dir = scanner_dir()) {
         const std::optional<std::string> path = env("PATH");
         command.env["PATH"] = path ? *dir + ":" + *path : *dir;
     } else {
         ZLOG_WARN("zyr_player", "Cannot determine path to gst-inspect");
     }
-    command.env["GST_DEBUG"] = "3";
-    command.env["GST_REGISTRY"] = registry.string();
 
     std::error_code ignored;
     std::filesystem::remove(registry, ignored);

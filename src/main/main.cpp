@@ -24,6 +24,7 @@
 #include "zyr-player-components/src/init.h"
 #include "zyr-tessel-components/src/icons.h"
 #include "zyr-tessel-components/src/init.h"
+#include "zyr_version.h"
 
 namespace {
 
@@ -59,7 +60,7 @@ Status run_main_window(std::vector<std::string> uris, platform::gobj::Ref<GstEle
 }
 
 Status run(int argc, char** argv) {
-    zyr_base::about::init("com", "Velmora", "ZYR Player", "zyr_player", "3.2.0");
+    zyr_base::about::init("com", "Velmora", "ZYR Player", "zyr_player", ZYR_VERSION);
     const auto& dirs = zyr_base::about::get_project_dirs();
     zyr_investigator::misc::init(dirs.data_local_dir);
     zyr_investigator::proc_dir::install_panic_hook();

@@ -5,12 +5,13 @@
 #include <map>
 
 #include "zyr-base/src/misc.h"
+#include "zyr_version.h"
 
 namespace {
 
 using zyr_base::about::About;
 
-const About kAbout{"com", "Velmora", "ZYR Player", "zyr_player", "3.2.0"};
+const About kAbout{"com", "Velmora", "ZYR Player", "zyr_player", ZYR_VERSION};
 
 struct XdgCase {
     const char* name;
@@ -76,8 +77,8 @@ TEST(AboutDeathTest, ReadingBeforeInitStops) {
 TEST(AboutDeathTest, SecondInitStops) {
     EXPECT_DEATH(
         {
-            zyr_base::about::init("com", "Velmora", "ZYR Player", "zyr_player", "3.2.0");
-            zyr_base::about::init("com", "Velmora", "Other", "zyr_player", "3.2.0");
+            zyr_base::about::init("com", "Velmora", "ZYR Player", "zyr_player", ZYR_VERSION);
+            zyr_base::about::init("com", "Velmora", "Other", "zyr_player", ZYR_VERSION);
         },
         "Already initialized: About \\{ qualifier: \"com\", organization: \"Velmora\", app_name: \"Other\", "
         "binary_name: \"zyr_player\", version: \"3.2.0\" \\}");

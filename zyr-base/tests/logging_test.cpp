@@ -12,6 +12,7 @@
 #include "tests/support/temp_dir.h"
 #include "zyr-base/src/about.h"
 #include "zyr-base/src/misc.h"
+#include "zyr_version.h"
 
 namespace {
 
@@ -225,7 +226,7 @@ protected:
     void start_in_child(LoggingConfig config) {
         setenv("HOME", (dir_ / "home").c_str(), 1);
         setenv("XDG_DATA_HOME", (dir_ / "data").c_str(), 1);
-        zyr_base::about::init("com", "Velmora", "ZYR Player", "zyr_player", "3.2.0");
+        zyr_base::about::init("com", "Velmora", "ZYR Player", "zyr_player", ZYR_VERSION);
         auto status = zyr_base::logging::init(std::move(config), run_dir());
         if (!status.ok()) _exit(3);
     }
@@ -281,7 +282,7 @@ TEST_F(Init, FailuresStopTheProcess) {
     EXPECT_DEATH(
         {
             setenv("XDG_DATA_HOME", (dir_ / "data").c_str(), 1);
-            zyr_base::about::init("com", "Velmora", "ZYR Player", "zyr_player", "3.2.0");
+            zyr_base::about::init("com", "Velmora", "ZYR Player", "zyr_player", ZYR_VERSION);
             (void)zyr_base::logging::init(LoggingConfig{}, dir_ / "file" / "run");
         },
         "Cannot create logging directory '" + (dir_ / "file" / "run").string() + "': Not a directory \\(os error 20\\)");
@@ -308,7 +309,7 @@ TEST_F(Init, UnlistableLogDirectoryIsReturnedWithTheLoggerRunning) {
         {
             setenv("HOME", (dir_ / "home").c_str(), 1);
             setenv("XDG_DATA_HOME", (dir_ / "data").c_str(), 1);
-            zyr_base::about::init("com", "Velmora", "ZYR Player", "zyr_player", "3.2.0");
+            zyr_base::about::init("com", "Velmora", "ZYR Player", "zyr_player", ZYR_VERSION);
             auto status = zyr_base::logging::init(LoggingConfig{.disable_stderr = true}, run_dir());
             if (status.ok()) std::exit(1);
             ZLOG_ERROR("zyr_player", status.error().joined());

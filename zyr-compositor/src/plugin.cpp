@@ -1,13 +1,14 @@
 #include "zyr-compositor/src/plugin.h"
 
 #include "zyr-compositor/src/zyrcompositor.h"
+#include "zyr_version.h"
 
 GST_DEBUG_CATEGORY_STATIC(plugin_loading_debug);
 
 namespace zyr_compositor {
 
 namespace {
-constexpr const char* kPluginVersion = "3.2.0-8ac4d70";
+constexpr const char* kPluginVersion = ZYR_VERSION "-8ac4d70";
 constexpr const char* kPluginOrigin = "https://velmora.com/zyr-player";
 }  // namespace
 

@@ -249,6 +249,55 @@ TEST(Registration, ElementWrapsACompositorWithProxyPads) {
     gst_object_unref(sink);
 }
 
+// Takes an element factory out of the registry for one scope, as on a system without its plugin.
+class MissingFactory {
+public:
+    explicit MissingFactory(const char* name) : feature_(gst_registry_lookup_feature(gst_registry_get(), name)) {
+        if (feature_) gst_registry_remove_feature(gst_registry_get(), feature_);
+    }
+    ~MissingFactory() {
+        if (!feature_) return;
+        gst_registry_add_feature(gst_registry_get(), feature_);
+        gst_object_unref(feature_);
+    }
+    bool removed() const { return feature_ != nullptr; }
+
+private:
+    GstPluginFeature* feature_;
+};
+
+void expect_one_missing_compositor_error(Compositor& c) {
+    auto messages = c.warnings();
+    ASSERT_EQ(messages.size(), 1u);
+    GstMessage* m = messages[0];
+    ASSERT_EQ(GST_MESSAGE_TYPE(m), GST_MESSAGE_ERROR);
+    EXPECT_EQ(GST_MESSAGE_SRC(m), GST_OBJECT(c.element()));
+    GError* error = nullptr;
+    gst_message_parse_error(m, &error, nullptr);
+    EXPECT_EQ(error->domain, GST_CORE_ERROR);
+    EXPECT_EQ(error->code, GST_CORE_ERROR_MISSING_PLUGIN);
+    EXPECT_STREQ(error->message, "Missing element 'compositor' - check your GStreamer installation.");
+    g_error_free(error);
+    gst_message_unref(m);
+}
+
+TEST(MissingChild, StateChangeAndPadRequestFailWithAnElementError) {
+    register_plugin_once();
+    MissingFactory missing("compositor");
+    ASSERT_TRUE(missing.removed());
+    Compositor c;
+    ASSERT_NE(c.element(), nullptr);
+
+    EXPECT_EQ(gst_element_set_state(c.element(), GST_STATE_PLAYING), GST_STATE_CHANGE_FAILURE);
+    expect_one_missing_compositor_error(c);
+    EXPECT_EQ(gst_element_request_pad_simple(c.element(), "sink_%u"), nullptr);
+    expect_one_missing_compositor_error(c);
+    // Still an element with the pads its templates promise, for whoever inspects it.
+    GstPad* src = gst_element_get_static_pad(c.element(), "src");
+    EXPECT_NE(src, nullptr);
+    if (src) gst_object_unref(src);
+}
+
 // Debug records of the element's own category, as "LEVEL text".
 class ElementLog {
 public:

@@ -1,4 +1,4 @@
-// The directories shared by the run-directory bookkeeping and the report archives.
+// The directories and steps shared by the run-directory bookkeeping and the report archives.
 #pragma once
 
 #include <filesystem>
@@ -23,5 +23,12 @@ void create_dir(const std::filesystem::path& path);
 
 // "'path'" as error contexts show paths.
 std::string in_single_quotes(const std::filesystem::path& path);
+// "Cannot list directory 'path'": the context of every listing error.
+std::string cannot_list(const std::filesystem::path& dir);
+
+// Keeps the twenty entries of `dir` with the greatest names (local start
+// times). An entry that cannot be removed is logged at Warn and stays; only a
+// listing error fails.
+platform::Status cleanup_failed_runs(const std::filesystem::path& dir);
 
 }  // namespace zyr_investigator::proc_dir

@@ -18,6 +18,7 @@
 #include "zyr-investigator/src/misc.h"
 #include "zyr-investigator/src/paths.h"
 #include "zyr-investigator/src/posix_file.h"
+#include "zyr-investigator/src/proc_lock.h"
 
 namespace fs = std::filesystem;
 using platform::Error;
@@ -34,9 +35,6 @@ constexpr std::string_view kDeadRunText =
     "The program run was aborted unexpectedly.\n"
     "This behavior is typically caused by a SIGKILL, but it can also be the result of a program crash or "
     "immediate termination.";
-// Serialises run-directory creation and the dead-run sweep between processes
-// starting at the same time; a plain file, so the sweep passes it by.
-constexpr const char* kStartLockName = "start.lock";
 
 platform::OnceCell<fs::path> g_proc_path;
 platform::OnceCell<fs::path> g_failed_path;
@@ -69,27 +67,26 @@ std::string local_start_time() {
     return text;
 }
 
-// Opens (creating, truncating) and locks `path` exclusively. `blocking` waits
-// for another holder instead of failing.
-Result<int> lock_file(const fs::path& path, bool blocking) {
+// Opens (creating, truncating) and locks `path` exclusively, failing at once
+// when another process holds it.
+Result<int> lock_file(const fs::path& path) {
     Fd fd(open_retrying(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
     if (fd.get() < 0) return Error::from_errno(errno).context("Cannot create file " + in_single_quotes(path));
-    if (flock_retrying(fd.get(), LOCK_EX | (blocking ? 0 : LOCK_NB)) != 0)
+    if (flock_retrying(fd.get(), LOCK_EX | LOCK_NB) != 0)
         return Error::from_errno(errno).context("Cannot lock exclusive file " + in_single_quotes(path));
     return fd.release();
 }
 
 void write_dead_run_report(const fs::path& run) {
     const fs::path report = run / "exit_report.txt";
-    struct stat st {};
-    if (::lstat(report.c_str(), &st) == 0) return;  // the run said what happened itself
-    if (errno != ENOENT) {
-        ZLOG_WARN(kTarget, Error::from_errno(errno).full());
+    // Created only where nothing is: an existing report (the run said what
+    // happened itself) stays, whatever kind of file it is.
+    Fd fd(open_retrying(report.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (fd.get() < 0) {
+        if (errno != EEXIST) ZLOG_WARN(kTarget, Error::from_errno(errno).full());
         return;
     }
-    Fd fd(open_retrying(report.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    Status written = fd.get() < 0 ? Status(Error::from_errno(errno)) : write_all(fd.get(), kDeadRunText);
-    if (!written) ZLOG_WARN(kTarget, written.error().full());
+    if (Status written = write_all(fd.get(), kDeadRunText); !written) ZLOG_WARN(kTarget, written.error().full());
 }
 
 Status move_failed_run(const fs::path& run) {
@@ -108,6 +105,18 @@ Status move_failed_run(const fs::path& run) {
     return {};
 }
 
+bool is_regular_file(int fd) {
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Whether `path` itself (not what a link points to) is a regular file; an entry
+// that cannot be examined counts as one, so its open error is reported.
+bool is_regular_file_itself(const fs::path& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode);
+}
+
 // Moves the directories under "proc" whose lock nobody holds to "proc_failed".
 Status move_failed_runs() {
     (void)failed_path();
@@ -120,14 +129,17 @@ Status move_failed_runs() {
         std::error_code type_ec;
         if (!fs::is_directory(run, type_ec)) continue;
         const fs::path lock_path = run / "run.lock";
-        Fd lock(open_retrying(lock_path.c_str(), O_RDONLY | O_CLOEXEC));
-        if (lock.get() < 0) {
-            if (errno == ENOENT) {
-                // Killed before its lock file existed: nothing to say about it.
-                if (Status moved = move_failed_run(run); !moved) return moved;
-                continue;
-            }
-            return Error::from_errno(errno).context("Cannot open lock file " + in_single_quotes(lock_path));
+        // Never blocking and never following a link: a FIFO in place of the lock
+        // file would otherwise hang this start, and every later one behind it.
+        Fd lock(open_retrying(lock_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+        const int open_errno = lock.get() < 0 ? errno : 0;
+        if (open_errno != 0 && open_errno != ENOENT && is_regular_file_itself(lock_path))
+            return Error::from_errno(open_errno).context("Cannot open lock file " + in_single_quotes(lock_path));
+        if (lock.get() < 0 || !is_regular_file(lock.get())) {
+            // Killed before its lock file existed, or no run ever locked what is
+            // there: nothing to say about it.
+            if (Status moved = move_failed_run(run); !moved) return moved;
+            continue;
         }
         // Held by a live process (or unlockable): not ours to touch.
         if (flock_retrying(lock.get(), LOCK_EX | LOCK_NB) != 0) continue;
@@ -138,30 +150,13 @@ Status move_failed_runs() {
     return {};
 }
 
-// Keeps the twenty entries with the greatest names (local start times).
-Status cleanup_failed_runs(const fs::path& dir) {
-    std::vector<fs::path> entries;
-    std::error_code ec;
-    fs::directory_iterator it(dir, ec);
-    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) entries.push_back(it->path());
-    if (ec) return os_error(ec);
-    if (entries.size() <= kKeptFailedRuns) return {};
-    std::stable_sort(entries.begin(), entries.end());
-    const size_t excess = entries.size() - kKeptFailedRuns;
-    for (size_t i = 0; i < excess; ++i) {
-        // A stray plain file goes as a directory would; refusing it would fail every later start.
-        fs::remove_all(entries[i], ec);
-        if (ec) return os_error(ec).context("Cannot remove directory " + in_single_quotes(entries[i]));
-    }
-    return {};
-}
-
 fs::path create_run_dir() {
     const fs::path& proc = proc_path();
     create_dir(proc);
-    Result<int> start_lock = lock_file(proc / kStartLockName, true);
+    // Held until the run is locked and the failed runs are pruned, so that two
+    // starts never sweep or prune at once, nor a start while an export deletes.
+    Result<Fd> start_lock = lock_proc_dir();
     if (!start_lock) platform::fatal("Cannot lock directory: " + start_lock.error().full());
-    Fd start_lock_fd(*start_lock);
 
     // Swept before this run's directory exists, so a dead run of the same second
     // is moved aside instead of being taken over and deleted at exit.
@@ -169,7 +164,7 @@ fs::path create_run_dir() {
 
     const fs::path run = proc / local_start_time();
     create_dir(run);
-    Result<int> run_lock = lock_file(run / "run.lock", false);
+    Result<int> run_lock = lock_file(run / "run.lock");
     if (!run_lock) platform::fatal("Cannot lock directory: " + run_lock.error().full());
     g_run_lock_fd = *run_lock;
 
@@ -187,13 +182,36 @@ Result<bool> has_panic_file(const fs::path& entry) {
         std::error_code type_ec;
         if (it->path().extension() == ".panic" && fs::is_regular_file(it->path(), type_ec)) found = true;
     }
-    if (ec) return os_error(ec);
+    if (ec) return os_error(ec).context(cannot_list(entry));
     return found;
 }
 
 }  // namespace
 
 std::string in_single_quotes(const fs::path& path) { return "'" + path.string() + "'"; }
+
+std::string cannot_list(const fs::path& dir) { return "Cannot list directory " + in_single_quotes(dir); }
+
+Status cleanup_failed_runs(const fs::path& dir) {
+    std::vector<fs::path> entries;
+    std::error_code ec;
+    fs::directory_iterator it(dir, ec);
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) entries.push_back(it->path());
+    if (ec) return os_error(ec).context(cannot_list(dir));
+    if (entries.size() <= kKeptFailedRuns) return {};
+    std::stable_sort(entries.begin(), entries.end());
+    const size_t excess = entries.size() - kKeptFailedRuns;
+    for (size_t i = 0; i < excess; ++i) {
+        // A stray plain file goes as a directory would. One that cannot go stays:
+        // failing here would stop every later start, and the newest twenty are kept anyway.
+        fs::remove_all(entries[i], ec);
+        if (ec) {
+            ZLOG_WARN(kTarget,
+                      os_error(ec).context("Cannot remove directory " + in_single_quotes(entries[i])).full());
+        }
+    }
+    return {};
+}
 
 void create_dir(const fs::path& path) {
     std::error_code ec;
@@ -241,7 +259,7 @@ Result<bool> has_failed_runs() {
             if (!panic) return std::move(panic).error();
             found = found || *panic;
         }
-        if (ec) return os_error(ec);
+        if (ec) return os_error(ec).context(cannot_list(dir));
     }
     return found;
 }
@@ -250,7 +268,7 @@ Status finish_run() {
     if (const fs::path* run = g_run_dir.get()) {
         std::error_code ec;
         fs::remove_all(*run, ec);
-        if (ec) return os_error(ec);
+        if (ec) return os_error(ec).context("Cannot remove directory " + in_single_quotes(*run));
     }
     return cleanup_failed_runs(failed_path());
 }

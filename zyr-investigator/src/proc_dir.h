@@ -4,7 +4,8 @@
 // directory and holds an exclusive lock on its "run.lock" for as long as the
 // process lives. Directories of earlier runs whose lock is free are moved to
 // "proc_failed" at the first use of the current run directory; at most twenty
-// stay there. The report archives of those runs are written from here too.
+// stay there (one that cannot be removed stays too, with a Warn record). The
+// report archives of those runs are written from here too.
 #pragma once
 
 #include <filesystem>
@@ -42,10 +43,16 @@ void write_exit_report(const platform::Error& error);
 
 // Calls the report hook, then archives every run directory under "proc" and
 // all failed runs into `archive`; the archived failed runs are deleted.
+//
+// Reports, exports and starts take turns on a lock of "proc": a second report
+// waits for the first (at most a few seconds, then it fails with an error
+// naming the lock) and finds only the failed runs the first one left. The
+// archive replaces `archive` only when complete; what cannot be read is left
+// out with a Warn record, and its run is kept.
 platform::Status create_report(const std::filesystem::path& archive);
 
 // Archives the failed runs into `archive`, deletes them and prints the result
-// line on standard output.
+// line on standard output. Takes its turn on the lock of "proc" as a report does.
 platform::Status export_bug_report(const std::filesystem::path& archive);
 
 // Moves every failed run to the desktop trash.

@@ -6,9 +6,11 @@
 
 #include "platform/gobj/ref.h"
 #include "platform/log/log.h"
+#include "zyr-investigator/src/archive_file.h"
 #include "zyr-investigator/src/localization.h"
 #include "zyr-investigator/src/paths.h"
 #include "zyr-investigator/src/proc_dir.h"
+#include "zyr-investigator/src/proc_lock.h"
 #include "zyr-investigator/src/report_archive.h"
 
 namespace fs = std::filesystem;
@@ -26,7 +28,7 @@ Status collect_entries(const fs::path& dir, std::vector<fs::path>& out) {
     std::error_code ec;
     fs::directory_iterator it(dir, ec);
     for (; !ec && it != fs::directory_iterator(); it.increment(ec)) out.push_back(it->path());
-    if (ec) return Error::from_errno(ec.value());
+    if (ec) return Error::from_errno(ec.value()).context(cannot_list(dir));
     return {};
 }
 
@@ -44,11 +46,11 @@ bool is_within(const fs::path& path, const fs::path& dir) {
 }
 
 // An archive written into the directories it collects would archive and delete
-// itself, or be swept away as a failed run.
+// itself, or be swept away as a failed run. Checked where the write lands, so
+// a link pointing into them (even one whose target does not exist yet) is refused too.
 Status check_destination(const fs::path& archive) {
     std::error_code ec;
-    const fs::path target = fs::weakly_canonical(fs::absolute(archive, ec), ec);
-    if (ec) return {};
+    const fs::path target = archive_file::resolve_destination(archive);
     for (const fs::path& dir : {proc_path(), failed_path()}) {
         const fs::path resolved = fs::weakly_canonical(dir, ec);
         if (!ec && is_within(target, resolved)) {
@@ -90,7 +92,12 @@ std::string as_text(const fs::path& path) {
 
 Status create_report(const fs::path& archive) {
     if (Status checked = check_destination(archive); !checked) return checked;
+    // The hook writes only into this run's directory, and its command can take
+    // a while: starts elsewhere need not wait for it.
     if (ReportCallback callback = report_callback()) callback();
+    // A second report or an export in the meantime finds only what this one leaves.
+    Result<posix_file::Fd> lock = lock_proc_dir();
+    if (!lock) return std::move(lock).error();
     std::vector<fs::path> dirs;
     if (Status listed = collect_entries(proc_path(), dirs); !listed) return listed;
     const size_t first_failed = dirs.size();
@@ -104,6 +111,8 @@ Status create_report(const fs::path& archive) {
 
 Status export_bug_report(const fs::path& archive) {
     if (Status checked = check_destination(archive); !checked) return checked;
+    Result<posix_file::Fd> lock = lock_proc_dir();
+    if (!lock) return std::move(lock).error();
     Result<std::vector<fs::path>> failed = failed_runs();
     if (!failed) return std::move(failed).error();
     if (failed->empty()) {

@@ -9,11 +9,11 @@
 #include <cerrno>
 #include <deque>
 #include <memory>
-#include <optional>
 #include <string>
 
 #include "platform/display/display.h"
 #include "platform/log/log.h"
+#include "zyr-investigator/src/archive_file.h"
 #include "zyr-investigator/src/posix_file.h"
 
 namespace fs = std::filesystem;
@@ -33,16 +33,36 @@ std::string quoted(const fs::path& path) { return platform::display::quoted(path
 
 Error zip_error_of(zip_t* archive) { return Error(zip_strerror(archive)); }
 
+// A file or directory that cannot be read does not cost the user the rest of
+// the report: it stays out, its run is kept, and the log says which it was.
+void leave_out(const fs::path& path, int errnum) {
+    ZLOG_WARN(kTarget, "Left " + quoted(path) + " out of the archive: " + Error::from_errno(errnum).joined());
+}
+
+// Opened as the walk and libzip open files: never blocking (a FIFO put in
+// place of a file) and never following a link.
+int open_for_reading(const fs::path& path) {
+    const int fd = posix_file::open_retrying(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    return fd;
+}
+
 // A file entry's data, read from the file while libzip writes the archive, so
-// no file is ever held in memory whole. The first failure is kept with its
-// context for the caller.
+// no file is ever held in memory whole. A file that went away or cannot be
+// read by then ends its entry where it stands and makes its run incomplete.
 struct FileSource {
     fs::path path;
     zip_uint64_t size = 0;
     int fd = -1;
     zip_error_t zip_error{};
-    std::optional<Error> failure;
-    bool* any_open = nullptr;
+    std::vector<bool>* complete = nullptr;
+    size_t listed_index = 0;
     const FileSource** current = nullptr;
 
     ~FileSource() {
@@ -50,37 +70,29 @@ struct FileSource {
         zip_error_fini(&zip_error);
     }
 
-    zip_int64_t fail(Error error, int zip_code, int errnum) {
-        if (!failure) failure = std::move(error);
-        zip_error_set(&zip_error, zip_code, errnum);
-        return -1;
+    zip_int64_t cut_short(int errnum) {
+        leave_out(path, errnum);
+        (*complete)[listed_index] = false;
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+        return 0;
     }
 
     static zip_int64_t callback(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command) {
         auto* self = static_cast<FileSource*>(state);
         switch (command) {
             case ZIP_SOURCE_OPEN:
-                self->fd = posix_file::open_retrying(self->path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-                if (self->fd < 0) {
-                    const int errnum = errno;
-                    return self->fail(Error::from_errno(errnum).context("Cannot open file '" + self->path.string() +
-                                                                       "' to add it to the archive."),
-                                      ZIP_ER_OPEN, errnum);
-                }
                 *self->current = self;
+                self->fd = open_for_reading(self->path);
+                if (self->fd < 0) self->cut_short(errno);
                 return 0;
             case ZIP_SOURCE_READ: {
+                if (self->fd < 0) return 0;
                 ssize_t n;
                 do {
                     n = ::read(self->fd, data, length);
                 } while (n < 0 && errno == EINTR);
-                if (n < 0) {
-                    const int errnum = errno;
-                    return self->fail(Error::from_errno(errnum).context("Cannot read from file '" +
-                                                                       self->path.string() +
-                                                                       "' to add it to the archive."),
-                                      ZIP_ER_READ, errnum);
-                }
+                if (n < 0) return self->cut_short(errno);
                 return n;
             }
             case ZIP_SOURCE_CLOSE:
@@ -118,47 +130,53 @@ public:
         if (zip_) zip_discard(zip_);
     }
 
-    // Walks one listed directory; answers whether every file of it was added.
-    Result<bool> add_tree(const fs::path& root) {
-        complete_ = true;
+    // Walks one listed directory; its flag in complete() says whether every
+    // file of it went into the archive.
+    Status add_tree(const fs::path& root) {
+        complete_.push_back(true);
         const fs::path base = root.parent_path().parent_path().parent_path();
         struct stat st {};
-        if (::lstat(root.c_str(), &st) != 0 || S_ISLNK(st.st_mode)) return false;
-        if (Status added = add_entry(root, base, st); !added) return std::move(added).error();
-        return complete_;
+        if (::lstat(root.c_str(), &st) != 0 || S_ISLNK(st.st_mode)) {
+            complete_.back() = false;
+            return {};
+        }
+        return add_entry(root, base, st);
     }
 
-    Status finish(const fs::path& archive) {
+    // Writes the archive into `file`, whose write errors come before libzip's own.
+    Status finish(const fs::path& archive, const archive_file::ArchiveFile& file) {
         zip_t* zip = std::exchange(zip_, nullptr);
         if (zip_close(zip) == 0) return {};
-        Error error = zip_error_of(zip);
+        Error error = file.failure() ? *file.failure() : zip_error_of(zip);
         zip_discard(zip);
-        for (const FileSource& source : sources_) {
-            if (source.failure) return *source.failure;
-        }
         if (current_) return std::move(error).context("Cannot write file buffer '" + current_->path.string() +
                                                       "' to the archive.");
         return std::move(error).context("Cannot finish archive '" + archive.string() + "'");
     }
 
+    const std::vector<bool>& complete() const { return complete_; }
+
 private:
     Status add_entry(const fs::path& path, const fs::path& base, const struct stat& st) {
         if (S_ISREG(st.st_mode)) return add_file(path, path.lexically_relative(base).generic_string(), st);
         if (!S_ISDIR(st.st_mode)) return {};  // links, sockets, fifos: no file data to keep
+        // Listed first: a directory that cannot be read leaves no empty entry behind.
+        std::vector<std::string> children;
+        if (const int errnum = list(path, children); errnum != 0) {
+            leave_out(path, errnum);
+            complete_.back() = false;
+            return {};
+        }
         const std::string name = path.lexically_relative(base).generic_string();
         if (!name.empty() && name != ".") {
             if (Status added = add_dir(path, name); !added) return added;
-        }
-        std::vector<std::string> children;
-        if (!list(path, children)) {
-            complete_ = false;
-            return {};
         }
         for (const std::string& child : children) {
             const fs::path child_path = path / child;
             struct stat child_st {};
             if (::lstat(child_path.c_str(), &child_st) != 0) {
-                complete_ = false;  // vanished meanwhile
+                leave_out(child_path, errno);  // vanished meanwhile
+                complete_.back() = false;
                 continue;
             }
             if (Status added = add_entry(child_path, base, child_st); !added) return added;
@@ -167,31 +185,42 @@ private:
     }
 
     // Reads a directory's names in the file system's order and closes it again,
-    // so deep trees never hold more than one directory open.
-    static bool list(const fs::path& dir, std::vector<std::string>& names) {
+    // so deep trees never hold more than one directory open. Answers 0 or the
+    // system error.
+    static int list(const fs::path& dir, std::vector<std::string>& names) {
         DIR* handle = ::opendir(dir.c_str());
-        if (!handle) return false;
-        bool ok = true;
+        if (!handle) return errno;
+        int errnum = 0;
         for (;;) {
             errno = 0;
             const dirent* entry = ::readdir(handle);
             if (!entry) {
-                ok = errno == 0;
+                errnum = errno;
                 break;
             }
             const std::string_view name = entry->d_name;
             if (name != "." && name != "..") names.emplace_back(name);
         }
         ::closedir(handle);
-        return ok;
+        return errnum;
     }
 
     Status add_file(const fs::path& path, const std::string& name, const struct stat& st) {
+        // Tried now, so that a file the user cannot read gets no entry at all.
+        if (const int fd = open_for_reading(path); fd >= 0) {
+            ::close(fd);
+        } else {
+            leave_out(path, errno);
+            complete_.back() = false;
+            return {};
+        }
         ZLOG_TRACE(kTarget, "adding file " + quoted(path) + " as " + platform::display::quoted(name) + " ...");
         FileSource& source = sources_.emplace_back();
         source.path = path;
         source.size = static_cast<zip_uint64_t>(st.st_size);
         source.current = &current_;
+        source.complete = &complete_;
+        source.listed_index = complete_.size() - 1;
         zip_error_init(&source.zip_error);
         zip_source_t* data = zip_source_function(zip_, FileSource::callback, &source);
         if (!data) return zip_error_of(zip_).context("Cannot add file '" + name + "' to archive");
@@ -225,7 +254,7 @@ private:
     // Sources stay put until zip_close() has read them all.
     std::deque<FileSource> sources_;
     const FileSource* current_ = nullptr;
-    bool complete_ = true;
+    std::vector<bool> complete_;
 };
 
 }  // namespace
@@ -240,31 +269,32 @@ DosTime dos_time(std::time_t utc) {
 Result<std::vector<bool>> archive_dirs(const std::vector<fs::path>& dirs, const fs::path& archive) {
     if (dirs.empty()) return Error("Cannot archive empty list of directories");
 
-    // libzip writes nothing before zip_close(): create the file now, so a
+    // libzip writes nothing before zip_close(): the file is made now, so a
     // destination that cannot be written fails before any walking.
     const std::string create_context = "Cannot create archive '" + archive.string() + "'";
-    const int fd = posix_file::open_retrying(archive.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return Error::from_errno(errno).context(create_context);
-    ::close(fd);
-    int zip_code = 0;
-    zip_t* zip = zip_open(archive.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &zip_code);
+    Result<std::unique_ptr<archive_file::ArchiveFile>> file = archive_file::ArchiveFile::create(archive);
+    if (!file) return std::move(file).error().context(create_context);
+    zip_source_t* source = (*file)->source();
+    if (!source) return Error("Cannot make the archive's output").context(create_context);
+    zip_error_t open_error;
+    zip_error_init(&open_error);
+    zip_t* zip = zip_open_from_source(source, ZIP_CREATE | ZIP_TRUNCATE, &open_error);
     if (!zip) {
-        zip_error_t error;
-        zip_error_init_with_code(&error, zip_code);
-        Error cause(zip_error_strerror(&error));
-        zip_error_fini(&error);
+        Error cause(zip_error_strerror(&open_error));
+        zip_error_fini(&open_error);
+        zip_source_free(source);
         return std::move(cause).context(create_context);
     }
+    zip_error_fini(&open_error);
 
     ArchiveWriter writer(zip, dos_time(std::time(nullptr)));
-    std::vector<bool> complete;
     for (const fs::path& dir : dirs) {
-        Result<bool> added = writer.add_tree(dir);
-        if (!added) return std::move(added).error();
-        complete.push_back(*added);
+        if (Status added = writer.add_tree(dir); !added) return std::move(added).error();
     }
-    if (Status finished = writer.finish(archive); !finished) return std::move(finished).error();
-    return complete;
+    if (Status finished = writer.finish(archive, **file); !finished) return std::move(finished).error();
+    if (Status published = (*file)->publish(); !published)
+        return std::move(published).error().context("Cannot finish archive '" + archive.string() + "'");
+    return writer.complete();
 }
 
 }  // namespace zyr_investigator::report_archive

@@ -13,7 +13,11 @@ namespace zyr_investigator::report_archive {
 // of its own (stored, name ending in "/") before its contents, every regular
 // file an entry compressed with bzip2, named relative to the directory three
 // levels above the listed one. Symbolic links are never followed. All entries
-// carry the UTC time at which the archive was started.
+// carry the UTC time at which the archive was started. A file or directory that
+// cannot be read is left out with a Warn record naming it.
+//
+// The archive takes the place of `archive` (a link there is followed) only once
+// it is complete; until then, and after a failure, what was there stays.
 //
 // The answer says, for each listed directory, whether every one of its files
 // went into the archive (nothing unreadable, nothing vanished, the directory

@@ -2,12 +2,15 @@
 // process's own run directory.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <regex>
 #include <thread>
 
 #include "platform/fatal/fatal.h"
+#include "tests/support/captured_log.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/unprivileged.h"
 #include "zyr-investigator/src/misc.h"
 #include "zyr-investigator/src/panic_record.h"
 #include "zyr-investigator/src/paths.h"
@@ -65,6 +68,49 @@ TEST(FailedRuns, OnlyARunHoldingAPanicRecordCounts) {
         EXPECT_EQ(*answer, c.expected);
     }
     clear_failed_runs();
+}
+
+TEST(FailedRuns, AFailedRunThatCannotBeReadIsNamedInTheError) {
+    if (zyr_test::reran_unprivileged()) return;
+    clear_failed_runs();
+    const fs::path run = proc_dir::failed_path() / "2025-01-01_00_00_00";
+    zyr_test::write_file(run / "2025-01-01T00:00:00Z.panic", "x");
+    fs::permissions(run, fs::perms::none);
+    auto answer = proc_dir::has_failed_runs();
+    fs::permissions(run, fs::perms::owner_all);
+    clear_failed_runs();
+    ASSERT_FALSE(answer.ok());
+    EXPECT_EQ(answer.error().full(),
+              "Cannot list directory '" + run.string() + "'\n\nCaused by:\n    Permission denied (os error 13)");
+}
+
+TEST(Pruning, KeepsTheTwentyNewestAndPassesOverWhatItCannotRemove) {
+    if (zyr_test::reran_unprivileged()) return;
+    auto& log = zyr_test::CapturedLog::install();
+    zyr_test::TempDir dir;
+    std::vector<std::string> names;
+    for (int i = 0; i < 23; ++i) {
+        names.push_back("2025-01-01_00_00_" + std::string(i < 10 ? "0" : "") + std::to_string(i));
+        zyr_test::write_file(dir / names.back() / "zyr_player.log", "x");
+    }
+    // The oldest holds a file in a folder the user may not change.
+    const fs::path stuck = dir / names.front() / "graphs";
+    zyr_test::write_file(stuck / "pipeline.dot", "digraph {}");
+    fs::permissions(stuck, fs::perms::owner_read | fs::perms::owner_exec);
+    log.take();
+
+    auto cleaned = proc_dir::cleanup_failed_runs(dir.path());
+    fs::permissions(stuck, fs::perms::owner_all);
+    ASSERT_TRUE(cleaned.ok()) << cleaned.error().full();
+    std::vector<std::string> expected = {names.front()};
+    expected.insert(expected.end(), names.begin() + 3, names.end());
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(dir.path())) left.push_back(e.path().filename());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, expected);
+    EXPECT_EQ(log.take_messages(platform::log::Level::Warn),
+              std::vector<std::string>{"Cannot remove directory '" + (dir / names.front()).string() +
+                                       "'\n\nCaused by:\n    Permission denied (os error 13)"});
 }
 
 TEST(FailedRuns, ExitReportIsAppended) {

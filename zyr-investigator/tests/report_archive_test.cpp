@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <ctime>
 
+#include "tests/support/captured_log.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/unprivileged.h"
 #include "zyr-investigator/tests/zip_entries.h"
 
 namespace fs = std::filesystem;
@@ -79,8 +81,12 @@ TEST(ReportArchive, HoldsEveryDirectoryBeforeItsContentsWithOneTimeAndUnixModes)
     EXPECT_TRUE((entries.front().dos_date == first.date && entries.front().dos_time == first.time) ||
                 (entries.front().dos_date == last.date && entries.front().dos_time == last.time));
     for (const auto& e : entries) {
-        if (e.name.ends_with("zyr_player.log")) EXPECT_EQ(e.content, zyr_test::read_file(tree.failed / "zyr_player.log"));
-        if (e.name.ends_with("sysinfo.txt")) EXPECT_EQ(e.content, "=> system:\n");
+        if (e.name.ends_with("zyr_player.log")) {
+            EXPECT_EQ(e.content, zyr_test::read_file(tree.failed / "zyr_player.log"));
+        }
+        if (e.name.ends_with("sysinfo.txt")) {
+            EXPECT_EQ(e.content, "=> system:\n");
+        }
     }
 }
 
@@ -103,27 +109,77 @@ TEST(ReportArchive, NeverFollowsSymbolicLinks) {
     }
 }
 
-TEST(ReportArchive, UnreadableDirectoryMakesTheRunIncomplete) {
-    if (geteuid() == 0) GTEST_SKIP() << "root reads every directory";
-    Tree tree;
-    zyr_test::write_file(tree.failed / "locked" / "inner.txt", "x");
-    fs::permissions(tree.failed / "locked", fs::perms::none);
-    auto complete = archive_dirs({tree.run, tree.failed}, tree.root / "report.zip");
-    fs::permissions(tree.failed / "locked", fs::perms::owner_all);
-    ASSERT_TRUE(complete.ok()) << complete.error().full();
-    EXPECT_EQ(*complete, (std::vector<bool>{true, false}));
+TEST(ReportArchive, WhatCannotBeReadIsLeftOutAndNamedAndItsRunIsIncomplete) {
+    if (zyr_test::reran_unprivileged()) return;
+    auto& log = zyr_test::CapturedLog::install();
+    struct Case {
+        const char* name;
+        std::string below_run;  // empty: the run itself
+        bool directory;
+    };
+    const Case cases[] = {
+        {"file", "secret.log", false},
+        {"directory", "locked", true},
+        {"the run itself", "", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Tree tree;
+        const fs::path path = c.below_run.empty() ? tree.failed : tree.failed / c.below_run;
+        if (!c.below_run.empty()) zyr_test::write_file(c.directory ? path / "inner.txt" : path, "x");
+        fs::permissions(path, fs::perms::none);
+        log.take();
+
+        auto complete = archive_dirs({tree.run, tree.failed}, tree.root / "report.zip");
+        fs::permissions(path, fs::perms::owner_all);
+        ASSERT_TRUE(complete.ok()) << complete.error().full();
+        EXPECT_EQ(*complete, (std::vector<bool>{true, false}));
+        EXPECT_EQ(log.take_messages(platform::log::Level::Warn),
+                  std::vector<std::string>{"Left \"" + path.string() +
+                                           "\" out of the archive: Permission denied (os error 13)"});
+        const auto names = zyr_test::names_of(zyr_test::read_zip(tree.root / "report.zip"));
+        EXPECT_NE(std::find(names.begin(), names.end(), "zyrplayer/proc/2025-03-05_10_43_42/sysinfo.txt"), names.end());
+        const bool keeps_log = !c.below_run.empty();
+        EXPECT_EQ(std::find(names.begin(), names.end(), "zyrplayer/proc_failed/2025-03-04_08_00_01/zyr_player.log") !=
+                      names.end(),
+                  keeps_log);
+        for (const auto& name : names) {
+            EXPECT_EQ(name.find("secret"), std::string::npos) << name;
+            EXPECT_EQ(name.find("locked"), std::string::npos) << name;
+        }
+    }
 }
 
-TEST(ReportArchive, UnreadableFileFailsTheArchive) {
-    if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
+TEST(ReportArchive, TheDestinationIsReplacedOnlyByACompleteArchive) {
+    if (zyr_test::reran_unprivileged()) return;
     Tree tree;
-    const fs::path secret = tree.failed / "secret.log";
-    zyr_test::write_file(secret, "x");
-    fs::permissions(secret, fs::perms::none);
-    auto complete = archive_dirs({tree.run, tree.failed}, tree.root / "report.zip");
-    ASSERT_FALSE(complete.ok());
-    EXPECT_EQ(complete.error().full(), "Cannot open file '" + secret.string() +
-                                           "' to add it to the archive.\n\nCaused by:\n    Permission denied (os error 13)");
+    const fs::path shelf = tree.root / "shelf";
+    const fs::path previous = shelf / "report.zip";
+    zyr_test::write_file(previous, "the previous report");
+
+    // A folder the user may not write to: the old file must survive (it stays writable itself).
+    fs::permissions(shelf, fs::perms::owner_read | fs::perms::owner_exec);
+    auto refused = archive_dirs({tree.run, tree.failed}, previous);
+    fs::permissions(shelf, fs::perms::owner_all);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().full(), "Cannot create archive '" + previous.string() +
+                                          "'\n\nCaused by:\n    Permission denied (os error 13)");
+    EXPECT_EQ(zyr_test::read_file(previous), "the previous report");
+
+    auto replaced = archive_dirs({tree.run, tree.failed}, previous);
+    ASSERT_TRUE(replaced.ok()) << replaced.error().full();
+    EXPECT_EQ(zyr_test::read_zip(previous).size(), 7u);
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(shelf)) left.push_back(e.path().filename());
+    EXPECT_EQ(left, std::vector<std::string>{"report.zip"});
+
+    // A link that points nowhere yet is followed, as a shell's redirection would.
+    const fs::path link = tree.root / "link.zip";
+    fs::create_symlink(shelf / "new.zip", link);
+    auto through_link = archive_dirs({tree.run}, link);
+    ASSERT_TRUE(through_link.ok()) << through_link.error().full();
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(zyr_test::read_zip(shelf / "new.zip").size(), 5u);
 }
 
 TEST(ReportArchive, Errors) {
@@ -138,6 +194,12 @@ TEST(ReportArchive, Errors) {
     ASSERT_FALSE(uncreatable.ok());
     EXPECT_EQ(uncreatable.error().full(), "Cannot create archive '" + unreachable.string() +
                                               "'\n\nCaused by:\n    No such file or directory (os error 2)");
+
+    auto onto_a_folder = archive_dirs({tree.run}, tree.failed);
+    ASSERT_FALSE(onto_a_folder.ok());
+    EXPECT_EQ(onto_a_folder.error().full(), "Cannot create archive '" + tree.failed.string() +
+                                                "'\n\nCaused by:\n    Is a directory (os error 21)");
+    EXPECT_TRUE(fs::exists(tree.failed / "zyr_player.log"));
 }
 
 std::time_t utc(int year, int month, int day, int hour, int minute, int second) {

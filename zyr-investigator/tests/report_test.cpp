@@ -1,11 +1,17 @@
 // Reports, exports and the move to the trash over this process's run directories.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
+#include <thread>
 
+#include "tests/run_dir_support.h"
 #include "tests/support/captured_log.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/unprivileged.h"
 #include "zyr-investigator/src/misc.h"
 #include "zyr-investigator/src/paths.h"
 #include "zyr-investigator/src/proc_dir.h"
@@ -112,8 +118,13 @@ TEST(Export, RefusesADestinationAmongTheRunsItCollects) {
     (void)home();
     clear_failed_runs();
     const fs::path run = make_failed_run("2025-03-04_08_00_01");
+    // A link that points into them, even at nothing yet, would write there too.
+    const fs::path dangling = home().dir / "dangling.zip";
+    fs::remove(dangling);
+    fs::create_symlink(run / "report.zip", dangling);
     const fs::path destinations[] = {run / "report.zip", proc_dir::failed_path() / "report.zip",
-                                     proc_dir::run_dir() / "report.zip", proc_dir::proc_path() / "report.zip"};
+                                     proc_dir::run_dir() / "report.zip", proc_dir::proc_path() / "report.zip",
+                                     dangling};
     for (const fs::path& destination : destinations) {
         SCOPED_TRACE(destination);
         testing::internal::CaptureStdout();
@@ -126,6 +137,7 @@ TEST(Export, RefusesADestinationAmongTheRunsItCollects) {
         EXPECT_EQ(reported.error().message(), exported.error().message());
         EXPECT_FALSE(fs::exists(destination));
     }
+    EXPECT_EQ(zyr_test::entries_of(run), (std::vector<std::string>{"exit_report.txt", "zyr_player.log"}));
     EXPECT_EQ(failed_entries(), std::vector<std::string>{"2025-03-04_08_00_01"});
 }
 
@@ -145,6 +157,101 @@ TEST(Export, KeepsAFailedRunThatTheArchiveDoesNotHoldWhole) {
     EXPECT_TRUE(fs::exists(home().dir / "elsewhere" / "zyr_player.log"));
     EXPECT_EQ(log.take_messages(platform::log::Level::Warn).size(), 1u);
     clear_failed_runs();
+}
+
+TEST(Export, WhatCannotBeReadIsLeftOutAndItsRunKept) {
+    if (zyr_test::reran_unprivileged()) return;
+    auto& log = zyr_test::CapturedLog::install();
+    (void)home();
+    clear_failed_runs();
+    make_failed_run("2025-03-04_08_00_01");
+    const fs::path partly = make_failed_run("2025-03-04_09_00_01");
+    const fs::path unreadable = make_failed_run("2025-03-04_10_00_01");
+    zyr_test::write_file(partly / "secret.log", "x");
+    fs::permissions(partly / "secret.log", fs::perms::none);
+    fs::permissions(unreadable, fs::perms::none);
+    const fs::path archive = home().dir / "export.zip";
+    log.take();
+
+    testing::internal::CaptureStdout();
+    auto exported = proc_dir::export_bug_report(archive);
+    const std::string out = testing::internal::GetCapturedStdout();
+    fs::permissions(unreadable, fs::perms::owner_all);
+    ASSERT_TRUE(exported.ok()) << exported.error().full();
+    EXPECT_EQ(out, "The bug report saved to '" + archive.string() + "'\n");
+    auto names = zyr_test::names_of(zyr_test::read_zip(archive));
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"zyrplayer/proc_failed/2025-03-04_08_00_01/",
+                                               "zyrplayer/proc_failed/2025-03-04_08_00_01/exit_report.txt",
+                                               "zyrplayer/proc_failed/2025-03-04_08_00_01/zyr_player.log",
+                                               "zyrplayer/proc_failed/2025-03-04_09_00_01/",
+                                               "zyrplayer/proc_failed/2025-03-04_09_00_01/exit_report.txt",
+                                               "zyrplayer/proc_failed/2025-03-04_09_00_01/zyr_player.log"}));
+    EXPECT_EQ(failed_entries(), (std::vector<std::string>{"2025-03-04_09_00_01", "2025-03-04_10_00_01"}));
+    std::string warnings;
+    for (const auto& w : log.take_messages(platform::log::Level::Warn)) warnings += w + "\n";
+    for (const fs::path& named : {partly / "secret.log", unreadable}) {
+        EXPECT_NE(warnings.find("Left \"" + named.string() + "\" out of the archive: Permission denied (os error 13)"),
+                  std::string::npos)
+            << warnings;
+    }
+    clear_failed_runs();
+}
+
+// Another start, export or report holding "proc" for good.
+TEST(ProcLock, ExportAndReportGiveUpOnALockThatIsNeverReleased) {
+    (void)home();
+    (void)proc_dir::run_dir();  // a start of its own would wait for the lock too
+    clear_failed_runs();
+    make_failed_run("2025-03-04_08_00_01");
+    fs::create_directories(proc_dir::proc_path());
+    zyr_test::LockHolder holder({proc_dir::proc_path()});
+    const std::pair<const char*, std::function<platform::Status(const fs::path&)>> operations[] = {
+        {"export", proc_dir::export_bug_report},
+        {"report", proc_dir::create_report},
+    };
+    for (const auto& [name, operation] : operations) {
+        SCOPED_TRACE(name);
+        const fs::path archive = home().dir / (std::string(name) + ".zip");
+        testing::internal::CaptureStdout();
+        auto result = operation(archive);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        ASSERT_FALSE(result.ok());
+        EXPECT_EQ(result.error().full(), "Cannot take the lock on directory '" + proc_dir::proc_path().string() +
+                                             "'\n\nCaused by:\n    Another start, export or report of the program "
+                                             "has held it for more than 5 seconds");
+        EXPECT_FALSE(fs::exists(archive));
+        EXPECT_EQ(failed_entries(), std::vector<std::string>{"2025-03-04_08_00_01"});
+    }
+}
+
+TEST(ProcLock, ASecondExportWaitsForTheFirstAndFindsWhatItLeft) {
+    (void)home();
+    clear_failed_runs();
+    make_failed_run("2025-03-04_08_00_01");
+    // Sparse: long enough to archive that the second export comes in the middle.
+    const fs::path big = make_failed_run("2025-03-04_09_00_01") / "big.log";
+    zyr_test::write_file(big, "");
+    fs::resize_file(big, 48u << 20);
+    const fs::path first_archive = home().dir / "first.zip";
+    const fs::path second_archive = home().dir / "second.zip";
+
+    testing::internal::CaptureStdout();
+    platform::Status first;
+    std::thread first_export([&] { first = proc_dir::export_bug_report(first_archive); });
+    const bool in_the_middle = zyr_test::wait_until([&] { return zyr_test::has_open(::getpid(), big); });
+    platform::Status second = proc_dir::export_bug_report(second_archive);
+    first_export.join();
+    const std::string out = testing::internal::GetCapturedStdout();
+
+    ASSERT_TRUE(in_the_middle) << "the first export never read the big file";
+    ASSERT_TRUE(first.ok()) << first.error().full();
+    ASSERT_TRUE(second.ok()) << second.error().full();
+    EXPECT_EQ(out, "The bug report saved to '" + first_archive.string() +
+                       "'\nNo bug reports are available, nothing exported\n");
+    EXPECT_EQ(zyr_test::names_of(zyr_test::read_zip(first_archive)).size(), 7u);
+    EXPECT_FALSE(fs::exists(second_archive));
+    EXPECT_TRUE(failed_entries().empty());
 }
 
 TEST(Trash, MovesEveryFailedRunToTheTrash) {

@@ -57,9 +57,10 @@ TEST_F(CodecRankingTest, EntriesFollowTheRegistryAndReleaseTheList) {
         EXPECT_TRUE(entries[i].enabled);
         gst_object_unref(feature);
         // Rank down, then name up.
-        if (i > 0)
+        if (i > 0) {
             EXPECT_TRUE(entries[i - 1].rank > entries[i].rank ||
                         (entries[i - 1].rank == entries[i].rank && entries[i - 1].name < entries[i].name));
+        }
     }
     gst_object_unref(vp8);
 

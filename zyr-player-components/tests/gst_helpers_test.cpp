@@ -50,7 +50,7 @@ INSTANTIATE_TEST_SUITE_P(Levels, GstLevel,
                                            LevelCase{GST_LEVEL_LOG, "log", Level::Trace},
                                            LevelCase{GST_LEVEL_TRACE, "trace", Level::Trace},
                                            LevelCase{GST_LEVEL_MEMDUMP, "memdump", Level::Trace},
-                                           LevelCase{GstDebugLevel(42), "unknown", Level::Trace}),
+                                           LevelCase{GST_LEVEL_COUNT, "unknown", Level::Trace}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(GstRecord, NamesTheObject) {

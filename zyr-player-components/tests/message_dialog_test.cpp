@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/key_press.h"
 #include "tests/support/main_loop.h"
 #include "zyr-player-components/src/localization.h"
 #include "zyr-player-components/src/ui/message_dialog/model.h"
@@ -59,17 +60,7 @@ struct Dialog {
     bool visible() const { return gtk_widget_get_visible(GTK_WIDGET(window())); }
     // Delivers a key press to the window's key controller as GTK would.
     bool press_key(guint keyval) {
-        GListModel* controllers = gtk_widget_observe_controllers(GTK_WIDGET(window()));
-        bool handled_key = false;
-        for (guint i = 0; i < g_list_model_get_n_items(controllers); ++i) {
-            auto* controller = static_cast<GObject*>(g_list_model_get_item(controllers, i));
-            gboolean result = FALSE;
-            if (GTK_IS_EVENT_CONTROLLER_KEY(controller))
-                g_signal_emit_by_name(controller, "key-pressed", keyval, 0u, GdkModifierType(0), &result);
-            handled_key = handled_key || result;
-            g_object_unref(controller);
-        }
-        g_object_unref(controllers);
+        const bool handled_key = zyr_test::press_key(window(), keyval);
         run_for(0.05);
         return handled_key;
     }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/support/captured_log.h"
+#include "tests/support/key_press.h"
 #include "tests/support/main_loop.h"
 #include "tests/support/temp_dir.h"
 #include "zyr-tessel-components/src/init.h"
@@ -170,17 +171,7 @@ TEST_F(LicensesDialogTest, EscapeHidesAndPresentingAgainShowsTheSamePackage) {
     gtk_list_box_select_row(model.list_box(), gtk_list_box_get_row_at_index(model.list_box(), 1));
     ASSERT_TRUE(run_until([&] { return marks(model) == std::vector<bool>{false, true}; }));
 
-    GListModel* controllers = gtk_widget_observe_controllers(GTK_WIDGET(model.window()));
-    gboolean handled = FALSE;
-    for (guint i = 0; i < g_list_model_get_n_items(controllers); ++i) {
-        auto* controller = static_cast<GObject*>(g_list_model_get_item(controllers, i));
-        gboolean result = FALSE;
-        if (GTK_IS_EVENT_CONTROLLER_KEY(controller))
-            g_signal_emit_by_name(controller, "key-pressed", GDK_KEY_Escape, 0u, GdkModifierType(0), &result);
-        handled = handled || result;
-        g_object_unref(controller);
-    }
-    g_object_unref(controllers);
+    const bool handled = zyr_test::press_key(model.window(), GDK_KEY_Escape);
     EXPECT_TRUE(handled);
     ASSERT_TRUE(run_until([&] { return !gtk_widget_get_visible(GTK_WIDGET(model.window())); }));
 

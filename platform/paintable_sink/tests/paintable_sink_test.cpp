@@ -13,6 +13,7 @@
 
 #include "platform/gobj/ref.h"
 #include "platform/paintable_sink/paintable_sink.h"
+#include "platform/paintable_sink/video_paintable.h"
 #include "tests/support/paintable_render.h"
 
 namespace {
@@ -72,9 +73,10 @@ Rgb pixel(cairo_surface_t* surface, int x, int y) {
     return {int((argb >> 16) & 0xff), int((argb >> 8) & 0xff), int(argb & 0xff)};
 }
 
-::testing::AssertionResult near(Rgb actual, Rgb expected) {
-    if (std::abs(actual.r - expected.r) <= 2 && std::abs(actual.g - expected.g) <= 2 &&
-        std::abs(actual.b - expected.b) <= 2)
+// YUV keeps a colour only to a few steps.
+::testing::AssertionResult near(Rgb actual, Rgb expected, int tolerance = 2) {
+    if (std::abs(actual.r - expected.r) <= tolerance && std::abs(actual.g - expected.g) <= tolerance &&
+        std::abs(actual.b - expected.b) <= tolerance)
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "pixel (" << actual.r << ", " << actual.g << ", " << actual.b
                                          << "), expected (" << expected.r << ", " << expected.g << ", "
@@ -135,6 +137,110 @@ INSTANTIATE_TEST_SUITE_P(Formats, SinkRoundTrip,
                                     "x" + std::to_string(info.param.height) + "_par" +
                                     std::to_string(info.param.par_n) + "_" + std::to_string(info.param.par_d);
                          });
+
+GdkTexture* texture_of(GdkPaintable* paintable) {
+    return platform::paintable_sink::video_paintable_texture(ZYR_VIDEO_PAINTABLE(paintable));
+}
+
+struct Scaling {
+    const char* name;
+    const char* format;
+    int width, height;
+    int shown_width, shown_height;  // 0: the view never said
+    int texture_width, texture_height;
+};
+
+void PrintTo(const Scaling& c, std::ostream* os) { *os << c.name; }
+
+class SinkScaling : public ::testing::TestWithParam<Scaling> {};
+
+// The frame reaches GTK at the size the view shows it at, never larger than
+// the source, and keeps its colour; the paintable keeps the stream's size.
+TEST_P(SinkScaling, ConvertsToTheShownSize) {
+    const Scaling& c = GetParam();
+    auto pipeline = parse("videotestsrc num-buffers=2 pattern=solid-color foreground-color=" +
+                          std::to_string(kColour) + " ! video/x-raw,format=" + c.format +
+                          ",width=" + std::to_string(c.width) + ",height=" + std::to_string(c.height) +
+                          " ! gtk4paintablesink name=sink");
+    auto paintable = paintable_of(pipeline.get());
+    platform::paintable_sink::video_paintable_set_shown_size(ZYR_VIDEO_PAINTABLE(paintable.get()), c.shown_width,
+                                                              c.shown_height, 1);
+    ASSERT_EQ(play_to_end(pipeline.get()), GST_MESSAGE_EOS);
+
+    GdkTexture* texture = texture_of(paintable.get());
+    ASSERT_NE(texture, nullptr) << "no frame was shown";
+    EXPECT_EQ(gdk_texture_get_width(texture), c.texture_width);
+    EXPECT_EQ(gdk_texture_get_height(texture), c.texture_height);
+    EXPECT_EQ(gdk_paintable_get_intrinsic_width(paintable.get()), c.width);
+    EXPECT_EQ(gdk_paintable_get_intrinsic_height(paintable.get()), c.height);
+
+    cairo_surface_t* surface = render_paintable_to_surface(paintable.get(), c.texture_width, c.texture_height);
+    ASSERT_NE(surface, nullptr);
+    EXPECT_TRUE(near(pixel(surface, c.texture_width / 2, c.texture_height / 2), {0x33, 0x66, 0xcc}, 4));
+    EXPECT_TRUE(near(pixel(surface, c.texture_width - 1, c.texture_height - 1), {0x33, 0x66, 0xcc}, 4));
+    cairo_surface_destroy(surface);
+    gst_element_set_state(pipeline.get(), GST_STATE_NULL);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SinkScaling,
+    ::testing::Values(Scaling{"I420Halved", "I420", 320, 240, 160, 120, 160, 120},
+                      Scaling{"NV12IntoASquare", "NV12", 320, 240, 100, 100, 100, 75},
+                      Scaling{"I420NeverAboveTheSource", "I420", 320, 240, 640, 480, 320, 240},
+                      Scaling{"I420ShownSizeUnknown", "I420", 64, 48, 0, 0, 64, 48},
+                      Scaling{"BGRAHalved", "BGRA", 64, 48, 32, 24, 32, 24},
+                      Scaling{"RGBAtItsOwnSize", "RGB", 33, 21, 33, 21, 33, 21}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Zooming or enlarging the window while paused gives the picture the new size
+// without waiting for the next frame.
+TEST(Sink, PausedPictureIsConvertedAgainAtANewShownSize) {
+    auto pipeline = parse("videotestsrc pattern=solid-color foreground-color=" + std::to_string(kColour) +
+                          " ! video/x-raw,format=I420,width=320,height=240 ! gtk4paintablesink name=sink");
+    auto paintable = paintable_of(pipeline.get());
+    auto* video = ZYR_VIDEO_PAINTABLE(paintable.get());
+    platform::paintable_sink::video_paintable_set_shown_size(video, 80, 60, 1);
+    ASSERT_NE(gst_element_set_state(pipeline.get(), GST_STATE_PAUSED), GST_STATE_CHANGE_FAILURE);
+    ASSERT_EQ(gst_element_get_state(pipeline.get(), nullptr, nullptr, 20 * GST_SECOND), GST_STATE_CHANGE_SUCCESS);
+
+    auto texture_width_becomes = [&](int width) {
+        const gint64 deadline = g_get_monotonic_time() + 20 * G_USEC_PER_SEC;
+        while (g_get_monotonic_time() < deadline) {
+            g_main_context_iteration(nullptr, FALSE);
+            if (GdkTexture* t = texture_of(paintable.get()); t && gdk_texture_get_width(t) == width) return true;
+            g_usleep(1000);
+        }
+        return false;
+    };
+    EXPECT_TRUE(texture_width_becomes(80));
+    platform::paintable_sink::video_paintable_set_shown_size(video, 240, 180, 1);
+    EXPECT_TRUE(texture_width_becomes(240));
+    // A display scale of two asks for twice the pixels (here: the source's).
+    platform::paintable_sink::video_paintable_set_shown_size(video, 200, 150, 2);
+    EXPECT_TRUE(texture_width_becomes(320));
+    gst_element_set_state(pipeline.get(), GST_STATE_NULL);
+}
+
+// A texture at its drawn size lands on whole pixels: one-pixel red and green
+// checkers stay pure where a half-pixel offset would blend them.
+TEST(Sink, TextureAtItsDrawnSizeIsNotFiltered) {
+    auto pipeline = parse("videotestsrc num-buffers=1 pattern=checkers-1"
+                          " ! video/x-raw,format=Y444,width=32,height=24 ! gtk4paintablesink name=sink");
+    auto paintable = paintable_of(pipeline.get());
+    ASSERT_EQ(play_to_end(pipeline.get()), GST_MESSAGE_EOS);
+    // 33 wide: the fitted picture is 32 x 24 at x = 0.5.
+    cairo_surface_t* surface = render_paintable_to_surface(paintable.get(), 33, 24);
+    ASSERT_NE(surface, nullptr);
+    int blended = 0;
+    for (int y = 4; y < 20; ++y)
+        for (int x = 4; x < 28; ++x) {
+            const Rgb p = pixel(surface, x, y);
+            if (p.g > 40 && p.g < 215) ++blended;
+        }
+    EXPECT_EQ(blended, 0);
+    cairo_surface_destroy(surface);
+    gst_element_set_state(pipeline.get(), GST_STATE_NULL);
+}
 
 TEST(Sink, KeepsTheAspectRatioWithBlackBars) {
     auto pipeline = parse("videotestsrc num-buffers=1 pattern=solid-color foreground-color=" +

@@ -10,7 +10,6 @@
 #include <string>
 
 #include "platform/error/error.h"
-#include "platform/fatal/fatal.h"
 #include "platform/gobj/ref.h"
 #include "zyr-compositor/src/zyrcompositor/imp/source_collection.h"
 
@@ -58,8 +57,15 @@ struct Settings {
     bool software_rendering = false;
 };
 
+// Why the element cannot work, found while it was built; set before any other thread sees it.
+struct Fault {
+    GstCoreError code;
+    std::string text;
+};
+
 struct ZyrCompositor {
     GstPad* srcpad = nullptr;  // owned by the element once added
+    std::optional<Fault> fault;
     std::mutex state_mutex;
     State state;
     std::mutex settings_mutex;
@@ -273,10 +279,15 @@ void reset(GstZyrCompositor* self) {
 
 static void gst_zyr_compositor_init(GstZyrCompositor* self) {
     self->imp = new ZyrCompositor();
-    GstElement* child = gst_element_factory_make("compositor", "compositor");
-    if (!child) platform::fatal("Failed to create element 'compositor'");
-    gst_util_set_object_arg(G_OBJECT(child), "background", "black");
-    self->imp->state.compositor = Ref<GstElement>::ref_sink(child);
+    // Without its child the element still comes into being: creation has no way to report, while
+    // the first state change posts the error on the bus, where the application looks for it.
+    if (GstElement* child = gst_element_factory_make("compositor", "compositor")) {
+        gst_util_set_object_arg(G_OBJECT(child), "background", "black");
+        self->imp->state.compositor = Ref<GstElement>::ref_sink(child);
+    } else {
+        self->imp->fault =
+            Fault{GST_CORE_ERROR_MISSING_PLUGIN, "Missing element 'compositor' - check your GStreamer installation."};
+    }
 
     GstPadTemplate* templ = gst_element_class_get_pad_template(GST_ELEMENT_GET_CLASS(self), "src");
     self->imp->srcpad = gst_ghost_pad_new_no_target_from_template("src", templ);
@@ -286,12 +297,28 @@ static void gst_zyr_compositor_init(GstZyrCompositor* self) {
 static void gst_zyr_compositor_constructed(GObject* object) {
     G_OBJECT_CLASS(gst_zyr_compositor_parent_class)->constructed(object);
     auto* self = GST_ZYR_COMPOSITOR(object);
-    GstElement* child = self->imp->state.compositor.get();
-    if (!gst_bin_add(GST_BIN(self), child)) platform::fatal("Failed to add element");
-    Ref<GstPad> child_src = Ref<GstPad>::take(gst_element_get_static_pad(child, "src"));
-    if (!gst_ghost_pad_set_target(GST_GHOST_PAD(self->imp->srcpad), child_src.get()))
-        platform::fatal("Failed to set target");
-    if (!gst_element_add_pad(GST_ELEMENT(self), self->imp->srcpad)) platform::fatal("Failed to add pad");
+    ZyrCompositor* imp = self->imp;
+    if (GstElement* child = imp->state.compositor.get()) {
+        Ref<GstPad> child_src = Ref<GstPad>::take(gst_element_get_static_pad(child, "src"));
+        if (!gst_bin_add(GST_BIN(self), child))
+            imp->fault = Fault{GST_CORE_ERROR_FAILED, "Failed to add element 'compositor'"};
+        else if (!child_src || !gst_ghost_pad_set_target(GST_GHOST_PAD(imp->srcpad), child_src.get()))
+            imp->fault = Fault{GST_CORE_ERROR_PAD, "Failed to set target"};
+    }
+    // The always pad exists even on a broken element, as its template promises.
+    if (!gst_element_add_pad(GST_ELEMENT(self), imp->srcpad)) {
+        imp->srcpad = nullptr;  // add_pad consumed its floating reference
+        if (!imp->fault) imp->fault = Fault{GST_CORE_ERROR_PAD, "Failed to add pad"};
+    }
+}
+
+// Posts the element's construction fault as an error; true when there was one.
+static bool report_fault(GstZyrCompositor* self) {
+    const std::optional<Fault>& fault = self->imp->fault;
+    if (!fault) return false;
+    gst_element_message_full(GST_ELEMENT(self), GST_MESSAGE_ERROR, GST_CORE_ERROR, fault->code,
+                             g_strdup(fault->text.c_str()), nullptr, __FILE__, GST_FUNCTION, __LINE__);
+    return true;
 }
 
 static void gst_zyr_compositor_finalize(GObject* object) {
@@ -332,24 +359,45 @@ static GstPad* gst_zyr_compositor_request_new_pad(GstElement* element, GstPadTem
         GST_DEBUG_OBJECT(self, "Requested new pad is not video");
         return nullptr;
     }
+    if (report_fault(self)) return nullptr;
+    Ref<GstElement> child;
     Ref<GstPad> target;
     {
         std::lock_guard lock(self->imp->state_mutex);
-        target = Ref<GstPad>::take(gst_element_request_pad_simple(self->imp->state.compositor.get(), kSinkTemplate));
+        child = self->imp->state.compositor;
+        target = Ref<GstPad>::take(gst_element_request_pad_simple(child.get(), kSinkTemplate));
     }
-    if (!target) platform::fatal("Failed to request pad from element 'compositor'");
+    if (!target) {
+        GST_ELEMENT_ERROR(self, CORE, PAD, (nullptr), ("Failed to request pad from element 'compositor'"));
+        return nullptr;
+    }
 
     GstPadTemplate* own = gst_element_class_get_pad_template(GST_ELEMENT_GET_CLASS(element), kSinkTemplate);
-    GstPad* pad = GST_PAD(g_object_new(GST_TYPE_ZYR_COMPOSITOR_PAD_SINK, "name", GST_OBJECT_NAME(target.get()),
-                                       "direction", GST_PAD_SINK, "template", own, nullptr));
-    if (!gst_ghost_pad_set_target(GST_GHOST_PAD(pad), target.get())) platform::fatal("Failed to set target");
-    gst_pad_set_chain_function(pad, gst_proxy_pad_chain_default);
-    gst_pad_set_event_function(pad, sink_event);
-    GST_OBJECT_FLAG_SET(pad, GST_PAD_FLAG_PROXY_CAPS);
-    // Added and activated without the state lock: activation takes the pad's stream lock.
-    if (!gst_element_add_pad(element, pad)) platform::fatal("Failed to add pad");
-    if (!gst_pad_set_active(pad, TRUE)) platform::fatal("Failed to activate pad");
-    return pad;
+    auto pad = Ref<GstPad>::ref_sink(
+        GST_PAD(g_object_new(GST_TYPE_ZYR_COMPOSITOR_PAD_SINK, "name", GST_OBJECT_NAME(target.get()), "direction",
+                             GST_PAD_SINK, "template", own, nullptr)));
+    const char* failure = nullptr;
+    bool added = false;
+    if (!gst_ghost_pad_set_target(GST_GHOST_PAD(pad.get()), target.get())) {
+        failure = "Failed to set target";
+    } else {
+        gst_pad_set_chain_function(pad.get(), gst_proxy_pad_chain_default);
+        gst_pad_set_event_function(pad.get(), sink_event);
+        GST_OBJECT_FLAG_SET(pad.get(), GST_PAD_FLAG_PROXY_CAPS);
+        // Added and activated without the state lock: activation takes the pad's stream lock.
+        added = gst_element_add_pad(element, pad.get());
+        if (!added)
+            failure = "Failed to add pad";
+        else if (!gst_pad_set_active(pad.get(), TRUE))
+            failure = "Failed to activate pad";
+    }
+    if (failure) {
+        if (added) gst_element_remove_pad(element, pad.get());
+        gst_element_release_request_pad(child.get(), target.get());
+        GST_ELEMENT_ERROR(self, CORE, PAD, (nullptr), ("%s", failure));
+        return nullptr;
+    }
+    return pad.get();  // held by the element from here on
 }
 
 static void gst_zyr_compositor_release_pad(GstElement* element, GstPad* pad) {
@@ -363,14 +411,17 @@ static void gst_zyr_compositor_release_pad(GstElement* element, GstPad* pad) {
     // No lock is held from here on: a streaming thread inside sink_event holds this pad's stream
     // lock and may be waiting for the state lock, while deactivation waits for the stream lock.
     Ref<GstPad> target = Ref<GstPad>::take(gst_ghost_pad_get_target(GST_GHOST_PAD(pad)));
-    if (target) gst_element_release_request_pad(child.get(), target.get());
-    if (!gst_pad_set_active(pad, FALSE)) platform::fatal("Failed to activate pad");
-    if (!gst_element_remove_pad(element, pad)) platform::fatal("Failed to remove pad");
+    if (target && child) gst_element_release_request_pad(child.get(), target.get());
+    // The pad is gone for the caller either way; a failure here harms nothing that plays.
+    if (!gst_pad_set_active(pad, FALSE)) GST_ELEMENT_WARNING(self, CORE, PAD, (nullptr), ("Failed to activate pad"));
+    if (!gst_element_remove_pad(element, pad))
+        GST_ELEMENT_WARNING(self, CORE, PAD, (nullptr), ("Failed to remove pad"));
 }
 
 static GstStateChangeReturn gst_zyr_compositor_change_state(GstElement* element, GstStateChange transition) {
     auto* self = GST_ZYR_COMPOSITOR(element);
     GST_DEBUG_OBJECT(self, "Changing state %s", transition_name(transition));
+    if (transition == GST_STATE_CHANGE_NULL_TO_READY && report_fault(self)) return GST_STATE_CHANGE_FAILURE;
     if (transition == GST_STATE_CHANGE_PAUSED_TO_READY) reset(self);
     return GST_ELEMENT_CLASS(gst_zyr_compositor_parent_class)->change_state(element, transition);
 }

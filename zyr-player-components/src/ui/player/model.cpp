@@ -18,10 +18,16 @@ using platform::display::number;
 }  // namespace
 
 void PlayerComponentModel::update(PlayerComponentInput message, const Sender& sender) {
+    // A failed rebuild after a decoder change need not end playback for the run:
+    // the next file the user opens builds the engine once more.
+    if (!player_ && reload_failed_ && std::holds_alternative<player_input::UpdateUri>(message)) reload_engine(sender);
     if (!player_) return;
     std::visit(
         Overloaded{
-            [&](player_input::UpdateUri& m) { player_->set_uri(m.uri); },
+            [&](player_input::UpdateUri& m) {
+                uri_ = m.uri;
+                player_->set_uri(m.uri);
+            },
             [&](player_input::ChangeState& m) {
                 switch (m.state) {
                     case PlaybackState::Stopped: player_->stop(); break;
@@ -33,6 +39,10 @@ void PlayerComponentModel::update(PlayerComponentInput message, const Sender& se
                 }
             },
             [&](player_input::SwitchAudioTrack& m) {
+                if (m.uri && *m.uri != uri_) {
+                    ZLOG_DEBUG(kModelTarget, "Drop audio track switch for " + *m.uri + ": the player holds " + uri_);
+                    return;
+                }
                 switch (m.track.kind) {
                     case AudioTrack::Kind::Enable: player_->set_audio_track_enabled(true); break;
                     case AudioTrack::Kind::Disable: player_->set_audio_track_enabled(false); break;

@@ -100,6 +100,9 @@ struct ChangeState {
 };
 struct SwitchAudioTrack {
     AudioTrack track;
+    // The media the track was chosen for; a switch that arrives after the
+    // player moved on to other media is dropped. None: whatever plays now.
+    std::optional<std::string> uri;
 };
 struct Seek {
     double seconds;
@@ -240,6 +243,10 @@ private:
     std::shared_ptr<SharedDrawCallback> draw_callback_ = std::make_shared<SharedDrawCallback>();
     bool show_osd_ = false;
     bool seeking_ = false;
+    // The URI last set on the engine.
+    std::string uri_;
+    // The last rebuild of the engine failed: the next file tries again.
+    bool reload_failed_ = false;
     bool overlay_visible_ = false;
     PlaybackState state_ = PlaybackState::Stopped;
 

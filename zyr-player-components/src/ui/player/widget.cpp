@@ -5,6 +5,7 @@
 #include "platform/fatal/fatal.h"
 #include "platform/gtk_helpers/gtk_helpers.h"
 #include "platform/log/log.h"
+#include "platform/paintable_sink/video_paintable.h"
 #include "zyr-player-components/src/localization.h"
 #include "zyr-player-components/src/ui/player/log_targets.h"
 #include "zyr-player-components/src/ui/player/model.h"
@@ -67,6 +68,15 @@ std::string quoted(const std::optional<std::string>& name) { return name ? "Some
 void set_on_widgets(const ViewData& view, const std::optional<std::string>& name) {
     for (const auto& widget : view.cursor_widgets)
         gtk_widget_set_cursor_from_name(widget.get(), name ? name->c_str() : nullptr);
+}
+
+// The sink scales each frame to the size the picture is shown at, off the main thread.
+void tell_sink_shown_size(GtkPicture* picture, const ViewData& view) {
+    GdkPaintable* paintable = gtk_picture_get_paintable(picture);
+    if (!paintable || !ZYR_IS_VIDEO_PAINTABLE(paintable)) return;
+    platform::paintable_sink::video_paintable_set_shown_size(
+        ZYR_VIDEO_PAINTABLE(paintable), view.video_rect ? view.video_rect->w : 0,
+        view.video_rect ? view.video_rect->h : 0, gtk_widget_get_scale_factor(GTK_WIDGET(picture)));
 }
 
 }  // namespace
@@ -202,6 +212,8 @@ void PlayerComponentModel::show_paintable() {
 // A new engine with the offsets last set; the picture shows its sink.
 void PlayerComponentModel::reload_engine(const Sender& sender) {
     auto engine = build_engine(config_, sender);
+    uri_.clear();
+    reload_failed_ = !engine;
     if (engine) {
         player_ = std::move(engine).value();
     } else {
@@ -225,6 +237,7 @@ void PlayerComponentModel::reapply_geometry() {
     view.paintable_rect = geometry.paintable_rect;
     view.view_rect = geometry.view_rect;
     view.video_rect = geometry.video_rect;
+    tell_sink_shown_size(picture_.get(), view);
     if (view.zoom != 1.0 && view.video_rect)
         gtk_widget_set_size_request(GTK_WIDGET(picture_.get()), view.video_rect->w, view.video_rect->h);
     queue_overlay_redraw();
@@ -247,6 +260,7 @@ void PlayerComponentModel::apply_zoom(std::optional<double> requested) {
     view.paintable_rect = geometry.paintable_rect;
     view.view_rect = geometry.view_rect;
     view.video_rect = geometry.video_rect;
+    tell_sink_shown_size(picture_.get(), view);
 
     GtkWidget* picture = GTK_WIDGET(picture_.get());
     if (zoom == 1.0) {

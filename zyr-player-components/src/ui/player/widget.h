@@ -1,4 +1,5 @@
-// The video view's widgets and handlers live in widget.cpp; the component is declared in model.h.
+// The video view is declared in model.h: its messages and their handlers are
+// in model.cpp, its widgets in widget.cpp, its zoom arithmetic in geometry.h.
 #pragma once
 
 #include "zyr-player-components/src/ui/player/model.h"

@@ -1,0 +1,187 @@
+#include "zyr-investigator/src/archive_file.h"
+
+#include <fcntl.h>
+#include <glib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <string_view>
+
+namespace fs = std::filesystem;
+using platform::Error;
+using platform::Result;
+using platform::Status;
+
+namespace zyr_investigator::archive_file {
+
+namespace {
+
+// The end record of a ZIP file without entries.
+constexpr std::string_view kEmptyArchive{"PK\x05\x06\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0", 22};
+constexpr int kNameAttempts = 100;
+
+fs::path temporary_name(const fs::path& destination) {
+    char suffix[16];
+    g_snprintf(suffix, sizeof suffix, "%08x", g_random_int());
+    return destination.parent_path() / ("." + destination.filename().string() + "." + suffix + ".part");
+}
+
+}  // namespace
+
+fs::path resolve_destination(const fs::path& destination) {
+    std::error_code ec;
+    fs::path path = fs::absolute(destination, ec);
+    if (ec) return destination;
+    // A bound on the chain, as the kernel has one; past it the write fails on its own.
+    for (int depth = 0; depth < 40; ++depth) {
+        const fs::path parent = fs::weakly_canonical(path.parent_path(), ec);
+        if (!ec) path = parent / path.filename();
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+        const fs::path target = fs::read_symlink(path, ec);
+        if (ec) return path;
+        path = target.is_absolute() ? target : path.parent_path() / target;
+    }
+    return path;
+}
+
+ArchiveFile::ArchiveFile(fs::path destination, posix_file::Fd fd, fs::path named)
+    : destination_(std::move(destination)), fd_(std::move(fd)), named_(std::move(named)) {
+    zip_error_init(&zip_error_);
+}
+
+ArchiveFile::~ArchiveFile() {
+    if (!named_.empty()) ::unlink(named_.c_str());
+    zip_error_fini(&zip_error_);
+}
+
+Result<std::unique_ptr<ArchiveFile>> ArchiveFile::create(const fs::path& destination) {
+    const fs::path resolved = resolve_destination(destination);
+    // Refused now rather than by the rename, after all the work.
+    std::error_code ec;
+    if (fs::is_directory(resolved, ec)) return Error::from_errno(EISDIR);
+    const fs::path dir = resolved.parent_path();
+    posix_file::Fd fd(posix_file::open_retrying(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+    fs::path named;
+    if (fd.get() < 0) {
+        // File systems without unnamed files answer one of these; anything else is a real failure.
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return Error::from_errno(errno);
+        for (int attempt = 0; fd.get() < 0 && attempt < kNameAttempts; ++attempt) {
+            named = temporary_name(resolved);
+            fd = posix_file::Fd(posix_file::open_retrying(
+                named.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+            if (fd.get() < 0 && errno != EEXIST) return Error::from_errno(errno);
+        }
+        if (fd.get() < 0) return Error::from_errno(EEXIST);
+    }
+    return std::unique_ptr<ArchiveFile>(new ArchiveFile(resolved, std::move(fd), std::move(named)));
+}
+
+zip_source_t* ArchiveFile::source() {
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source = zip_source_function_create(callback, this, &error);
+    zip_error_fini(&error);
+    return source;
+}
+
+zip_int64_t ArchiveFile::fail(int zip_code, int errnum) {
+    if (!failure_) failure_ = Error::from_errno(errnum);
+    zip_error_set(&zip_error_, zip_code, errnum);
+    return -1;
+}
+
+zip_int64_t ArchiveFile::callback(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command) {
+    auto* self = static_cast<ArchiveFile*>(state);
+    const int fd = self->fd_.get();
+    switch (command) {
+        // The archive is always new: there is nothing to read back.
+        case ZIP_SOURCE_OPEN:
+        case ZIP_SOURCE_READ:
+        case ZIP_SOURCE_CLOSE:
+        case ZIP_SOURCE_SEEK:
+        case ZIP_SOURCE_TELL:
+        case ZIP_SOURCE_FREE:
+            return 0;
+        case ZIP_SOURCE_STAT: {
+            auto* st = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, length, &self->zip_error_);
+            if (!st) return -1;
+            zip_stat_init(st);
+            st->valid = ZIP_STAT_SIZE;
+            st->size = 0;
+            return sizeof(zip_stat_t);
+        }
+        case ZIP_SOURCE_ERROR:
+            return zip_error_to_data(&self->zip_error_, data, length);
+        case ZIP_SOURCE_BEGIN_WRITE:
+        case ZIP_SOURCE_ROLLBACK_WRITE:
+            if (::ftruncate(fd, 0) != 0 || ::lseek(fd, 0, SEEK_SET) < 0) return self->fail(ZIP_ER_WRITE, errno);
+            return 0;
+        case ZIP_SOURCE_WRITE: {
+            const Status written =
+                posix_file::write_all(fd, std::string_view(static_cast<const char*>(data), length));
+            if (!written) {
+                if (!self->failure_) self->failure_ = written.error();
+                zip_error_set(&self->zip_error_, ZIP_ER_WRITE, 0);
+                return -1;
+            }
+            return static_cast<zip_int64_t>(length);
+        }
+        case ZIP_SOURCE_SEEK_WRITE: {
+            auto* args = ZIP_SOURCE_GET_ARGS(zip_source_args_seek_t, data, length, &self->zip_error_);
+            if (!args) return -1;
+            if (::lseek(fd, args->offset, args->whence) < 0) return self->fail(ZIP_ER_SEEK, errno);
+            return 0;
+        }
+        case ZIP_SOURCE_TELL_WRITE: {
+            const off_t at = ::lseek(fd, 0, SEEK_CUR);
+            if (at < 0) return self->fail(ZIP_ER_TELL, errno);
+            return at;
+        }
+        case ZIP_SOURCE_COMMIT_WRITE:
+            // On disk before it gets the destination's name: a crash right after
+            // the rename must not leave an empty file where the old one was.
+            if (::fsync(fd) != 0) return self->fail(ZIP_ER_WRITE, errno);
+            return 0;
+        case ZIP_SOURCE_REMOVE:
+            self->removed_ = true;
+            return 0;
+        case ZIP_SOURCE_SUPPORTS:
+            return zip_source_make_command_bitmap(
+                ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR,
+                ZIP_SOURCE_FREE, ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL, ZIP_SOURCE_BEGIN_WRITE, ZIP_SOURCE_COMMIT_WRITE,
+                ZIP_SOURCE_ROLLBACK_WRITE, ZIP_SOURCE_WRITE, ZIP_SOURCE_SEEK_WRITE, ZIP_SOURCE_TELL_WRITE,
+                ZIP_SOURCE_REMOVE, -1);
+        default:
+            zip_error_set(&self->zip_error_, ZIP_ER_OPNOTSUPP, 0);
+            return -1;
+    }
+}
+
+Status ArchiveFile::publish() {
+    const int fd = fd_.get();
+    if (removed_) {
+        if (::ftruncate(fd, 0) != 0 || ::lseek(fd, 0, SEEK_SET) < 0) return Error::from_errno(errno);
+        if (Status written = posix_file::write_all(fd, kEmptyArchive); !written) return written;
+        if (::fsync(fd) != 0) return Error::from_errno(errno);
+    }
+    if (named_.empty()) {
+        // An unnamed file gets a name through its /proc link, which needs no
+        // privilege, then takes the destination's place.
+        const std::string link = "/proc/self/fd/" + std::to_string(fd);
+        for (int attempt = 0; named_.empty(); ++attempt) {
+            const fs::path name = temporary_name(destination_);
+            if (::linkat(AT_FDCWD, link.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
+                named_ = name;
+            else if (errno != EEXIST || attempt + 1 == kNameAttempts)
+                return Error::from_errno(errno);
+        }
+    }
+    if (::rename(named_.c_str(), destination_.c_str()) != 0) return Error::from_errno(errno);
+    named_.clear();
+    return {};
+}
+
+}  // namespace zyr_investigator::archive_file

@@ -1,0 +1,58 @@
+// The file a report archive is written into.
+//
+// It has no name until the archive is complete; then it replaces the
+// destination in one rename. An archive that fails (a full disk, a file that
+// cannot be read) or a process killed while writing leaves whatever was at the
+// destination untouched and no temporary file behind.
+#pragma once
+
+#include <zip.h>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+#include "platform/error/error.h"
+#include "zyr-investigator/src/posix_file.h"
+
+namespace zyr_investigator::archive_file {
+
+// The path a write to `destination` lands on: relative to the working
+// directory, with every symbolic link resolved, including a final one that
+// points nowhere yet.
+std::filesystem::path resolve_destination(const std::filesystem::path& destination);
+
+class ArchiveFile {
+public:
+    // An unnamed file beside the resolved `destination`. Errors are the system's
+    // own; the caller adds what was being done.
+    static platform::Result<std::unique_ptr<ArchiveFile>> create(const std::filesystem::path& destination);
+    ~ArchiveFile();
+    ArchiveFile(const ArchiveFile&) = delete;
+    ArchiveFile& operator=(const ArchiveFile&) = delete;
+
+    // A libzip source that writes into the file, for zip_open_from_source. It
+    // refers to this object, which must outlive the archive.
+    zip_source_t* source();
+    // The first system error of a write, if there was one.
+    const std::optional<platform::Error>& failure() const { return failure_; }
+    // Puts the complete file in place of the destination.
+    platform::Status publish();
+
+private:
+    ArchiveFile(std::filesystem::path destination, posix_file::Fd fd, std::filesystem::path named);
+    static zip_int64_t callback(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command);
+    zip_int64_t fail(int zip_code, int errnum);
+
+    std::filesystem::path destination_;
+    posix_file::Fd fd_;
+    // Set only where the file system cannot make unnamed files: the temporary
+    // name, removed again unless published.
+    std::filesystem::path named_;
+    zip_error_t zip_error_{};
+    std::optional<platform::Error> failure_;
+    // libzip removes an archive left without entries; an empty archive is still written.
+    bool removed_ = false;
+};
+
+}  // namespace zyr_investigator::archive_file
