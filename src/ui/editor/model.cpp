@@ -242,7 +242,12 @@ void EditorComponentModel::on_private(EditorComponentPrivate message, const Send
                    [&](RenderingProgress& m) {
                        rendering_dialog_.emit(dialog::State{state::Rendering{m.position, m.duration}});
                    },
-                   [&](Cancel&) { stop(); },
+                   [&](Cancel&) {
+                       stop();
+                       // A step of the job handled between the button and this Cancel may
+                       // have shown the dialog again; the job is over, so it goes.
+                       rendering_dialog_.emit(dialog::Hide{});
+                   },
                    [&](Error& m) { fail(std::move(m.error), sender); },
                    [&](Done&) { finish(sender); },
                },
