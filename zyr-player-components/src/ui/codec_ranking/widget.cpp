@@ -22,6 +22,8 @@ CodecRankingComponentModel::CodecRankingComponentModel(CodecRankingInit init, Ad
             }));
 
         GtkWidget* row = adw_action_row_new();
+        // Factory names and long names are plain text ("Brute Force & Ignorance"), not markup.
+        adw_preferences_row_set_use_markup(ADW_PREFERENCES_ROW(row), FALSE);
         adw_preferences_row_set_title(ADW_PREFERENCES_ROW(row), entry.name.c_str());
         adw_action_row_set_subtitle(ADW_ACTION_ROW(row), entry.long_name.c_str());
         gtk_list_box_row_set_activatable(GTK_LIST_BOX_ROW(row), TRUE);
