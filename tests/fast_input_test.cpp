@@ -46,7 +46,9 @@ struct QuitTry {
 
 // Starts the real program with `files`, waits until the first plays, then sends
 // next-uri and at once quit over D-Bus, as a desktop's remote control does.
-QuitTry next_then_quit(const zyr_test::XdgHome& home, const std::vector<fs::path>& files) {
+// With `when_paused`, the quit waits until the log shows the next file paused
+// on its way to Playing: the moment a late Playing used to cancel the stop.
+QuitTry next_then_quit(const zyr_test::XdgHome& home, const std::vector<fs::path>& files, bool when_paused) {
     const fs::path log_dir = home.data_dir() / "log";
     fs::remove_all(log_dir);
     std::string args;
@@ -64,7 +66,12 @@ QuitTry next_then_quit(const zyr_test::XdgHome& home, const std::vector<fs::path
         " --method org.freedesktop.DBus.NameHasOwner com.velmora.ZyrPlayer | grep -q true && break\n"
         "  sleep 0.05\n"
         "done\n"
-        "gapplication action com.velmora.ZyrPlayer next-uri\n"
+        "before=$(grep -c -- 'to Paused' \"$log\")\n"
+        // next-uri is the window's action: the window exports its actions on a path of its own.
+        "gdbus call --session --dest com.velmora.ZyrPlayer --object-path /com/velmora/ZyrPlayer/window/1"
+        " --method org.gtk.Actions.Activate next-uri '[]' '{}' >/dev/null && echo switched\n" +
+        std::string(when_paused ? "for i in $(seq 4000); do [ $(grep -c -- 'to Paused' \"$log\") -gt $before ] && break; done\n"
+                                : "") +
         "start=$(date +%s%N)\n"
         "gapplication action com.velmora.ZyrPlayer quit\n"
         // Generous: the fault is a quit that never completes, not a slow one.
@@ -95,8 +102,9 @@ TEST(FastInput, QuitRightAfterNextUriEndsTheProgramEveryTime) {
     double slowest = 0.0;
     for (int attempt = 1; attempt <= 10; ++attempt) {
         SCOPED_TRACE("try " + std::to_string(attempt));
-        const QuitTry run = next_then_quit(home, files);
+        const QuitTry run = next_then_quit(home, files, attempt % 2 == 0);
         ASSERT_TRUE(run.playing) << run.output;
+        ASSERT_NE(run.output.find("switched\n"), std::string::npos) << run.output;
         EXPECT_TRUE(run.exited) << "the quit was lost\n" << run.output;
         EXPECT_EQ(run.status, 0) << run.output;
         for (const auto& entry : fs::directory_iterator(home.data_dir() / "proc"))
@@ -104,6 +112,23 @@ TEST(FastInput, QuitRightAfterNextUriEndsTheProgramEveryTime) {
         slowest = std::max(slowest, run.seconds);
     }
     std::printf("slowest quit after next-uri: %.3f s\n", slowest);
+}
+
+// The targets of the audio-track submenu as it is now ("0", "1", "disable").
+void menu_targets(GMenuModel* menu, std::vector<std::string>& targets) {
+    for (int i = 0; i < g_menu_model_get_n_items(menu); ++i) {
+        if (GVariant* target = g_menu_model_get_item_attribute_value(menu, i, G_MENU_ATTRIBUTE_TARGET,
+                                                                      G_VARIANT_TYPE_STRING)) {
+            targets.emplace_back(g_variant_get_string(target, nullptr));
+            g_variant_unref(target);
+        }
+        for (const char* link : {G_MENU_LINK_SECTION, G_MENU_LINK_SUBMENU}) {
+            if (GMenuModel* child = g_menu_model_get_item_link(menu, i, link)) {
+                menu_targets(child, targets);
+                g_object_unref(child);
+            }
+        }
+    }
 }
 
 bool shows_error_page(const testing::AppHarness& app) {
@@ -116,9 +141,13 @@ TEST(FastInput, BurstOfNextAndPreviousNeverLeavesAnErrorPageOverAPlayingFile) {
     testing::AppHarness app;
     ASSERT_TRUE(app.wait_for_player());
     // Files with one, two and no audio streams, so the audio-track menu changes with each switch.
+    const fs::path silent = media::generated(
+        "silent.mkv",
+        "videotestsrc num-buffers=50 ! video/x-raw,width=160,height=120,framerate=25/1 ! x264enc ! h264parse "
+        "! matroskamux ! filesink location={out}");
     std::vector<fs::path> files;
     for (int i = 0; i < 3; ++i)
-        for (const fs::path& file : {media::video(), media::audio_only(), media::two_audio_streams()})
+        for (const fs::path& file : {media::video(), silent, media::audio_only(), media::two_audio_streams()})
             files.push_back(file);
     app.send(msg::FileChooserAccept{files});
     app.activate("win.toggle-play-pause");
@@ -130,7 +159,15 @@ TEST(FastInput, BurstOfNextAndPreviousNeverLeavesAnErrorPageOverAPlayingFile) {
     std::mt19937 random(15);
     int false_pages = 0;
     for (int action = 0; action < 200; ++action) {
-        g_action_activate(app.action(random() % 2 ? "win.next-uri" : "win.prev-uri"), nullptr);
+        // Now and then a track from the audio-track submenu as it stands, as a user picks one.
+        std::vector<std::string> tracks;
+        menu_targets(G_MENU_MODEL(app.model().audio_track_menu()), tracks);
+        const unsigned pick = random() % 3;
+        if (pick == 2 && !tracks.empty())
+            g_action_activate(app.action("win.audio-track"),
+                              g_variant_new_string(tracks[random() % tracks.size()].c_str()));
+        else
+            g_action_activate(app.action(pick ? "win.next-uri" : "win.prev-uri"), nullptr);
         for (int turn = 0; turn < 1 + static_cast<int>(random() % 20); ++turn) g_main_context_iteration(nullptr, FALSE);
         if (app.model().state() == AppState::Playing && shows_error_page(app)) ++false_pages;
     }
@@ -145,7 +182,8 @@ TEST(FastInput, BurstOfNextAndPreviousNeverLeavesAnErrorPageOverAPlayingFile) {
         EXPECT_FALSE(shows_error_page(app));
     }
     EXPECT_EQ(false_pages, 0);
-    EXPECT_EQ(log.matching("Internal player error"), std::vector<std::string>{});
+    const auto errors = log.matching("Internal player error");
+    EXPECT_TRUE(errors.empty()) << errors.size() << " errors, the first: " << (errors.empty() ? "" : errors.front());
 }
 
 }  // namespace
