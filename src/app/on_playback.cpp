@@ -67,6 +67,9 @@ void App::on(msg::NextFrame, const Sender& sender) {
 }
 
 void App::on(msg::SwitchUri m, const Sender& sender) {
+    // An error page belongs to the file it was raised for; the new file
+    // shows its own, should it fail too.
+    sender.input(msg::ShowPlaybackView{});
     sender.input(msg::ResetSpeed{});
     player_.sender().try_send(player_input::UpdateUri{m.uri});
     player_.sender().try_send(player_input::ChangeState{PlaybackState::Playing});

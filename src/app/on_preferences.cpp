@@ -30,8 +30,14 @@ void App::on(child::PreferencesSetDecoderRank m, const Sender& sender) {
         // Only a real change is worth a stop and a new pipeline.
         if (static_cast<int32_t>(gst_plugin_feature_get_rank(feature)) != m.rank) {
             gst_plugin_feature_set_rank(feature, static_cast<guint>(std::max(m.rank, 0)));
-            sender.input(msg::Stop{});
-            player_reload_pending_ = true;
+            // A stopped player reports no further stop to wait for: rebuild it now,
+            // or the next file would still play with the old decoder choice.
+            if (state_ == AppState::Stopped) {
+                player_.sender().try_send(zyr_player_components::ui::player::player_input::ReloadPlayer{});
+            } else {
+                sender.input(msg::Stop{});
+                player_reload_pending_ = true;
+            }
             playlist_.sender().try_send(zyr_player_components::ui::playlist::playlist_input::FetchMetadata{});
         }
         gst_object_unref(feature);

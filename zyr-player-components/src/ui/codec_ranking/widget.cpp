@@ -22,7 +22,7 @@ CodecRankingComponentModel::CodecRankingComponentModel(CodecRankingInit init, Ad
             }));
 
         GtkWidget* row = adw_action_row_new();
-        // Long names are plain text ("Brute Force & Ignorance"), not markup.
+        // Factory names and long names are plain text ("Brute Force & Ignorance"), not markup.
         adw_preferences_row_set_use_markup(ADW_PREFERENCES_ROW(row), FALSE);
         adw_preferences_row_set_title(ADW_PREFERENCES_ROW(row), entry.name.c_str());
         adw_action_row_set_subtitle(ADW_ACTION_ROW(row), entry.long_name.c_str());
