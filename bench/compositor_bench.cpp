@@ -130,8 +130,7 @@ int main(int argc, char** argv) {
     }
     const double ref_fps = median(reference);
     const double zyr_fps = median(zyr);
-    std::printf("streams: %d x 1920x1080 I420 -> 3840x2160, %d frames, %d rounds (median)\n", kStreams, frames,
-                rounds);
+    std::printf("streams: %d x 1920x1080 I420 -> 3840x2160, %d frames, %d rounds (median)\n", kStreams, frames, rounds);
     std::printf("compositor:    %.1f frames/s\n", ref_fps);
     std::printf("zyrcompositor: %.1f frames/s\n", zyr_fps);
     std::printf("ratio: %.3f (zyrcompositor / compositor, goal >= 0.95)\n", zyr_fps / ref_fps);

@@ -35,7 +35,8 @@ double thread_cpu_seconds() {
 // The view's outputs: only whether playback runs and whether it ended.
 struct Progress final : platform::component::detail::Inbox<PlayerComponentOutput> {
     bool push(PlayerComponentOutput&& output) override {
-        if (auto* s = std::get_if<player_output::StateChanged>(&output)) playing = s->new_state == PlaybackState::Playing;
+        if (auto* s = std::get_if<player_output::StateChanged>(&output))
+            playing = s->new_state == PlaybackState::Playing;
         if (auto* s = std::get_if<player_output::StateChanged>(&output); s && s->new_state == PlaybackState::Error)
             failed = true;
         if (std::holds_alternative<player_output::Error>(output)) failed = true;
@@ -71,16 +72,18 @@ int main(int argc, char** argv) {
     platform::component::Builder<PlayerComponentModel> builder;
     gtk_window_set_child(window, GTK_WIDGET(builder.widget()));
     auto progress = std::make_shared<Progress>();
-    auto view = std::move(builder).launch(PlayerComponentInit{}).forward(
-        platform::component::Sender<PlayerComponentOutput>(progress), [](PlayerComponentOutput o) { return o; });
+    auto view = std::move(builder)
+                    .launch(PlayerComponentInit{})
+                    .forward(platform::component::Sender<PlayerComponentOutput>(progress),
+                             [](PlayerComponentOutput o) { return o; });
     gtk_window_present(window);
     while (!gtk_widget_get_mapped(GTK_WIDGET(window))) g_main_context_iteration(nullptr, TRUE);
 
     GdkPaintable* paintable = gtk_picture_get_paintable(view.model().picture());
     if (!paintable) return 1;
     Frames frames;
-    g_signal_connect(paintable, "invalidate-contents",
-                     G_CALLBACK(+[](GdkPaintable*, Frames* f) { ++f->delivered; }), &frames);
+    g_signal_connect(paintable, "invalidate-contents", G_CALLBACK(+[](GdkPaintable*, Frames* f) { ++f->delivered; }),
+                     &frames);
     GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(window));
     g_signal_connect(clock, "after-paint", G_CALLBACK(+[](GdkFrameClock*, Frames* f) {
                          if (f->delivered != f->last_painted) ++f->painted;

@@ -61,8 +61,10 @@ int main(int argc, char** argv) {
     platform::component::Builder<PlayerComponentModel> builder;
     gtk_window_set_child(window, GTK_WIDGET(builder.widget()));
     auto progress = std::make_shared<Progress>();
-    auto view = std::move(builder).launch(PlayerComponentInit{}).forward(
-        platform::component::Sender<PlayerComponentOutput>(progress), [](PlayerComponentOutput o) { return o; });
+    auto view = std::move(builder)
+                    .launch(PlayerComponentInit{})
+                    .forward(platform::component::Sender<PlayerComponentOutput>(progress),
+                             [](PlayerComponentOutput o) { return o; });
     gtk_window_present(window);
 
     long first_peak = 0;

@@ -41,8 +41,8 @@ std::optional<edit::edit_list::EditListEntry> describe(const std::string& uri) {
     GList* videos = gst_discoverer_info_get_video_streams(info);
     for (GList* l = videos; l; l = l->next) {
         auto* v = GST_DISCOVERER_VIDEO_INFO(l->data);
-        const edit::Rectangle g({0, 0}, {double(gst_discoverer_video_info_get_width(v)),
-                                         double(gst_discoverer_video_info_get_height(v))});
+        const edit::Rectangle g(
+            {0, 0}, {double(gst_discoverer_video_info_get_width(v)), double(gst_discoverer_video_info_get_height(v))});
         const char* id = gst_discoverer_stream_info_get_stream_id(GST_DISCOVERER_STREAM_INFO(v));
         entry.video_streams.push_back({gst_discoverer_stream_info_get_stream_number(GST_DISCOVERER_STREAM_INFO(v)),
                                        id ? std::optional<std::string>(id) : std::nullopt, g, std::nullopt});
@@ -95,9 +95,10 @@ int main(int argc, char** argv) {
 
     std::atomic<bool> cancel{false};
     const gint64 started = g_get_monotonic_time();
-    const auto outcome = service::render::render(
-        service::render::RenderPayload{std::move(*assets).value(), argv[2], std::atof(argv[8]), std::atof(argv[9]), argv[3]},
-        cancel, [](service::render::Progress) {});
+    const auto outcome =
+        service::render::render(service::render::RenderPayload{std::move(*assets).value(), argv[2], std::atof(argv[8]),
+                                                               std::atof(argv[9]), argv[3]},
+                                cancel, [](service::render::Progress) {});
     if (const auto* e = std::get_if<service::render::Error>(&outcome)) return fail(e->error.full());
     // The render alone, without start-up, discovery and asset loading, which the
     // player has done long before a user renders.

@@ -51,8 +51,8 @@ struct ActionRow {
 const std::set<AppState> kAlways{};
 const std::set<AppState> kNotError{S::SwitchingToNext, S::SwitchingToPrevious, S::Stopped, S::Paused, S::Playing,
                                    S::Buffering};
-const std::set<AppState> kNotStopped{S::SwitchingToNext, S::SwitchingToPrevious, S::Paused, S::Playing, S::Buffering,
-                                     S::Error};
+const std::set<AppState> kNotStopped{S::SwitchingToNext, S::SwitchingToPrevious, S::Paused,
+                                     S::Playing,         S::Buffering,           S::Error};
 const std::set<AppState> kPausedOrPlaying{S::Paused, S::Playing};
 const std::set<AppState> kWithMedia{S::Paused, S::Playing, S::Buffering, S::Error};
 
@@ -115,8 +115,8 @@ TEST_F(AppActionsTest, EnableRulesByAppState) {
     for (AppState state : kAllStates) {
         SCOPED_TRACE(std::string(app_state_name(state)));
         for (const ActionSpec& spec : action_specs()) {
-            const auto row = std::find_if(kActions.begin(), kActions.end(),
-                                          [&](const ActionRow& r) { return r.name == spec.name; });
+            const auto row =
+                std::find_if(kActions.begin(), kActions.end(), [&](const ActionRow& r) { return r.name == spec.name; });
             ASSERT_NE(row, kActions.end()) << spec.name;
             EXPECT_EQ(spec.enabled(state), expected_enabled(*row, state)) << spec.name;
         }
@@ -156,9 +156,8 @@ TEST_F(AppActionsTest, ActionsQueueTheirMessages) {
 
     h.activate("win.video-offsets");
     EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(h.model().video_offsets().audio_spin_button())));
-    EXPECT_TRUE(run_until([&] {
-        return gtk_widget_get_mapped(GTK_WIDGET(h.model().video_offsets().audio_spin_button()));
-    }));
+    EXPECT_TRUE(
+        run_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(h.model().video_offsets().audio_spin_button())); }));
 
     // The stored volume follows the player's report.
     h.activate("win.decrease-volume");
@@ -231,10 +230,8 @@ TEST_F(AppActionsTest, AudioTrackSubmenuFollowsTheMedia) {
     ASSERT_TRUE(h.wait_for_player());
     GMenuModel* menu = G_MENU_MODEL(h.model().audio_track_menu());
     int changes = 0;
-    g_signal_connect(menu, "items-changed", G_CALLBACK(+[](GMenuModel*, int, int, int, gpointer c) {
-                         ++*static_cast<int*>(c);
-                     }),
-                     &changes);
+    g_signal_connect(menu, "items-changed",
+                     G_CALLBACK(+[](GMenuModel*, int, int, int, gpointer c) { ++*static_cast<int*>(c); }), &changes);
     const std::string disable = "Disable -> win.audio-track::disable; ";
 
     h.child_event(child::PlayerStateChanged{std::nullopt, child::PlaybackState::Playing});
@@ -300,8 +297,9 @@ private:
 };
 
 TEST_F(AppActionsTest, TextFieldsKeepTheirOwnKeys) {
-    const std::vector<std::string> all = {"space", "AudioPlay", "<Primary>space", "<Primary>A", "<Primary>c",
-                                          "<Primary>Left", "<Primary>Down", "<Primary><Alt>Right", "<Primary>Q"};
+    const std::vector<std::string> all = {"space",         "AudioPlay",           "<Primary>space",
+                                          "<Primary>A",    "<Primary>c",          "<Primary>Left",
+                                          "<Primary>Down", "<Primary><Alt>Right", "<Primary>Q"};
     EXPECT_EQ(accels_outside_text_fields(all),
               (std::vector<std::string>{"AudioPlay", "<Primary>space", "<Primary><Alt>Right", "<Primary>Q"}));
 

@@ -34,9 +34,7 @@ namespace fs = std::filesystem;
 
 using zyr_test::process_home;
 
-inline fs::path preferences_file() {
-    return process_home() / "config" / "zyrplayer" / "zyr_player.json";
-}
+inline fs::path preferences_file() { return process_home() / "config" / "zyrplayer" / "zyr_player.json"; }
 
 inline void init_app_tests() {
     static const bool done = [] {
@@ -47,7 +45,7 @@ inline void init_app_tests() {
         zyr_investigator::misc::init(zyr_base::about::get_project_dirs().data_local_dir);
         // The playback package's own start-up: GStreamer with the paintable video sink.
         EXPECT_TRUE(zyr_player_components::init(zyr_investigator::proc_dir::run_dir(),
-                                                 zyr_base::about::get_project_dirs().cache_dir)
+                                                zyr_base::about::get_project_dirs().cache_dir)
                         .ok());
         return true;
     }();
@@ -144,9 +142,8 @@ inline Ref<GstPlayMediaInfo> media_info(const std::string& uri, unsigned audio_s
                                  &info);
     gst_play_set_uri(play.get(), uri.c_str());
     gst_play_pause(play.get());
-    EXPECT_TRUE(run_until([&] {
-        return info && gst_play_media_info_get_number_of_audio_streams(info.get()) == audio_streams;
-    }));
+    EXPECT_TRUE(run_until(
+        [&] { return info && gst_play_media_info_get_number_of_audio_streams(info.get()) == audio_streams; }));
     g_signal_handler_disconnect(adapter.get(), id);
     gst_play_stop(play.get());
     return info;

@@ -15,9 +15,7 @@ namespace {
 using namespace testing;
 namespace fs = std::filesystem;
 
-bool visible(GtkWindow* window) {
-    return gtk_widget_get_visible(GTK_WIDGET(window));
-}
+bool visible(GtkWindow* window) { return gtk_widget_get_visible(GTK_WIDGET(window)); }
 
 std::string page(GtkStack* stack) {
     const char* name = gtk_stack_get_visible_child_name(stack);
@@ -29,7 +27,8 @@ protected:
     void SetUp() override {
         init_app_tests();
         fs::remove(preferences_file());
-        for (const auto& e : fs::directory_iterator(zyr_investigator::proc_dir::failed_path())) fs::remove_all(e.path());
+        for (const auto& e : fs::directory_iterator(zyr_investigator::proc_dir::failed_path()))
+            fs::remove_all(e.path());
         (void)log.take();
     }
     bool logged(const std::string& text) const { return !log.matching(text).empty(); }

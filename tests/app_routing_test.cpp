@@ -17,12 +17,8 @@ using namespace testing;
 namespace media = zyr_test::media;
 using zyr_player_components::ui::message_dialog::MessageDialogType;
 
-std::string label(GtkLabel* l) {
-    return gtk_label_get_label(l);
-}
-std::string clock(const char* text) {
-    return std::string("<span font_desc=\"monospace\">") + text + "</span>";
-}
+std::string label(GtkLabel* l) { return gtk_label_get_label(l); }
+std::string clock(const char* text) { return std::string("<span font_desc=\"monospace\">") + text + "</span>"; }
 
 class AppRoutingTest : public ::testing::Test {
 protected:
@@ -83,9 +79,8 @@ TEST_F(AppRoutingTest, CorruptFileShowsTheErrorPageUntilAPlayableFileFollows) {
     h.send(msg::FileChooserAccept{{media::corrupt(), media::video()}});
     ASSERT_TRUE(run_until([&] { return h.model().playlist().entries().size() == 2; }));
     h.activate("win.toggle-play-pause");
-    ASSERT_TRUE(run_until([&] {
-        return gtk_stack_get_visible_child(w.main_stack.get()) == GTK_WIDGET(w.error_page.get());
-    }));
+    ASSERT_TRUE(
+        run_until([&] { return gtk_stack_get_visible_child(w.main_stack.get()) == GTK_WIDGET(w.error_page.get()); }));
     EXPECT_EQ(h.model().state(), AppState::Error);
     const char* description = adw_status_page_get_description(w.error_page.get());
     ASSERT_NE(description, nullptr);

@@ -29,9 +29,7 @@ namespace fs = std::filesystem;
 
 using zyr_test::process_home;
 
-fs::path preferences_file() {
-    return process_home() / "config" / "zyrplayer" / "zyr_player.json";
-}
+fs::path preferences_file() { return process_home() / "config" / "zyrplayer" / "zyr_player.json"; }
 
 class AppWindowTest : public ::testing::Test {
 protected:
@@ -61,7 +59,8 @@ protected:
             [](gpointer data) -> gboolean {
                 auto* w = static_cast<Watch*>(data);
                 GtkWindow* window = gtk_application_get_active_window(GTK_APPLICATION(w->app));
-                if (window && gtk_widget_get_mapped(GTK_WIDGET(window)) && gtk_widget_get_width(GTK_WIDGET(window)) > 0) {
+                if (window && gtk_widget_get_mapped(GTK_WIDGET(window)) &&
+                    gtk_widget_get_width(GTK_WIDGET(window)) > 0) {
                     w->inspect(window);
                     w->inspected = true;
                     g_application_quit(w->app);
@@ -162,7 +161,8 @@ TEST_F(AppWindowTest, ShowsHeaderBarSidePaneAndToolbarWithTheirIcons) {
         EXPECT_EQ(gtk_range_get_value(GTK_RANGE(child)), 0.0);
         EXPECT_EQ(gtk_adjustment_get_upper(gtk_range_get_adjustment(GTK_RANGE(child))), 0.0);
         std::vector<std::string> labels;
-        for (child = gtk_widget_get_next_sibling(child); GTK_IS_LABEL(child); child = gtk_widget_get_next_sibling(child))
+        for (child = gtk_widget_get_next_sibling(child); GTK_IS_LABEL(child);
+             child = gtk_widget_get_next_sibling(child))
             labels.push_back(gtk_label_get_label(GTK_LABEL(child)));
         EXPECT_EQ(labels, (std::vector<std::string>{"<span font_desc=\"monospace\">0:00:00</span>", "/",
                                                     "<span font_desc=\"monospace\">0:00:00</span>"}));
@@ -173,8 +173,8 @@ TEST_F(AppWindowTest, ShowsHeaderBarSidePaneAndToolbarWithTheirIcons) {
         EXPECT_STREQ(gtk_button_get_icon_name(GTK_BUTTON(child)), "cut");
 
         // Every icon the window names comes from the UI package's icon set.
-        for (const char* icon : {"dock-left", "menu", "arrow-previous-filled", "play-large", "pause-large",
-                                 "step-over", "arrow-next-filled", "stop-large", "cut", "playback-error"})
+        for (const char* icon : {"dock-left", "menu", "arrow-previous-filled", "play-large", "pause-large", "step-over",
+                                 "arrow-next-filled", "stop-large", "cut", "playback-error"})
             EXPECT_EQ(resolved_icon(root, icon), std::string(icon) + "-symbolic");
 
         // The about window waits hidden for its menu item.
@@ -218,7 +218,8 @@ TEST_F(AppWindowTest, StoredPreferencesShapeTheWindowAndSwitchOffIgnoredDecoders
     const DecoderEntry first = decoders.front();
     zyr_test::write_file(preferences_file(), R"({"version1": {"windowSize": {"width": 900, "height": 700},
         "showFlap": false, "colorScheme": "dark", "autoPlay": false,
-        "decoderIgnoreList": ["no_such_decoder", ")" + first.name + R"("]}})");
+        "decoderIgnoreList": ["no_such_decoder", ")" +
+                                                 first.name + R"("]}})");
     run_window([&](GtkWindow* window) {
         int width = 0, height = 0;
         gtk_window_get_default_size(window, &width, &height);
@@ -230,7 +231,8 @@ TEST_F(AppWindowTest, StoredPreferencesShapeTheWindowAndSwitchOffIgnoredDecoders
         EXPECT_FALSE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(toggle)));
         EXPECT_EQ(adw_style_manager_get_color_scheme(adw_style_manager_get_default()), ADW_COLOR_SCHEME_FORCE_DARK);
     });
-    GstPluginFeature* feature = gst_registry_find_feature(gst_registry_get(), first.name.c_str(), GST_TYPE_ELEMENT_FACTORY);
+    GstPluginFeature* feature =
+        gst_registry_find_feature(gst_registry_get(), first.name.c_str(), GST_TYPE_ELEMENT_FACTORY);
     ASSERT_NE(feature, nullptr);
     EXPECT_EQ(gst_plugin_feature_get_rank(feature), 0u);
     gst_plugin_feature_set_rank(feature, first.rank);

@@ -34,14 +34,20 @@ INSTANTIATE_TEST_SUITE_P(
     CommandLine, Accepted,
     testing::Values(
         AcceptedCase{"nothing", {}, {}},
-        AcceptedCase{"flag_then_two_files", {"--update-registry", "b.mkv", "a.mkv"}, {std::nullopt, true, {"b.mkv", "a.mkv"}}},
-        AcceptedCase{"flag_between_files", {"file:///x.mkv", "--update-registry", "y.mkv"},
+        AcceptedCase{
+            "flag_then_two_files", {"--update-registry", "b.mkv", "a.mkv"}, {std::nullopt, true, {"b.mkv", "a.mkv"}}},
+        AcceptedCase{"flag_between_files",
+                     {"file:///x.mkv", "--update-registry", "y.mkv"},
                      {std::nullopt, true, {"file:///x.mkv", "y.mkv"}}},
         AcceptedCase{"export_separate_value", {"--export-bug-report", "out.zip"}, {"out.zip", false, {}}},
         AcceptedCase{"export_joined_value", {"--export-bug-report=/tmp/r p.zip", "u"}, {"/tmp/r p.zip", false, {"u"}}},
         AcceptedCase{"export_value_is_not_checked", {"--export-bug-report", "-"}, {"-", false, {}}},
-        AcceptedCase{"double_hyphen_ends_options", {"--", "--update-registry", "-x"}, {std::nullopt, false, {"--update-registry", "-x"}}},
-        AcceptedCase{"utf8_uri", {"file:///m\xc3\xbcsik/\xe2\x82\xac.mkv"}, {std::nullopt, false, {"file:///m\xc3\xbcsik/\xe2\x82\xac.mkv"}}}),
+        AcceptedCase{"double_hyphen_ends_options",
+                     {"--", "--update-registry", "-x"},
+                     {std::nullopt, false, {"--update-registry", "-x"}}},
+        AcceptedCase{"utf8_uri",
+                     {"file:///m\xc3\xbcsik/\xe2\x82\xac.mkv"},
+                     {std::nullopt, false, {"file:///m\xc3\xbcsik/\xe2\x82\xac.mkv"}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct EndCase {
@@ -67,7 +73,8 @@ TEST_P(Ends, PrintsOnTheRightStreamWithTheRightStatus) {
     const std::string& text = GetParam().on_stdout ? end.out : end.err;
     const std::string& other = GetParam().on_stdout ? end.err : end.out;
     EXPECT_EQ(other, "");
-    for (const auto& part : GetParam().contains) EXPECT_NE(text.find(part), std::string::npos) << part << "\nin:\n" << text;
+    for (const auto& part : GetParam().contains)
+        EXPECT_NE(text.find(part), std::string::npos) << part << "\nin:\n" << text;
     if (!GetParam().on_stdout) {
         EXPECT_NE(text.find("Usage: zyr_player [OPTIONS] [URIS...]"), std::string::npos) << text;
     }
@@ -83,9 +90,17 @@ INSTANTIATE_TEST_SUITE_P(
         EndCase{"unknown_long_option", {"--fullscreen"}, 2, false, {"--fullscreen"}},
         EndCase{"unknown_short_option", {"-x"}, 2, false, {"-x"}},
         EndCase{"export_without_value", {"--export-bug-report"}, 2, false, {"--export-bug-report"}},
-        EndCase{"export_followed_by_option", {"--export-bug-report", "--update-registry"}, 2, false, {"--export-bug-report"}},
+        EndCase{"export_followed_by_option",
+                {"--export-bug-report", "--update-registry"},
+                2,
+                false,
+                {"--export-bug-report"}},
         EndCase{"export_with_empty_joined_value", {"--export-bug-report=", "a.mkv"}, 2, false, {"--export-bug-report"}},
-        EndCase{"export_twice", {"--export-bug-report", "a.zip", "--export-bug-report", "b.zip"}, 2, false, {"--export-bug-report"}},
+        EndCase{"export_twice",
+                {"--export-bug-report", "a.zip", "--export-bug-report", "b.zip"},
+                2,
+                false,
+                {"--export-bug-report"}},
         EndCase{"flag_twice", {"--update-registry", "--update-registry"}, 2, false, {"--update-registry"}},
         EndCase{"flag_with_value", {"--update-registry=yes"}, 2, false, {"update-registry"}},
         EndCase{"positional_not_utf8", {"ok.mkv", "bad\xff\xfe.mkv"}, 2, false, {"UTF-8"}}),

@@ -13,9 +13,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
-#include <tuple>
 #include <mutex>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "tests/support/program.h"
@@ -94,8 +94,7 @@ public:
         bool done = false;
         while (!done) {
             GstMessage* m = gst_bus_timed_pop_filtered(
-                bus, 30 * GST_SECOND,
-                GstMessageType(GST_MESSAGE_ASYNC_DONE | GST_MESSAGE_ERROR | GST_MESSAGE_WARNING));
+                bus, 30 * GST_SECOND, GstMessageType(GST_MESSAGE_ASYNC_DONE | GST_MESSAGE_ERROR | GST_MESSAGE_WARNING));
             if (!m) {
                 problems.push_back("no preroll within 30 s");
                 break;
@@ -188,8 +187,8 @@ std::vector<std::string> comments_of(const GstTagList* tags) {
 TEST(ZyrRecording, CarriesTheTagsOnTheirStreamsAndTheContainer) {
     zyr_test::TempDir dir;
     auto file = dir / "tags.mkv";
-    ASSERT_TRUE(zyr_test::make_zyr_recording(file, recording({{64, 48, kRed, "64x48+0+0", "+7"},
-                                                              {32, 16, kBlue, "32x16+64+0", ""}}))
+    ASSERT_TRUE(zyr_test::make_zyr_recording(
+                    file, recording({{64, 48, kRed, "64x48+0+0", "+7"}, {32, 16, kBlue, "32x16+64+0", ""}}))
                     .ok());
     GstDiscoverer* discoverer = gst_discoverer_new(10 * GST_SECOND, nullptr);
     ASSERT_NE(discoverer, nullptr);
@@ -231,8 +230,8 @@ TEST(CompositorPlay, TwoStreamsShowSideBySideAtTheirGeometry) {
     zyr_test::TempDir dir;
     // The left stream is the second track, so track order cannot pass for placement.
     auto file = dir / "two.mkv";
-    ASSERT_TRUE(zyr_test::make_zyr_recording(file, recording({{32, 48, kBlue, "32x48+64+0", "1"},
-                                                              {64, 48, kRed, "64x48+0+0", "1"}}))
+    ASSERT_TRUE(zyr_test::make_zyr_recording(
+                    file, recording({{32, 48, kBlue, "32x48+64+0", "1"}, {64, 48, kRed, "64x48+0+0", "1"}}))
                     .ok());
     Player player;
     Frame frame = player.first_frame(zyr_test::file_uri(file));
@@ -263,8 +262,8 @@ TEST(CompositorPlay, NextFileIsPlacedByItsOwnTags) {
 TEST(CompositorPlay, BadGeometryWarnsAndPlaybackGoesOn) {
     zyr_test::TempDir dir;
     auto file = dir / "bad.mkv";
-    ASSERT_TRUE(zyr_test::make_zyr_recording(file, recording({{64, 48, kRed, "64x48+0+0", "1"},
-                                                              {32, 48, kBlue, "32x48-64+0", "1"}}))
+    ASSERT_TRUE(zyr_test::make_zyr_recording(
+                    file, recording({{64, 48, kRed, "64x48+0+0", "1"}, {32, 48, kBlue, "32x48-64+0", "1"}}))
                     .ok());
     Player player;
     Frame frame = player.first_frame(zyr_test::file_uri(file));
@@ -287,7 +286,8 @@ public:
         player::PlayerConfig config;
         config.video_stream_combiner =
             platform::gobj::Ref<GstElement>::ref_sink(gst_element_factory_make("zyrcompositor", nullptr));
-        auto created = player::Player::create(config, [this](player::PlayerMessage m) { messages.push_back(std::move(m)); });
+        auto created =
+            player::Player::create(config, [this](player::PlayerMessage m) { messages.push_back(std::move(m)); });
         if (!created) {
             ADD_FAILURE() << created.error().joined();
             return;
@@ -307,10 +307,12 @@ public:
         g_object_get(engine_->sink(), "paintable", &raw, nullptr);
         auto paintable = platform::gobj::Ref<GdkPaintable>::take(raw);
         playback::Picture picture;
-        playback::run_until([&] {
-            picture = playback::render_paintable(paintable.get());
-            return !picture.empty() || !errors().empty();
-        }, 30);
+        playback::run_until(
+            [&] {
+                picture = playback::render_paintable(paintable.get());
+                return !picture.empty() || !errors().empty();
+            },
+            30);
         return picture;
     }
 
@@ -337,8 +339,8 @@ private:
 TEST(CompositorPlayerEngine, ShowsEveryStreamAtItsPlace) {
     zyr_test::TempDir dir;
     auto file = dir / "engine.mkv";
-    ASSERT_TRUE(zyr_test::make_zyr_recording(file, recording({{64, 48, kRed, "64x48+32+0", "1"},
-                                                              {32, 48, kBlue, "32x48+0+0", "1"}}))
+    ASSERT_TRUE(zyr_test::make_zyr_recording(
+                    file, recording({{64, 48, kRed, "64x48+32+0", "1"}, {32, 48, kBlue, "32x48+0+0", "1"}}))
                     .ok());
     Engine engine(file);
     playback::Picture picture = engine.picture();
@@ -359,15 +361,14 @@ TEST(CompositorPlayerEngine, ShowsEveryStreamAtItsPlace) {
 TEST(CompositorPlayerEngine, BadGeometryKeepsPlaying) {
     zyr_test::TempDir dir;
     auto file = dir / "bad.mkv";
-    ASSERT_TRUE(zyr_test::make_zyr_recording(file, recording({{64, 48, kRed, "64x48+0+0", "1"},
-                                                              {32, 48, kBlue, "32x48+64+0+1", "1"}}))
+    ASSERT_TRUE(zyr_test::make_zyr_recording(
+                    file, recording({{64, 48, kRed, "64x48+0+0", "1"}, {32, 48, kBlue, "32x48+64+0+1", "1"}}))
                     .ok());
     Engine engine(file);
     playback::Picture picture = engine.picture();
     EXPECT_EQ(engine.errors(), "");
     EXPECT_FALSE(picture.empty());
-    EXPECT_NE(engine.compositor_warnings().find("Invalid GEOMETRY"), std::string::npos)
-        << engine.compositor_warnings();
+    EXPECT_NE(engine.compositor_warnings().find("Invalid GEOMETRY"), std::string::npos) << engine.compositor_warnings();
 }
 
 // The real program registers the plugin and makes its combiner before anything is played.
@@ -378,10 +379,10 @@ TEST(CompositorStartup, ProgramCreatesTheCombinerBeforeTheWindow) {
     std::vector<char*> argv_p = zyr_test::c_strings(argv), env_p = zyr_test::c_strings(env);
     GPid pid = 0;
     GError* error = nullptr;
-    ASSERT_TRUE(g_spawn_async(nullptr, argv_p.data(), env_p.data(),
-                              GSpawnFlags(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDOUT_TO_DEV_NULL |
-                                          G_SPAWN_STDERR_TO_DEV_NULL),
-                              nullptr, nullptr, &pid, &error))
+    ASSERT_TRUE(
+        g_spawn_async(nullptr, argv_p.data(), env_p.data(),
+                      GSpawnFlags(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL),
+                      nullptr, nullptr, &pid, &error))
         << (error ? error->message : "");
 
     // "Files to open: " is logged right after the combiner is made.
@@ -442,9 +443,19 @@ TEST(CompositorWindow, ScreenShowsBothStreamsAtTheirPlaces) {
     ASSERT_TRUE(zyr_test::make_zyr_recording(file, r).ok());
 
     zyr_test::XdgHome home;
-    std::vector<std::string> argv = {"xvfb-run", "-a", "-s", "-screen 0 1280x800x24", "dbus-run-session", "--",
-                                     "bash", "-c", kScreenshotScript, "screenshots",
-                                     zyr_test::binary_path().string(), zyr_test::file_uri(file), dir.path().string()};
+    std::vector<std::string> argv = {"xvfb-run",
+                                     "-a",
+                                     "-s",
+                                     "-screen 0 1280x800x24",
+                                     "dbus-run-session",
+                                     "--",
+                                     "bash",
+                                     "-c",
+                                     kScreenshotScript,
+                                     "screenshots",
+                                     zyr_test::binary_path().string(),
+                                     zyr_test::file_uri(file),
+                                     dir.path().string()};
     std::vector<std::string> env = home.env();
     std::vector<char*> argv_p = zyr_test::c_strings(argv), env_p = zyr_test::c_strings(env);
     GPid pid = 0;

@@ -73,9 +73,11 @@ protected:
         ASSERT_TRUE(run_until([&] { return h.model().state() == AppState::Paused; }));
         h.send(msg::EditorShow{true});
         // The first draw learns the picture's size; the adjustment then covers it.
-        ASSERT_TRUE(run_until([&] { return with_state([](EditorState& s) { return s.image_rect().width(); }) == 320; }));
+        ASSERT_TRUE(
+            run_until([&] { return with_state([](EditorState& s) { return s.image_rect().width(); }) == 320; }));
         h.send(msg::EditorRequestCutAreaAdjustment{});
-        ASSERT_TRUE(run_until([&] { return with_state([](EditorState& s) { return s.handle_rects()[0].width(); }) == 25; }));
+        ASSERT_TRUE(
+            run_until([&] { return with_state([](EditorState& s) { return s.handle_rects()[0].width(); }) == 25; }));
         ASSERT_EQ(edit_rect(), Rectangle({0, 0}, {320, 240}));
     }
     void TearDown() override { harness_.reset(); }
@@ -200,7 +202,8 @@ TEST_F(CropOverlayWindow, OverlayFollowsTheVideoThroughResizeAndZoom) {
 TEST_F(CropOverlayWindow, HidingTheEditorGivesTheViewItsCursorBack) {
     const auto no_resize_cursor = [&] {
         const auto& player = harness_->model().player();
-        for (GtkWidget* w : {area(), GTK_WIDGET(player.picture()), gtk_widget_get_parent(GTK_WIDGET(player.scrolled_window()))})
+        for (GtkWidget* w :
+             {area(), GTK_WIDGET(player.picture()), gtk_widget_get_parent(GTK_WIDGET(player.scrolled_window()))})
             if (cursor_of(w).find("resize") != std::string::npos || cursor_of(w) == "all-scroll") return false;
         return with_state([](EditorState& s) { return !s.active_handle() && !s.cursor_name(); });
     };

@@ -123,7 +123,7 @@ std::unique_ptr<PlaylistWindow> discovered_playlist(const std::vector<std::files
 }
 
 platform::Result<EditList> cut(const PlaylistWindow& w, std::size_t first, std::size_t last, double start = 0.25,
-                     double end = 0.75) {
+                               double end = 0.75) {
     return create_edit_list(w.entries().index(first), w.entries().index(last), w.entries(), start, end);
 }
 
@@ -170,9 +170,9 @@ TEST(ParseGeometry, LogsThePlaceAndSize) {
     auto& log = zyr_test::CapturedLog::install();
     (void)log.take();
     ASSERT_TRUE(parse_geometry("640x480+640+0"));
-    EXPECT_EQ(log.matching("Create rect from"),
-              std::vector<std::string>{
-                  "TRACE [zyr_player::ui::editor::model] Create rect from: x=640 y=0 w=640 h=480"});
+    EXPECT_EQ(
+        log.matching("Create rect from"),
+        std::vector<std::string>{"TRACE [zyr_player::ui::editor::model] Create rect from: x=640 y=0 w=640 h=480"});
 }
 
 TEST(EditListDebug, PrintsTypeAndFieldsInOrder) {
@@ -296,47 +296,80 @@ TEST(CreateEditList, ChainsInThePlaylist) {
     const std::string other_uuid = "ffffffff-0000-4000-8000-000000000009";
     using zyr_test::chain_uuid;
 
-    auto gap = std::vector<ExpectedFile>{chained(m.middle_without_next[0], 1, 3),
-                                         chained(m.middle_without_next[1], 2, 3),
-                                         chained(m.middle_without_next[2], 3, 3)};
+    auto gap =
+        std::vector<ExpectedFile>{chained(m.middle_without_next[0], 1, 3), chained(m.middle_without_next[1], 2, 3),
+                                  chained(m.middle_without_next[2], 3, 3)};
     gap[1].next.reset();
     auto lone = chained(m.first_without_current[0], 1, 2);
     lone.current.reset();
-    ExpectedFile untagged{
-        m.untagged_geometry[0], chain_uuid(1), std::nullopt, std::nullopt, {rect(0, 0, 96, 32)}, {"1"}};
+    ExpectedFile untagged{m.untagged_geometry[0], chain_uuid(1),        std::nullopt,
+                          std::nullopt,           {rect(0, 0, 96, 32)}, {"1"}};
     const std::string corrupt_error = w->entry(at(zyr_test::media::corrupt())).data().error.value().full();
 
     const std::vector<ChainCase> cases = {
-        {"three chained files", at(m.abc[0]), at(m.abc[2]),
-         {chained(m.abc[0], 1, 3), chained(m.abc[1], 2, 3), chained(m.abc[2], 3, 3)}, ""},
+        {"three chained files",
+         at(m.abc[0]),
+         at(m.abc[2]),
+         {chained(m.abc[0], 1, 3), chained(m.abc[1], 2, 3), chained(m.abc[2], 3, 3)},
+         ""},
         {"middle file without next", at(m.middle_without_next[0]), at(m.middle_without_next[2]), gap, ""},
-        {"start and end in one entry: no check", at(m.first_without_current[0]), at(m.first_without_current[0]),
-         {lone}, ""},
+        {"start and end in one entry: no check",
+         at(m.first_without_current[0]),
+         at(m.first_without_current[0]),
+         {lone},
+         ""},
         {"start after end: nothing", at(m.abc[2]), at(m.abc[0]), {}, ""},
-        {"stream without GEOMETRY covers its size", at(m.untagged_geometry[0]), at(m.untagged_geometry[0]),
-         {untagged}, ""},
-        {"first without current", at(m.first_without_current[0]), at(m.first_without_current[1]), {},
+        {"stream without GEOMETRY covers its size",
+         at(m.untagged_geometry[0]),
+         at(m.untagged_geometry[0]),
+         {untagged},
+         ""},
+        {"first without current",
+         at(m.first_without_current[0]),
+         at(m.first_without_current[1]),
+         {},
          not_contiguous("file '" + uri(m.first_without_current[0]) + "' has no current UUID")},
-        {"second without previous", at(m.without_previous[0]), at(m.without_previous[1]), {},
+        {"second without previous",
+         at(m.without_previous[0]),
+         at(m.without_previous[1]),
+         {},
          not_contiguous("'" + uri(m.without_previous[1]) + "' no previous UUID")},
-        {"broken previous", at(m.broken_previous[0]), at(m.broken_previous[1]), {},
+        {"broken previous",
+         at(m.broken_previous[0]),
+         at(m.broken_previous[1]),
+         {},
          not_contiguous("current UUID '" + chain_uuid(1) + "' of file '" + uri(m.broken_previous[0]) +
-                        "' does not match previous UUID '" + other_uuid + "' of file '" +
-                        uri(m.broken_previous[1]) + "'")},
-        {"wrong next", at(m.wrong_next[0]), at(m.wrong_next[1]), {},
+                        "' does not match previous UUID '" + other_uuid + "' of file '" + uri(m.broken_previous[1]) +
+                        "'")},
+        {"wrong next",
+         at(m.wrong_next[0]),
+         at(m.wrong_next[1]),
+         {},
          not_contiguous("next UUID '" + other_uuid + "' of file '" + uri(m.wrong_next[0]) +
                         "' does not match current UUID '" + chain_uuid(2) + "' of file '" + uri(m.wrong_next[1]) +
                         "'")},
-        {"different canvas", at(m.other_canvas[0]), at(m.other_canvas[1]), {},
+        {"different canvas",
+         at(m.other_canvas[0]),
+         at(m.other_canvas[1]),
+         {},
          not_contiguous("the geometry is different between files '" + uri(m.other_canvas[0]) + "' and '" +
                         uri(m.other_canvas[1]) + "'")},
         // Identifiers are checked before canvases: a chain across two recordings fails on them.
-        {"across two chains", at(m.abc[2]), at(m.middle_without_next[0]), {},
+        {"across two chains",
+         at(m.abc[2]),
+         at(m.middle_without_next[0]),
+         {},
          not_contiguous("'" + uri(m.middle_without_next[0]) + "' no previous UUID")},
         {"invalid GEOMETRY", at(m.bad_geometry[0]), at(m.bad_geometry[0]), {}, "Invalid GEOMETRY tag"},
-        {"audio only", at(zyr_test::media::audio_only()), at(zyr_test::media::audio_only()), {},
+        {"audio only",
+         at(zyr_test::media::audio_only()),
+         at(zyr_test::media::audio_only()),
+         {},
          "No video stream in file"},
-        {"failed discovery", at(zyr_test::media::corrupt()), at(zyr_test::media::corrupt()), {},
+        {"failed discovery",
+         at(zyr_test::media::corrupt()),
+         at(zyr_test::media::corrupt()),
+         {},
          "Cannot start editing\n\nCaused by:\n    " + corrupt_error},
     };
 
@@ -461,8 +494,8 @@ TEST(CreateEditList, DetectionReadsTagsDiscoveryNeverSaw) {
     std::vector<std::string> detection;
     for (const auto& r : log.take())
         if (r.message.starts_with("Detect")) detection.push_back(r.message);
-    EXPECT_EQ(detection, (std::vector<std::string>{"Detect: start", "Detect: async done", "Detect: start",
-                                                    "Detect: async done"}));
+    EXPECT_EQ(detection,
+              (std::vector<std::string>{"Detect: start", "Detect: async done", "Detect: start", "Detect: async done"}));
     EXPECT_EQ(pipelines.started(), 2);
     EXPECT_EQ(pipelines.left_running(), 0);
 }

@@ -55,8 +55,9 @@ protected:
         ASSERT_TRUE(zyr_tessel_components::init().ok());
     }
     void SetUp() override {
-        panel_ = Builder<EditorComponentModel>().launch(std::monostate{}).forward(
-            platform::component::Sender<std::string>(outputs_), describe);
+        panel_ = Builder<EditorComponentModel>()
+                     .launch(std::monostate{})
+                     .forward(platform::component::Sender<std::string>(outputs_), describe);
         settle();
     }
     void send(EditorComponentInput input) {

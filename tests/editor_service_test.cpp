@@ -157,10 +157,14 @@ TEST(EditorService, CopiesTheStreamsInsideTheCropIntoSingleStreamFilesAndLoadsTh
         const char* media_type;
     };
     const Expected expected[] = {
-        {file.video_streams[0].stream_asset, file.video_streams[0].stream_id, entry.video_streams[0].stream_number, "video/x-h264"},
-        {file.video_streams[1].stream_asset, file.video_streams[1].stream_id, entry.video_streams[1].stream_number, "video/x-h264"},
-        {file.audio_streams[0].stream_asset, file.audio_streams[0].stream_id, entry.audio_streams[0].stream_number, "audio/x-opus"},
-        {file.audio_streams[1].stream_asset, file.audio_streams[1].stream_id, entry.audio_streams[1].stream_number, "audio/x-opus"},
+        {file.video_streams[0].stream_asset, file.video_streams[0].stream_id, entry.video_streams[0].stream_number,
+         "video/x-h264"},
+        {file.video_streams[1].stream_asset, file.video_streams[1].stream_id, entry.video_streams[1].stream_number,
+         "video/x-h264"},
+        {file.audio_streams[0].stream_asset, file.audio_streams[0].stream_id, entry.audio_streams[0].stream_number,
+         "audio/x-opus"},
+        {file.audio_streams[1].stream_asset, file.audio_streams[1].stream_id, entry.audio_streams[1].stream_number,
+         "audio/x-opus"},
     };
     for (const auto& e : expected) {
         ASSERT_TRUE(e.asset.has_value());
@@ -188,13 +192,15 @@ TEST(EditorService, FilesOfOneJobWithTheSameNameWriteSeparateStreamFiles) {
     std::filesystem::create_directories(media / "card1");
     std::filesystem::create_directories(media / "card2");
     ZyrRecording first;
-    first.video = {ZyrVideoStream{64, 48, 0xffff0000, "64x48+0+0", "a"}, ZyrVideoStream{64, 48, 0xff00ff00, "64x48+64+0", "b"}};
+    first.video = {ZyrVideoStream{64, 48, 0xffff0000, "64x48+0+0", "a"},
+                   ZyrVideoStream{64, 48, 0xff00ff00, "64x48+64+0", "b"}};
     first.frames = 10;
     ZyrRecording second = first;
     second.frames = 20;
     ASSERT_TRUE(zyr_test::make_zyr_recording(media / "card1" / "rec.mkv", first).ok());
     ASSERT_TRUE(zyr_test::make_zyr_recording(media / "card2" / "rec.mkv", second).ok());
-    const std::vector entries{describe(media / "card1" / "rec.mkv", first), describe(media / "card2" / "rec.mkv", second)};
+    const std::vector entries{describe(media / "card1" / "rec.mkv", first),
+                              describe(media / "card2" / "rec.mkv", second)};
 
     EditorService s(entries, Rectangle({0, 0}, {128, 48}));
     Reports reports;
@@ -206,7 +212,8 @@ TEST(EditorService, FilesOfOneJobWithTheSameNameWriteSeparateStreamFiles) {
         for (const auto& stream : assets.editor_files[f].video_streams) {
             ASSERT_TRUE(stream.stream_asset.has_value());
             const std::filesystem::path out = path_of(stream.stream_asset->uri);
-            EXPECT_EQ(out.filename(), "rec_" + std::to_string(f + 1) + "_" + std::to_string(stream.stream_number) + ".mkv");
+            EXPECT_EQ(out.filename(),
+                      "rec_" + std::to_string(f + 1) + "_" + std::to_string(stream.stream_number) + ".mkv");
             // Each file's streams keep their own length: one file never overwrote the other's.
             EXPECT_NEAR(double(discover(stream.stream_asset->uri).duration), double(f == 0 ? 1 : 2) * GST_SECOND,
                         0.15 * GST_SECOND)
@@ -301,8 +308,7 @@ TEST(EditorService, CancellingDuringExtractionReportsNothingAndRemovesTheDirecto
     std::optional<EditorService> s(std::in_place, std::vector{entry, entry}, Rectangle({0, 0}, {128, 48}));
     Reports reports;
     std::atomic<bool> started{false};
-    s->start_extraction([&](unsigned, unsigned) { started = true; },
-                        [&](platform::Status) { reports.done_calls++; });
+    s->start_extraction([&](unsigned, unsigned) { started = true; }, [&](platform::Status) { reports.done_calls++; });
     ASSERT_TRUE(zyr_test::run_until([&] { return started.load(); }));
     s.reset();  // the user cancels
     EXPECT_TRUE(zyr_test::run_until([] { return job_dirs().empty(); }, 30))
@@ -333,9 +339,9 @@ TEST(EditorService, CancellingWhileAssetsLoadIsNoError) {
     later_reports.query_assets(later);
     ASSERT_TRUE(zyr_test::run_until([&] { return later_reports.assets.has_value(); }));
     EXPECT_TRUE(later_reports.assets->ok());
-    EXPECT_EQ(cancelled_reports.done_calls, 0) << (cancelled_reports.assets && !cancelled_reports.assets->ok()
-                                                       ? cancelled_reports.assets->error().message()
-                                                       : "");
+    EXPECT_EQ(cancelled_reports.done_calls, 0)
+        << (cancelled_reports.assets && !cancelled_reports.assets->ok() ? cancelled_reports.assets->error().message()
+                                                                        : "");
 }
 
 TEST(EditorService, AFileThatCannotBeCopiedOutKeepsNamingItsSourceAndTheJobGoesOn) {

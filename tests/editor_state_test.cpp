@@ -175,12 +175,24 @@ TEST(EditorState, DragsStopAtThePictureTheMinimumAndTheEncodingLimit) {
         {"move left up", hd, cut, Center, {{-far, -far}}, {{0, 0}, {600, 400}}},
         {"e at the limit", huge, Rectangle({0, 0}, {1000, 500}), Right, {{far, 0}}, {{0, 0}, {8192, 500}}},
         {"se at the limit", huge, Rectangle({0, 0}, {1000, 500}), BottomRight, {{far, far}}, {{0, 0}, {8192, 8192}}},
-        {"nw at the limit", huge, Rectangle({9000, 9000}, {10000, 10000}), TopLeft, {{-far, -far}},
+        {"nw at the limit",
+         huge,
+         Rectangle({9000, 9000}, {10000, 10000}),
+         TopLeft,
+         {{-far, -far}},
          {{1808, 1808}, {10000, 10000}}},
-        {"move larger than the picture", Rectangle({0, 0}, {1000, 500}), Rectangle({50, 50}, {1250, 750}), Center,
-         {{30, 30}}, {{0, 0}, {1200, 700}}},
+        {"move larger than the picture",
+         Rectangle({0, 0}, {1000, 500}),
+         Rectangle({50, 50}, {1250, 750}),
+         Center,
+         {{30, 30}},
+         {{0, 0}, {1200, 700}}},
         // Back from beyond the edge: measured from where the rectangle stopped.
-        {"se out and back", hd, cut, BottomRight, {{far, far}, {far + 10, far + 10}, {812.5, 372.5}},
+        {"se out and back",
+         hd,
+         cut,
+         BottomRight,
+         {{far, far}, {far + 10, far + 10}, {812.5, 372.5}},
          {{500, 300}, {1900, 1060}}},
     };
     for (const DragCase& c : cases) {
@@ -206,9 +218,17 @@ TEST(EditorState, ClampWithoutRoomLeavesTheRectangle) {
     using enum HandlePosition;
     const DragCase cases[] = {
         // A picture smaller than the minimum side.
-        {"small picture se", Rectangle({0, 0}, {80, 60}), Rectangle({0, 0}, {80, 60}), BottomRight, {{-10, -10}},
+        {"small picture se",
+         Rectangle({0, 0}, {80, 60}),
+         Rectangle({0, 0}, {80, 60}),
+         BottomRight,
+         {{-10, -10}},
          {{0, 0}, {80, 60}}},
-        {"small picture nw", Rectangle({0, 0}, {80, 60}), Rectangle({0, 0}, {80, 60}), TopLeft, {{10, 10}},
+        {"small picture nw",
+         Rectangle({0, 0}, {80, 60}),
+         Rectangle({0, 0}, {80, 60}),
+         TopLeft,
+         {{10, 10}},
          {{0, 0}, {80, 60}}},
         // Typed in partly below the picture: the height has no room on an e drag either.
         {"outside e", hd, Rectangle({1500, 1000}, {1800, 1300}), Right, {{50, 0}}, {{1500, 1000}, {1800, 1300}}},

@@ -58,10 +58,10 @@ std::string window_id(const std::string& title) {
     gchar* out = nullptr;
     gint status = 0;
     const std::string pid = std::to_string(getpid());
-    const char* argv[] = {"xdotool", "search", "--all", "--onlyvisible", "--pid", pid.c_str(), "--name",
-                          title.c_str(), nullptr};
-    if (!g_spawn_sync(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, &out,
-                      nullptr, &status, nullptr))
+    const char* argv[] = {"xdotool",   "search", "--all",       "--onlyvisible", "--pid",
+                          pid.c_str(), "--name", title.c_str(), nullptr};
+    if (!g_spawn_sync(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, &out, nullptr,
+                      &status, nullptr))
         return "";
     std::string id = out ? out : "";
     g_free(out);
@@ -124,12 +124,14 @@ protected:
     void play(const std::vector<fs::path>& files) {
         h().send(msg::FileChooserAccept{files});
         const auto& entries = h().model().playlist().entries();
-        ASSERT_TRUE(run_until([&] {
-            if (entries.size() != files.size()) return false;
-            for (std::size_t i = 0; i < entries.size(); ++i)
-                if (!entries.get(i).data().duration) return false;
-            return true;
-        }, 30));
+        ASSERT_TRUE(run_until(
+            [&] {
+                if (entries.size() != files.size()) return false;
+                for (std::size_t i = 0; i < entries.size(); ++i)
+                    if (!entries.get(i).data().duration) return false;
+                return true;
+            },
+            30));
         h().send(msg::TogglePlayPause{});
         ASSERT_TRUE(run_until([&] { return h().model().state() == AppState::Playing; }, 30));
     }
@@ -220,9 +222,12 @@ protected:
     // The rendering dialog's button, once the dialog is on the screen.
     void press_dialog_button() {
         GtkWidget* button = GTK_WIDGET(rendering().button());
-        ASSERT_TRUE(run_until([&] {
-            return gtk_widget_get_mapped(button) && gtk_widget_get_width(button) > 0 && !window_id("Rendering").empty();
-        }, 30));
+        ASSERT_TRUE(run_until(
+            [&] {
+                return gtk_widget_get_mapped(button) && gtk_widget_get_width(button) > 0 &&
+                       !window_id("Rendering").empty();
+            },
+            30));
         click(button);
     }
 
@@ -253,7 +258,11 @@ TEST_F(EditorWindow, CutsAndCropsAStretchOfChainedRecordingsIntoAFileThatPlays) 
     type_into(editor().y_field(), "20");
     type_into(editor().width_field(), "100");
     type_into(editor().height_field(), "60");
-    ASSERT_TRUE(run_until([&] { return edit_rect() == Rectangle({40, 20}, {140, 80}); }, 10))
+    ASSERT_TRUE(run_until(
+        [&] {
+            return edit_rect() == Rectangle({40, 20}, {140, 80});
+        },
+        10))
         << edit_rect().min.x << "," << edit_rect().min.y << " " << edit_rect().max.x << "," << edit_rect().max.y;
 
     // Overlay to fields: the move handle dragged by the pointer.
@@ -285,11 +294,13 @@ TEST_F(EditorWindow, CutsAndCropsAStretchOfChainedRecordingsIntoAFileThatPlays) 
     const fs::path destination = out_.path() / "clip.mkv";
     ASSERT_NO_FATAL_FAILURE(save_as(destination));
     std::set<std::string> titles;
-    ASSERT_TRUE(run_until([&] {
-        if (gtk_widget_get_visible(GTK_WIDGET(rendering().window())))
-            titles.insert(gtk_window_get_title(rendering().window()));
-        return titles.count("Rendering - complete") > 0;
-    }, 120));
+    ASSERT_TRUE(run_until(
+        [&] {
+            if (gtk_widget_get_visible(GTK_WIDGET(rendering().window())))
+                titles.insert(gtk_window_get_title(rendering().window()));
+            return titles.count("Rendering - complete") > 0;
+        },
+        120));
     EXPECT_EQ(titles.count("Rendering - Extract streams..."), 1u);
     EXPECT_TRUE(std::any_of(titles.begin(), titles.end(),
                             [](const std::string& t) { return t.starts_with("Rendering - completed "); }));
@@ -341,9 +352,8 @@ TEST_F(EditorWindow, CancelDuringTheRenderLeavesNoFileAndTheEditorIdle) {
     ASSERT_NO_FATAL_FAILURE(save_as(destination));
     ASSERT_TRUE(run_until([&] { return editor().busy(); }, 30));
     namespace state = ui::editor::rendering_dialog::rendering_state;
-    ASSERT_TRUE(run_until([&] {
-        return std::holds_alternative<state::Rendering>(rendering().state()) || !editor().busy();
-    }, 120));
+    ASSERT_TRUE(run_until(
+        [&] { return std::holds_alternative<state::Rendering>(rendering().state()) || !editor().busy(); }, 120));
     ASSERT_TRUE(editor().busy()) << "the render must still run when the user cancels";
     ASSERT_TRUE(fs::exists(destination));
 

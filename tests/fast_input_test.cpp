@@ -57,7 +57,9 @@ QuitTry next_then_quit(const zyr_test::XdgHome& home, const std::vector<fs::path
         "'" + zyr_test::binary_path().string() + "'" + args +
         " & pid=$!\n"
         "for i in $(seq 600); do\n"
-        "  log=$(ls -t '" + log_dir.string() + "'/zyr_player_*.log 2>/dev/null | head -n1)\n"
+        "  log=$(ls -t '" +
+        log_dir.string() +
+        "'/zyr_player_*.log 2>/dev/null | head -n1)\n"
         "  if [ -n \"$log\" ] && grep -Eq -- 'to Playing' \"$log\"; then echo playing; break; fi\n"
         "  sleep 0.05\n"
         "done\n"
@@ -70,8 +72,9 @@ QuitTry next_then_quit(const zyr_test::XdgHome& home, const std::vector<fs::path
         // next-uri is the window's action: the window exports its actions on a path of its own.
         "gdbus call --session --dest com.velmora.ZyrPlayer --object-path /com/velmora/ZyrPlayer/window/1"
         " --method org.gtk.Actions.Activate next-uri '[]' '{}' >/dev/null && echo switched\n" +
-        std::string(when_paused ? "for i in $(seq 4000); do [ $(grep -c -- 'to Paused' \"$log\") -gt $before ] && break; done\n"
-                                : "") +
+        std::string(when_paused
+                        ? "for i in $(seq 4000); do [ $(grep -c -- 'to Paused' \"$log\") -gt $before ] && break; done\n"
+                        : "") +
         "start=$(date +%s%N)\n"
         "gapplication action com.velmora.ZyrPlayer quit\n"
         // Generous: the fault is a quit that never completes, not a slow one.
@@ -117,8 +120,8 @@ TEST(FastInput, QuitRightAfterNextUriEndsTheProgramEveryTime) {
 // The targets of the audio-track submenu as it is now ("0", "1", "disable").
 void menu_targets(GMenuModel* menu, std::vector<std::string>& targets) {
     for (int i = 0; i < g_menu_model_get_n_items(menu); ++i) {
-        if (GVariant* target = g_menu_model_get_item_attribute_value(menu, i, G_MENU_ATTRIBUTE_TARGET,
-                                                                      G_VARIANT_TYPE_STRING)) {
+        if (GVariant* target =
+                g_menu_model_get_item_attribute_value(menu, i, G_MENU_ATTRIBUTE_TARGET, G_VARIANT_TYPE_STRING)) {
             targets.emplace_back(g_variant_get_string(target, nullptr));
             g_variant_unref(target);
         }

@@ -32,8 +32,8 @@ TEST(GraphicalStart, WithoutADisplayTakesTheErrorExit) {
     EXPECT_NE(result.err.find("ERROR [zyr_player] Failed to initialize GTK"), std::string::npos) << result.err;
     bool reported = false;
     for (const auto& run : fs::directory_iterator(home.data_dir() / "proc"))
-        reported |= zyr_test::read_file(run.path() / "exit_report.txt").find("Failed to initialize GTK") !=
-                    std::string::npos;
+        reported |=
+            zyr_test::read_file(run.path() / "exit_report.txt").find("Failed to initialize GTK") != std::string::npos;
     EXPECT_TRUE(reported);
 }
 
@@ -53,8 +53,8 @@ TEST(GraphicalStart, WithADisplayPreparesGStreamerBeforeTheWindow) {
         << (error ? error->message : "");
 
     // The URIs are logged once GStreamer is set up; the run is stopped there.
-    const std::string log =
-        zyr_test::read_until_then_kill(pid, [&] { return newest_log(home); }, "Files to open: ");
+    const std::string log = zyr_test::read_until_then_kill(
+        pid, [&] { return newest_log(home); }, "Files to open: ");
 
     const fs::path registry = home.cache_dir() / "registry.bin";
     EXPECT_NE(log.find("INFO [zyr_player_components::gst_helpers] Use registry file: " + registry.string()),

@@ -22,10 +22,11 @@ using zyr_test::TempDir;
 using zyr_test::write_file;
 
 std::string library_json(const std::string& name, const std::vector<std::string>& licenses) {
-    std::string text = R"({"package_name": ")" + name + R"(", "package_version": "1.0", "license": "MIT", "licenses": [)";
+    std::string text =
+        R"({"package_name": ")" + name + R"(", "package_version": "1.0", "license": "MIT", "licenses": [)";
     for (size_t i = 0; i < licenses.size(); ++i)
-        text += (i ? "," : "") + std::string(R"({"license": ")") + licenses[i] + R"(", "text": "text of )" + name +
-                R"("})";
+        text +=
+            (i ? "," : "") + std::string(R"({"license": ")") + licenses[i] + R"(", "text": "text of )" + name + R"("})";
     return text + "]}";
 }
 

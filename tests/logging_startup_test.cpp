@@ -5,8 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <fcntl.h>
+#include <chrono>
 #include <regex>
 #include <thread>
 
@@ -41,8 +41,9 @@ TEST(ParserExits, HelpOnStandardOutput) {
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.out.rfind("Velmora ZYR Player 3.2.0 (released on 2025-03-05)\n\n", 0), 0u) << result.out;
-    for (const char* part : {"Usage: zyr_player [OPTIONS] [URIS...]", "URI of the media to playback",
-                             "--export-bug-report ZIP_FILE", "Update the GStreamer registry", "Print help", "Print version"})
+    for (const char* part :
+         {"Usage: zyr_player [OPTIONS] [URIS...]", "URI of the media to playback", "--export-bug-report ZIP_FILE",
+          "Update the GStreamer registry", "Print help", "Print version"})
         EXPECT_NE(result.out.find(part), std::string::npos) << part;
     // Logging had not started; the run directory made before parsing stays behind.
     EXPECT_FALSE(fs::exists(home.data_dir() / "log"));
@@ -142,8 +143,8 @@ TEST_F(LoggingStart, WritesTheRunFileThePerRunFileAndTheLink) {
     ASSERT_TRUE(fs::is_symlink(link()));
     const fs::path per_run = fs::read_symlink(link());
     EXPECT_EQ(per_run.parent_path(), log_dir());
-    EXPECT_TRUE(std::regex_match(per_run.filename().string(),
-                                 std::regex(R"(zyr_player_\d{4}-\d\d-\d\d_\d\d_\d\d_\d\d\.log)")))
+    EXPECT_TRUE(
+        std::regex_match(per_run.filename().string(), std::regex(R"(zyr_player_\d{4}-\d\d-\d\d_\d\d_\d\d_\d\d\.log)")))
         << per_run;
 
     const auto lines = lines_of(zyr_test::read_file(per_run));

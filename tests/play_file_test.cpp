@@ -46,23 +46,30 @@ ProgramRun run_until_then_quit(const zyr_test::XdgHome& home, const std::vector<
         " & pid=$!\n"
         "found=no\n"
         "for i in $(seq 400); do\n"
-        "  log=$(ls -t '" + log_dir.string() + "'/zyr_player_*.log 2>/dev/null | head -n1)\n"
-        "  if [ -n \"$log\" ] && grep -Eq -- '" + wait_for + "' \"$log\"; then found=yes; break; fi\n"
+        "  log=$(ls -t '" +
+        log_dir.string() +
+        "'/zyr_player_*.log 2>/dev/null | head -n1)\n"
+        "  if [ -n \"$log\" ] && grep -Eq -- '" +
+        wait_for +
+        "' \"$log\"; then found=yes; break; fi\n"
         "  sleep 0.1\n"
         "done\n"
-        "echo \"found=$found after $i in $log\"; grep -E -- '" + wait_for + "' \"$log\"\n"
+        "echo \"found=$found after $i in $log\"; grep -E -- '" +
+        wait_for +
+        "' \"$log\"\n"
         "for i in $(seq 100); do\n"
         "  gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus"
         " --method org.freedesktop.DBus.NameHasOwner com.velmora.ZyrPlayer | grep -q true && break\n"
         "  sleep 0.1\n"
         "done\n"
-        "echo \"owner after $i\"\n"
-        + quit + "\n"
+        "echo \"owner after $i\"\n" +
+        quit +
+        "\n"
         "wait $pid\n"
         "echo \"status=$?\"\n";
     SessionBus bus;
-    const auto result = zyr_test::run({"bash", "-c", script}, home.env({{"DBUS_SESSION_BUS_ADDRESS", bus.address()}}),
-                                      55);
+    const auto result =
+        zyr_test::run({"bash", "-c", script}, home.env({{"DBUS_SESSION_BUS_ADDRESS", bus.address()}}), 55);
     ProgramRun run;
     run.output = result.out + result.err;
     std::smatch m;
@@ -94,7 +101,8 @@ TEST(PlayFile, PlaysFromTheCommandLineAndQuitsOverDBusAfterTheStop) {
     const std::string uri = media::uri(media::video());
     for (int round = 1; round <= 2; ++round) {
         SCOPED_TRACE("run " + std::to_string(round));
-        const ProgramRun run = run_until_then_quit(home, {uri}, "playback state changed from Some\\((Paused|Buffering)\\) to Playing");
+        const ProgramRun run =
+            run_until_then_quit(home, {uri}, "playback state changed from Some\\((Paused|Buffering)\\) to Playing");
         EXPECT_EQ(run.status, 0) << run.output;
 
         // The auto-start road and the state changes by their variant names.
@@ -129,9 +137,9 @@ TEST(PlayFile, InterruptAndTerminateQuitLikeTheQuitAction) {
     for (const char* signal : {"INT", "TERM"}) {
         SCOPED_TRACE(signal);
         write_preferences(home, 900, 600);
-        const ProgramRun run = run_until_then_quit(
-            home, {uri}, "playback state changed from Some\\((Paused|Buffering)\\) to Playing",
-            std::string("kill -") + signal + " $pid");
+        const ProgramRun run =
+            run_until_then_quit(home, {uri}, "playback state changed from Some\\((Paused|Buffering)\\) to Playing",
+                                std::string("kill -") + signal + " $pid");
         EXPECT_EQ(run.status, 0) << run.output;
         const std::size_t quit = find_after(run.log, "App message: Quit");
         const std::size_t stopped = find_after(run.log, "to Stopped", quit);

@@ -51,8 +51,10 @@ struct Dialog {
     Controller<PreferencesComponentModel> dialog;
 
     explicit Dialog(PreferencesComponentInit init) {
-        dialog = Builder<PreferencesComponentModel>().launch(std::move(init)).forward(
-            Sender<PreferencesComponentOutput>(outputs), [](PreferencesComponentOutput o) { return o; });
+        dialog =
+            Builder<PreferencesComponentModel>()
+                .launch(std::move(init))
+                .forward(Sender<PreferencesComponentOutput>(outputs), [](PreferencesComponentOutput o) { return o; });
         gtk_window_present(dialog.model().window());
     }
     const PreferencesComponentModel& model() const { return dialog.model(); }

@@ -125,10 +125,11 @@ INSTANTIATE_TEST_SUITE_P(
     Preferences, Accepted,
     testing::Values(
         AcceptedCase{"version1_written_form", kDefaultsWritten, kDefaultsWritten},
-        AcceptedCase{"version1_with_decoders",
-                     R"({"version1":{"windowSize":{"width":1,"height":2147483647},"showFlap":true,"colorScheme":"light",)"
-                     R"("autoPlay":true,"decoderIgnoreList":["avdec_h264","nvh265dec"]}})",
-                     R"({
+        AcceptedCase{
+            "version1_with_decoders",
+            R"({"version1":{"windowSize":{"width":1,"height":2147483647},"showFlap":true,"colorScheme":"light",)"
+            R"("autoPlay":true,"decoderIgnoreList":["avdec_h264","nvh265dec"]}})",
+            R"({
   "version1": {
     "windowSize": {
       "width": 1,
@@ -163,22 +164,25 @@ INSTANTIATE_TEST_SUITE_P(
         AcceptedCase{"version1_zero_height", R"({"version1":{"windowSize":{"width":800,"height":0}}})",
                      kDefaultsWritten},
         AcceptedCase{"version1_array_size_zero", R"({"version1":{"windowSize":[0,0]}})", kDefaultsWritten},
-        AcceptedCase{"legacy_zero_size",
-                     R"({"version":0,"windowSize":{"width":0,"height":0},"showFlap":true,"colorScheme":"default","autoPlay":true})",
-                     kDefaultsWritten},
-        AcceptedCase{"legacy_bare_object",
-                     R"({"version":0,"windowSize":{"width":800,"height":600},"showFlap":false,"colorScheme":"dark","autoPlay":false})",
-                     kDarkSmall},
+        AcceptedCase{
+            "legacy_zero_size",
+            R"({"version":0,"windowSize":{"width":0,"height":0},"showFlap":true,"colorScheme":"default","autoPlay":true})",
+            kDefaultsWritten},
+        AcceptedCase{
+            "legacy_bare_object",
+            R"({"version":0,"windowSize":{"width":800,"height":600},"showFlap":false,"colorScheme":"dark","autoPlay":false})",
+            kDarkSmall},
         AcceptedCase{"version0",
                      "\n {\"version0\": {\"autoPlay\": false, \"colorScheme\": \"dark\", \"showFlap\": false,\n"
                      "  \"windowSize\": {\"height\": 600, \"width\": 800}, \"version\": 7}}\n\t ",
                      kDarkSmall},
         AcceptedCase{"records_as_arrays", R"({"version1": [[800, 600], false, "dark", false]})", kDarkSmall},
         AcceptedCase{"legacy_as_array", R"([3, [800, 600], false, "dark", false])", kDarkSmall},
-        AcceptedCase{"unknown_keys_are_skipped",
-                     R"({"version1": {"volume": {"a": [1, 1]}, "windowSize": {"width": 800, "height": 600, "depth": 1},)"
-                     R"( "showFlap": false, "colorScheme": "dark", "autoPlay": false, "volume2": null}})",
-                     kDarkSmall}),
+        AcceptedCase{
+            "unknown_keys_are_skipped",
+            R"({"version1": {"volume": {"a": [1, 1]}, "windowSize": {"width": 800, "height": 600, "depth": 1},)"
+            R"( "showFlap": false, "colorScheme": "dark", "autoPlay": false, "volume2": null}})",
+            kDarkSmall}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct RefusedCase {
@@ -206,9 +210,10 @@ TEST_P(Refused, IsAnErrorNamingTheFile) {
 INSTANTIATE_TEST_SUITE_P(
     Preferences, Refused,
     testing::Values(
-        RefusedCase{"bare_object_without_version",
-                    R"({"windowSize":{"width":800,"height":600},"showFlap":false,"colorScheme":"dark","autoPlay":false})",
-                    "parse", "expected an object with exactly one key, `version0` or `version1` at line 1 column 96"},
+        RefusedCase{
+            "bare_object_without_version",
+            R"({"windowSize":{"width":800,"height":600},"showFlap":false,"colorScheme":"dark","autoPlay":false})",
+            "parse", "expected an object with exactly one key, `version0` or `version1` at line 1 column 96"},
         RefusedCase{"both_versions", "{\"version0\": {},\n \"version1\": {}}", "parse",
                     "expected an object with exactly one key, `version0` or `version1` at line 2 column 16"},
         RefusedCase{"unknown_version", R"({"version2": {}})", "parse",
@@ -221,9 +226,10 @@ INSTANTIATE_TEST_SUITE_P(
                     "expected '[', '{', or a literal"},
         RefusedCase{"height_missing_in_version1", "{\"version1\": {\"windowSize\": {\"width\": 1}}}", "parse",
                     "missing field `height` at line 1 column 40"},
-        RefusedCase{"height_missing_in_legacy",
-                    R"({"version":0,"windowSize":{"width":800},"showFlap":false,"colorScheme":"dark","autoPlay":false})",
-                    "parse", "expected an object with exactly one key, `version0` or `version1` at line 1 column 95"},
+        RefusedCase{
+            "height_missing_in_legacy",
+            R"({"version":0,"windowSize":{"width":800},"showFlap":false,"colorScheme":"dark","autoPlay":false})",
+            "parse", "expected an object with exactly one key, `version0` or `version1` at line 1 column 95"},
         RefusedCase{"legacy_field_missing_in_version0", R"({"version0": {"version": 0}})", "parse",
                     "missing field `windowSize` at line 1 column 27"},
         RefusedCase{"unknown_color_scheme", R"({"version1": {"colorScheme": "blue"}})", "parse",
@@ -286,10 +292,11 @@ TEST_F(PreferencesFile, UnloadableFileIsKeptBeforeItIsReplaced) {
     EXPECT_EQ(written(), kDefaultsWritten);
     const auto records = g_logger->take();
     ASSERT_EQ(records.size(), 1u);
-    EXPECT_EQ(records[0], "WARN [zyr_player::application::preferences::preferences_manager] "
-                          "The preferences file could not be loaded and is kept as '" + backup.string() +
-                          "': Cannot parse preferences file '" + preferences_file_path().string() +
-                          "': missing field `height` at line 1 column 40");
+    EXPECT_EQ(records[0],
+              "WARN [zyr_player::application::preferences::preferences_manager] "
+              "The preferences file could not be loaded and is kept as '" +
+                  backup.string() + "': Cannot parse preferences file '" + preferences_file_path().string() +
+                  "': missing field `height` at line 1 column 40");
 
     PreferencesManager changed;
     changed.data.autoPlay = false;
@@ -319,7 +326,8 @@ TEST_F(PreferencesFile, FailedSaveLeavesTheOldFileWhole) {
               "Cannot write preferences file '" + preferences_file_path().string() + "': File too large (os error 27)");
     EXPECT_EQ(written(), kDarkSmall);
     std::vector<fs::path> entries;
-    for (const auto& entry : fs::directory_iterator(preferences_file_path().parent_path())) entries.push_back(entry.path());
+    for (const auto& entry : fs::directory_iterator(preferences_file_path().parent_path()))
+        entries.push_back(entry.path());
     EXPECT_EQ(entries, std::vector<fs::path>{preferences_file_path()});
 
     ASSERT_TRUE(manager.save().ok());

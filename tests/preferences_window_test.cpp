@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <regex>
 #include <filesystem>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -28,8 +28,9 @@ using testing::run_until;
 void write_preferences(const std::string& color_scheme, bool auto_play, const std::string& ignored = "") {
     zyr_test::write_file(preferences_file(),
                          R"({"version1": {"windowSize": {"width": 900, "height": 700}, "showFlap": true,
-        "colorScheme": ")" + color_scheme + R"(", "autoPlay": )" + (auto_play ? "true" : "false") +
-                             R"(, "decoderIgnoreList": [)" + (ignored.empty() ? "" : "\"" + ignored + "\"") + "]}}");
+        "colorScheme": ")" + color_scheme +
+                             R"(", "autoPlay": )" + (auto_play ? "true" : "false") + R"(, "decoderIgnoreList": [)" +
+                             (ignored.empty() ? "" : "\"" + ignored + "\"") + "]}}");
 }
 
 std::string read_preferences() { return zyr_test::read_file(preferences_file()); }
@@ -71,8 +72,9 @@ TEST_F(PreferencesWindowTest, ChangesReachTheProgramAndTheFileAndSurviveReopenin
         AdwColorScheme running;
         const char* stored;
     };
-    for (const Case& c : {Case{0, ADW_COLOR_SCHEME_DEFAULT, "default"}, Case{1, ADW_COLOR_SCHEME_FORCE_LIGHT, "light"},
-                          Case{2, ADW_COLOR_SCHEME_FORCE_DARK, "dark"}, Case{1, ADW_COLOR_SCHEME_FORCE_LIGHT, "light"}}) {
+    for (const Case& c :
+         {Case{0, ADW_COLOR_SCHEME_DEFAULT, "default"}, Case{1, ADW_COLOR_SCHEME_FORCE_LIGHT, "light"},
+          Case{2, ADW_COLOR_SCHEME_FORCE_DARK, "dark"}, Case{1, ADW_COLOR_SCHEME_FORCE_LIGHT, "light"}}) {
         SCOPED_TRACE(c.stored);
         adw_combo_row_set_selected(dialog(app).color_scheme_row(), c.row);
         ASSERT_TRUE(run_until([&] { return running_scheme() == c.running; }));
@@ -102,7 +104,8 @@ fs::path vp8_file() {
 }
 
 std::size_t index_of(const std::vector<DecoderEntry>& decoders, const std::string& name) {
-    const auto at = std::find_if(decoders.begin(), decoders.end(), [&](const DecoderEntry& e) { return e.name == name; });
+    const auto at =
+        std::find_if(decoders.begin(), decoders.end(), [&](const DecoderEntry& e) { return e.name == name; });
     return static_cast<std::size_t>(at - decoders.begin());
 }
 
@@ -192,7 +195,10 @@ TEST_F(PreferencesWindowTest, SwitchingTheFirstVp8DecoderOffPlaysWithTheOtherAnd
         EXPECT_FALSE(uses(dump, "vp8dec"));
         quit(app);
     }
-    EXPECT_NE(read_preferences().find(R"("decoderIgnoreList": [)" "\n" R"(      "vp8dec")"), std::string::npos)
+    EXPECT_NE(read_preferences().find(R"("decoderIgnoreList": [)"
+                                      "\n"
+                                      R"(      "vp8dec")"),
+              std::string::npos)
         << read_preferences();
     set_registry_rank("vp8dec", vp8dec_rank);
 }

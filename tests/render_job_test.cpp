@@ -49,9 +49,9 @@ struct RenderHost {
                            job.start(
                                sender, "zyr_render",
                                [payload = std::move(start.payload)](const JobContext<render::Progress>& context) {
-                                   return CommandOutput{Finished{render::render(
-                                       std::move(*payload), context.stop_token(),
-                                       [&](render::Progress p) { context.progress(p); })}};
+                                   return CommandOutput{
+                                       Finished{render::render(std::move(*payload), context.stop_token(),
+                                                               [&](render::Progress p) { context.progress(p); })}};
                                },
                                CommandOutput{ProgressReady{}});
                        },
@@ -60,19 +60,19 @@ struct RenderHost {
                    msg);
     }
     void update_cmd(CommandOutput msg, const ComponentSender<RenderHost>&) {
-        std::visit(Overloaded{
-                       [&](ProgressReady) {
-                           if (auto p = job.progress())
-                               log->push_back(std::holds_alternative<render::RenderingProgress>(*p) ? "rendering"
-                                                                                                    : "pulse");
-                       },
-                       [&](Finished& f) {
-                           log->push_back(std::holds_alternative<render::Done>(f.outcome)
-                                              ? "done"
-                                              : "error " + std::get<render::Error>(f.outcome).error.message());
-                       },
-                   },
-                   msg);
+        std::visit(
+            Overloaded{
+                [&](ProgressReady) {
+                    if (auto p = job.progress())
+                        log->push_back(std::holds_alternative<render::RenderingProgress>(*p) ? "rendering" : "pulse");
+                },
+                [&](Finished& f) {
+                    log->push_back(std::holds_alternative<render::Done>(f.outcome)
+                                       ? "done"
+                                       : "error " + std::get<render::Error>(f.outcome).error.message());
+                },
+            },
+            msg);
     }
 
     std::vector<std::string>* log;
@@ -101,7 +101,8 @@ protected:
 
     // Whether the outcome arrived; progress notices may come before it.
     bool finished() const {
-        return std::any_of(log.begin(), log.end(), [](const std::string& e) { return e != "rendering" && e != "pulse"; });
+        return std::any_of(log.begin(), log.end(),
+                           [](const std::string& e) { return e != "rendering" && e != "pulse"; });
     }
 
     bool writing() const {

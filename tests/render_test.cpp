@@ -51,8 +51,7 @@ struct RenderRun {
 };
 
 // On a thread of its own, as the editor runs it; `on_progress` runs on that thread.
-RenderRun run_render(render::RenderPayload payload, std::atomic<bool>& cancel,
-               std::function<void()> on_progress = {}) {
+RenderRun run_render(render::RenderPayload payload, std::atomic<bool>& cancel, std::function<void()> on_progress = {}) {
     RenderRun run;
     std::thread thread([&] {
         run.outcome = render::render(std::move(payload), cancel, [&](render::Progress) {
@@ -237,8 +236,10 @@ TEST_F(Render, ErrorsEndTheRenderWithoutLeavingAFile) {
         const char* message_start;
     };
     const Case cases[] = {
-        {"equal points in one file", 0.5, 0.5, Rectangle({0, 0}, {64, 48}), false, "Start and end time must be different"},
-        {"a crop too small to encode", 0.0, 0.5, Rectangle({0, 0}, {1, 1}), false, "The crop area of 0 x 0 pixels is too small"},
+        {"equal points in one file", 0.5, 0.5, Rectangle({0, 0}, {64, 48}), false,
+         "Start and end time must be different"},
+        {"a crop too small to encode", 0.0, 0.5, Rectangle({0, 0}, {1, 1}), false,
+         "The crop area of 0 x 0 pixels is too small"},
         {"a source deleted after its asset loaded", 0.0, 0.5, Rectangle({0, 0}, {64, 48}), true, "Error form "},
     };
     for (const auto& c : cases) {

@@ -25,9 +25,9 @@ TEST(RenderWithoutEncoder, EndsWithAnErrorNamingTheEncoderAndLeavesNoFile) {
     ASSERT_TRUE(assets.ok()) << assets.error().full();
 
     std::atomic<bool> cancel{false};
-    const render::Outcome outcome = render::render(
-        render::RenderPayload{std::move(*assets), media / "out.mkv", 0.0, 0.5, media.path()}, cancel,
-        [](render::Progress) { ADD_FAILURE() << "no progress without a pipeline"; });
+    const render::Outcome outcome =
+        render::render(render::RenderPayload{std::move(*assets), media / "out.mkv", 0.0, 0.5, media.path()}, cancel,
+                       [](render::Progress) { ADD_FAILURE() << "no progress without a pipeline"; });
     ASSERT_TRUE(std::holds_alternative<render::Error>(outcome));
     const auto& error = std::get<render::Error>(outcome).error;
     EXPECT_EQ(error.message(), "Cannot make element nvh265enc");

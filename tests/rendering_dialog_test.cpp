@@ -97,8 +97,10 @@ struct Dialog {
             bool closed() const override { return false; }
             std::shared_ptr<int> n;
         };
-        dialog = Builder<RenderingDialog>().launch(std::monostate{}).forward(
-            platform::component::Sender<int>(std::make_shared<Count>(cancels)), [](Cancel) { return 1; });
+        dialog =
+            Builder<RenderingDialog>()
+                .launch(std::monostate{})
+                .forward(platform::component::Sender<int>(std::make_shared<Count>(cancels)), [](Cancel) { return 1; });
     }
     const RenderingDialog& model() const { return dialog.model(); }
     void send(RenderingDialogInput message) {

@@ -29,8 +29,9 @@ std::string output_of(std::vector<std::string> argv, std::vector<std::string> en
     auto argv_p = zyr_test::c_strings(argv);
     auto env_p = zyr_test::c_strings(env);
     gchar* out = nullptr;
-    g_spawn_sync(nullptr, argv_p.data(), env.empty() ? nullptr : env_p.data(), GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_STDERR_TO_DEV_NULL), nullptr, nullptr,
-                 &out, nullptr, nullptr, nullptr);
+    g_spawn_sync(nullptr, argv_p.data(), env.empty() ? nullptr : env_p.data(),
+                 GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_STDERR_TO_DEV_NULL), nullptr, nullptr, &out, nullptr,
+                 nullptr, nullptr);
     std::string text = out ? out : "";
     g_free(out);
     return text;
@@ -55,24 +56,30 @@ public:
         zyr_test::write_file(run / "2025-03-04T08:00:02Z.panic", "Thread 'main' panicked at 'boom': main.cpp:1:1\n");
         zyr_test::write_file(run / "exit_report.txt", "The program run was aborted unexpectedly.");
         const fs::path display_file = home.root() / "display.txt";
-        std::vector<std::string> argv = {"xvfb-run", "-a", "-s", "-screen 0 1600x1000x24", "/bin/sh", "-c",
+        std::vector<std::string> argv = {"xvfb-run",
+                                         "-a",
+                                         "-s",
+                                         "-screen 0 1600x1000x24",
+                                         "/bin/sh",
+                                         "-c",
                                          "printf '%s\\n%s\\n' \"$DISPLAY\" \"$XAUTHORITY\" >\"$3.part\"; "
                                          "mv \"$3.part\" \"$3\"; exec \"$0\" \"$1\" >\"$2\" 2>&1",
-                                         zyr_test::binary_path().string(), zyr_test::media::video().string(),
-                                         (home.root() / "output.txt").string(), display_file.string()};
+                                         zyr_test::binary_path().string(),
+                                         zyr_test::media::video().string(),
+                                         (home.root() / "output.txt").string(),
+                                         display_file.string()};
         std::vector<std::string> env = home.env({{"DBUS_SESSION_BUS_ADDRESS", bus.address()}});
         auto argv_p = zyr_test::c_strings(argv);
         auto env_p = zyr_test::c_strings(env);
         GError* error = nullptr;
         // A process group of its own, so the display server goes with the program.
-        EXPECT_TRUE(g_spawn_async(nullptr, argv_p.data(), env_p.data(),
-                                  GSpawnFlags(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_SEARCH_PATH),
-                                  [](gpointer) { setpgid(0, 0); }, nullptr, &pid, &error))
+        EXPECT_TRUE(g_spawn_async(
+            nullptr, argv_p.data(), env_p.data(), GSpawnFlags(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_SEARCH_PATH),
+            [](gpointer) { setpgid(0, 0); }, nullptr, &pid, &error))
             << (error ? error->message : "");
         EXPECT_TRUE(wait_for([&] { return fs::exists(display_file); }));
         const std::vector<std::string> lines = zyr_test::lines_of(zyr_test::read_file(display_file));
-        if (lines.size() >= 2)
-            x_env = zyr_test::environment_with({{"DISPLAY", lines[0]}, {"XAUTHORITY", lines[1]}});
+        if (lines.size() >= 2) x_env = zyr_test::environment_with({{"DISPLAY", lines[0]}, {"XAUTHORITY", lines[1]}});
     }
     ~Program() {
         if (pid <= 0) return;
@@ -131,8 +138,7 @@ const char* const kPlaying = "App message: SwitchUri";
 TEST(ProblemReportStartup, ExportThroughTheDialogThenClosingItStartsPlayback) {
     Program program;
     std::vector<std::string> dialog;
-    ASSERT_TRUE(wait_for([&] { return !(dialog = program.windows("Problem report")).empty(); }, 120s))
-        << program.log();
+    ASSERT_TRUE(wait_for([&] { return !(dialog = program.windows("Problem report")).empty(); }, 120s)) << program.log();
     EXPECT_FALSE(program.logged(kPlaying));
 
     // The first row, "Choose report file...", has the focus.
@@ -159,8 +165,7 @@ TEST(ProblemReportStartup, ExportThroughTheDialogThenClosingItStartsPlayback) {
 TEST(ProblemReportStartup, UnwritableDestinationShowsTheErrorThenTheTrashTakesTheRunsAndClosesOnce) {
     Program program;
     std::vector<std::string> dialog;
-    ASSERT_TRUE(wait_for([&] { return !(dialog = program.windows("Problem report")).empty(); }, 120s))
-        << program.log();
+    ASSERT_TRUE(wait_for([&] { return !(dialog = program.windows("Problem report")).empty(); }, 120s)) << program.log();
 
     program.keys(dialog.front(), {"Return"});
     ASSERT_TRUE(wait_for([&] { return program.windows("Problem report").size() == 2; })) << "no save dialog";
@@ -199,8 +204,7 @@ TEST(CreateReportDialog, WindowActionWritesTheRunEvenWhenTheWindowClosesMeanwhil
 
     program.activate_window_action("create-report");
     std::vector<std::string> create;
-    ASSERT_TRUE(wait_for([&] { return !(create = program.windows("Create report file")).empty(); }))
-        << program.log();
+    ASSERT_TRUE(wait_for([&] { return !(create = program.windows("Create report file")).empty(); })) << program.log();
     program.keys(create.front(), {"Return"});
     ASSERT_TRUE(wait_for([&] { return program.windows("Create report file").size() == 2; })) << "no save dialog";
     const fs::path archive = program.home.root() / "report.zip";

@@ -53,9 +53,7 @@ inline bool proc_locks_line(const std::filesystem::path& path, const std::string
 }
 
 // Whether some process holds a flock() on `path`.
-inline bool flock_held(const std::filesystem::path& path) {
-    return proc_locks_line(path, "FLOCK");
-}
+inline bool flock_held(const std::filesystem::path& path) { return proc_locks_line(path, "FLOCK"); }
 
 // Whether process `pid` has `path` open (a descriptor of it in /proc/<pid>/fd).
 inline bool has_open(int pid, const std::filesystem::path& path) {

@@ -47,7 +47,8 @@ TEST(RunDir, CleanGraphicalStartAndQuitLeaveNothingInProc) {
     Home home;
     // Quit the way a desktop does, once the program owns its name on the bus.
     const std::string script =
-        "'" + zyr_test::binary_path().string() + "' & pid=$!\n"
+        "'" + zyr_test::binary_path().string() +
+        "' & pid=$!\n"
         "for i in $(seq 600); do\n"
         "  gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus"
         " --method org.freedesktop.DBus.NameHasOwner com.velmora.ZyrPlayer 2>/dev/null | grep -q true && break\n"
@@ -94,8 +95,8 @@ TEST(RunDir, ErrorExitRunKeepsItsOwnExitReport) {
     Home home;
     zyr_test::write_file(home.failed / "2020-01-01_00_00_00" / "zyr_player.log", "x");
     const fs::path unreachable = home.xdg.root() / "missing" / "r.zip";
-    auto failed = zyr_test::run({zyr_test::binary_path().string(), "--export-bug-report", unreachable.string()},
-                                home.xdg.env());
+    auto failed =
+        zyr_test::run({zyr_test::binary_path().string(), "--export-bug-report", unreachable.string()}, home.xdg.env());
     ASSERT_EQ(failed.status, 1) << failed.err;
     const std::string report = "The program run exited with error:\nCannot create archive '" + unreachable.string() +
                                "'\n\nCaused by:\n    No such file or directory (os error 2)\n";
@@ -145,7 +146,8 @@ TEST(RunDir, SecondStartWithinTheSameSecondStops) {
     zyr_test::LockHolder holder(locks);
     auto result = home.start_and_leave();
     EXPECT_TRUE(result.status == 134 || result.signal == SIGABRT) << result.status << " " << result.err;
-    EXPECT_NE(result.err.find("Cannot lock directory: Cannot lock exclusive file '" + home.proc.string()), std::string::npos)
+    EXPECT_NE(result.err.find("Cannot lock directory: Cannot lock exclusive file '" + home.proc.string()),
+              std::string::npos)
         << result.err;
     EXPECT_NE(result.err.find("run.lock'\n\nCaused by:\n    Resource temporarily unavailable (os error 11)"),
               std::string::npos)

@@ -72,7 +72,8 @@ std::optional<int> wait_for_exit(pid_t pid, std::chrono::seconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < deadline) {
         int status = 0;
-        if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        if (waitpid(pid, &status, WNOHANG) == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
         std::this_thread::sleep_for(50ms);
     }
     zyr_test::kill_and_reap(pid);
@@ -105,8 +106,8 @@ TEST(WindowStartupTest, ClosingTheWindowEndsTheRunCleanly) {
     const std::string out = (home.root() / "stdout.txt").string();
     const std::string err = (home.root() / "stderr.txt").string();
     // The shell only redirects the streams to files and becomes the program.
-    const char* argv[] = {"/bin/sh", "-c", "exec \"$0\" >\"$1\" 2>\"$2\"", binary.c_str(), out.c_str(), err.c_str(),
-                          nullptr};
+    const char* argv[] = {"/bin/sh",   "-c",   "exec \"$0\" >\"$1\" 2>\"$2\"", binary.c_str(), out.c_str(),
+                          err.c_str(), nullptr};
     GPid pid = 0;
     GError* error = nullptr;
     ASSERT_TRUE(g_spawn_async(nullptr, const_cast<char**>(argv), cenv.data(), G_SPAWN_DO_NOT_REAP_CHILD, nullptr,
@@ -117,7 +118,8 @@ TEST(WindowStartupTest, ClosingTheWindowEndsTheRunCleanly) {
     const auto deadline = std::chrono::steady_clock::now() + 60s;
     while (!window && std::chrono::steady_clock::now() < deadline) {
         int status = 0;
-        if (waitpid(pid, &status, WNOHANG) == pid) FAIL() << "ended before showing its window:\n" << zyr_test::read_file(err);
+        if (waitpid(pid, &status, WNOHANG) == pid)
+            FAIL() << "ended before showing its window:\n" << zyr_test::read_file(err);
         window = find_window(display, pid);
         if (!window) std::this_thread::sleep_for(100ms);
     }

@@ -95,18 +95,17 @@ platform::Result<ThirdPartyLicenses> parse(std::string_view text) {
     if (!document) return std::move(document).error();
     ThirdPartyLicenses licenses;
     const Value root(*document, document->root(), "");
-    auto status = read_record(root, "ThirdPartyLicenses",
-                              {Field{"root_name", true, into(licenses.root_name, read_string)},
-                               Field{"third_party_libraries", true,
-                                     into(licenses.third_party_libraries, read_libraries)}});
+    auto status =
+        read_record(root, "ThirdPartyLicenses",
+                    {Field{"root_name", true, into(licenses.root_name, read_string)},
+                     Field{"third_party_libraries", true, into(licenses.third_party_libraries, read_libraries)}});
     if (!status) return std::move(status).error();
     return licenses;
 }
 
 platform::Result<ThirdPartyLicenses> load(const std::filesystem::path& path) {
     auto text = read_whole_file(path);
-    if (!text)
-        return std::move(text).error().context("Cannot read third party licenses from file " + path_text(path));
+    if (!text) return std::move(text).error().context("Cannot read third party licenses from file " + path_text(path));
     return parse(*text).context("Cannot parse third party licenses from file " + path_text(path));
 }
 

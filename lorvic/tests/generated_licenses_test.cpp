@@ -23,9 +23,9 @@ TEST(GeneratedLicenses, ListEveryLinkedLibraryWithItsVersionAndTexts) {
             EXPECT_GT(license.text.size(), 100u) << library.package_name << " " << license.license;
         }
     }
-    for (const char* expected : {"GTK", "libadwaita", "GLib", "GStreamer", "GStreamer Base Plug-ins",
-                                 "GStreamer Good Plug-ins", "GStreamer Bad Plug-ins", "GStreamer Editing Services",
-                                 "libzip", "bzip2", "cmark", "CLI11", "nlohmann-json"})
+    for (const char* expected :
+         {"GTK", "libadwaita", "GLib", "GStreamer", "GStreamer Base Plug-ins", "GStreamer Good Plug-ins",
+          "GStreamer Bad Plug-ins", "GStreamer Editing Services", "libzip", "bzip2", "cmark", "CLI11", "nlohmann-json"})
         EXPECT_TRUE(names.count(expected)) << expected;
 }
 

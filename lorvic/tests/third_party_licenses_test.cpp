@@ -50,19 +50,24 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ParseTest,
     testing::Values(
         ParseCase{"objects", kObject, ""},
-        ParseCase{"arrays",
-                  R"(["zyr_player", [["glib", "2.74.6", "LGPL-2.1+", [["LGPL-2.1", "GNU LESSER GENERAL PUBLIC LICENSE"]]]]])",
-                  ""},
+        ParseCase{
+            "arrays",
+            R"(["zyr_player", [["glib", "2.74.6", "LGPL-2.1+", [["LGPL-2.1", "GNU LESSER GENERAL PUBLIC LICENSE"]]]]])",
+            ""},
         ParseCase{"extra_keys_everywhere",
                   R"({"x": 1, "root_name": "zyr_player", "y": {"z": [1]}, "third_party_libraries": [
                       {"package_name": "glib", "homepage": "gtk.org", "package_version": "2.74.6", "license": "LGPL-2.1+",
                        "licenses": [{"license": "LGPL-2.1", "spdx": null, "text": "GNU LESSER GENERAL PUBLIC LICENSE"}]}]})",
                   ""},
-        ParseCase{"trailing_white_space", R"(["zyr_player", [["glib", "2.74.6", "LGPL-2.1+", [["LGPL-2.1", "GNU LESSER GENERAL PUBLIC LICENSE"]]]]]
-  )", ""},
-        ParseCase{"missing_license_key",
-                  R"({"root_name": "r", "third_party_libraries": [{"package_name": "a", "package_version": "1", "licenses": []}]})",
-                  "missing field `license`"},
+        ParseCase{
+            "trailing_white_space",
+            R"(["zyr_player", [["glib", "2.74.6", "LGPL-2.1+", [["LGPL-2.1", "GNU LESSER GENERAL PUBLIC LICENSE"]]]]]
+  )",
+            ""},
+        ParseCase{
+            "missing_license_key",
+            R"({"root_name": "r", "third_party_libraries": [{"package_name": "a", "package_version": "1", "licenses": []}]})",
+            "missing field `license`"},
         ParseCase{"missing_root_key", R"({"root_name": "r"})", "missing field `third_party_libraries`"},
         ParseCase{"duplicate_key", R"({"root_name": "r", "root_name": "s", "third_party_libraries": []})",
                   "duplicate field `root_name`"},

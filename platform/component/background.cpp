@@ -14,9 +14,7 @@ namespace platform::component::background {
 namespace {
 
 // Jobs must not throw: exceptions never cross into the runtime's threads.
-void run_job(std::function<void()>& job) noexcept {
-    job();
-}
+void run_job(std::function<void()>& job) noexcept { job(); }
 
 class Worker {
 public:
@@ -89,12 +87,8 @@ BlockingPool& blocking_pool() {
 
 }  // namespace
 
-void spawn(std::function<void()> job) {
-    worker().push(std::move(job));
-}
+void spawn(std::function<void()> job) { worker().push(std::move(job)); }
 
-void spawn_blocking(std::function<void()> job) {
-    blocking_pool().push(std::move(job));
-}
+void spawn_blocking(std::function<void()> job) { blocking_pool().push(std::move(job)); }
 
 }  // namespace platform::component::background

@@ -4,9 +4,7 @@
 
 namespace platform::component::detail {
 
-void runtime_gone() {
-    fatal(runtime_shutdown_message);
-}
+void runtime_gone() { fatal(runtime_shutdown_message); }
 
 namespace {
 

@@ -235,9 +235,7 @@ public:
     // result. A result that arrives after the component is gone is dropped.
     template <class F>
     void oneshot_command(F&& work) const {
-        background::spawn_blocking([work = std::forward<F>(work), out = command_]() mutable {
-            out.try_send(work());
-        });
+        background::spawn_blocking([work = std::forward<F>(work), out = command_]() mutable { out.try_send(work()); });
     }
 
     // Runs `work` (void(const Sender<CommandOutput>&)) on the background pool;
@@ -310,7 +308,7 @@ public:
 
     ~Runtime() {
         if (component_) {
-            if constexpr (requires(C& c) { c.shutdown(); }) component_->shutdown();
+            if constexpr (requires(C & c) { c.shutdown(); }) component_->shutdown();
             component_.reset();
         }
         destroy_root(root_.get());
@@ -329,7 +327,7 @@ private:
         } else if constexpr (!std::is_same_v<CommandOutput, NoMessage>) {
             component_->update_cmd(std::move(std::get<1>(message)), sender_);
         }
-        if constexpr (requires(C& c) { c.view(); }) component_->view();
+        if constexpr (requires(C & c) { c.view(); }) component_->view();
     }
 
     Ref<GObject> root_;

@@ -43,9 +43,7 @@ std::vector<std::filesystem::path> chosen_paths(GtkFileChooser* chooser) {
 
 }  // namespace
 
-GtkFileChooserNative* OpenDialog::init_root() {
-    return new_chooser(GTK_FILE_CHOOSER_ACTION_OPEN);
-}
+GtkFileChooserNative* OpenDialog::init_root() { return new_chooser(GTK_FILE_CHOOSER_ACTION_OPEN); }
 
 OpenDialog::OpenDialog(OpenDialogSettings settings, GtkFileChooserNative* root,
                        const ComponentSender<OpenDialog>& sender)
@@ -70,9 +68,7 @@ void OpenDialog::update(Input message, const ComponentSender<OpenDialog>& sender
         sender.output(DialogCancel{});
 }
 
-GtkFileChooserNative* SaveDialog::init_root() {
-    return new_chooser(GTK_FILE_CHOOSER_ACTION_SAVE);
-}
+GtkFileChooserNative* SaveDialog::init_root() { return new_chooser(GTK_FILE_CHOOSER_ACTION_SAVE); }
 
 SaveDialog::SaveDialog(SaveDialogSettings settings, GtkFileChooserNative* root,
                        const ComponentSender<SaveDialog>& sender)
@@ -93,8 +89,8 @@ void SaveDialog::update(Input message, const ComponentSender<SaveDialog>& sender
         return;
     }
     const int id = std::get<Response>(message).response_id;
-    std::vector<std::filesystem::path> paths =
-        id == GTK_RESPONSE_ACCEPT ? chosen_paths(GTK_FILE_CHOOSER(dialog_.get())) : std::vector<std::filesystem::path>{};
+    std::vector<std::filesystem::path> paths = id == GTK_RESPONSE_ACCEPT ? chosen_paths(GTK_FILE_CHOOSER(dialog_.get()))
+                                                                         : std::vector<std::filesystem::path>{};
     if (!paths.empty())
         sender.output(SaveDialogAccept{paths.front()});
     else

@@ -92,9 +92,8 @@ public:
     template <class P, class F>
     ItemList(GtkWidget* container, Sender<P> parent, F map) : container_(Ref<GtkWidget>::ref(container)) {
         connect_ = [parent = std::move(parent), map = std::move(map)](detail::Runtime<Item>& runtime) {
-            runtime.forward_outputs([parent, map](Output output) mutable {
-                return parent.try_send(P(map(std::move(output))));
-            });
+            runtime.forward_outputs(
+                [parent, map](Output output) mutable { return parent.try_send(P(map(std::move(output)))); });
         };
     }
 

@@ -165,16 +165,16 @@ public:
     // progress write queues `notice` unless one is queued already and the slot
     // was not read since. A run still going is stopped and joined first.
     template <class C, class Work>
-        requires std::is_invocable_r_v<CommandOutputOf<C>, Work&, const JobContext<Progress>&>
-    void start(const ComponentSender<C>& sender, std::string thread_name, Work work, CommandOutputOf<C> notice) {
+    requires std::is_invocable_r_v<CommandOutputOf<C>, Work&, const JobContext<Progress>&> void start(
+        const ComponentSender<C>& sender, std::string thread_name, Work work, CommandOutputOf<C> notice) {
         start_run(sender, std::move(thread_name), std::move(work),
                   [out = sender.command_sender(), notice = std::move(notice)] { out.try_send(notice); });
     }
 
     // The same for work without progress.
     template <class C, class Work>
-        requires std::is_invocable_r_v<CommandOutputOf<C>, Work&, const JobContext<Progress>&>
-    void start(const ComponentSender<C>& sender, std::string thread_name, Work work) {
+    requires std::is_invocable_r_v<CommandOutputOf<C>, Work&, const JobContext<Progress>&> void start(
+        const ComponentSender<C>& sender, std::string thread_name, Work work) {
         start_run(sender, std::move(thread_name), std::move(work), nullptr);
     }
 
@@ -193,8 +193,7 @@ public:
 
 private:
     template <class C, class Work>
-    void start_run(const ComponentSender<C>& sender, std::string thread_name, Work work,
-                   std::function<void()> notify) {
+    void start_run(const ComponentSender<C>& sender, std::string thread_name, Work work, std::function<void()> notify) {
         stop();
         auto run = std::make_shared<detail::JobRun<Progress>>(std::move(notify));
         thread_ = std::jthread([run, work = std::move(work), out = sender.command_sender(),

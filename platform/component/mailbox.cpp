@@ -16,9 +16,7 @@ struct Source {
 
 }  // namespace
 
-MailboxSource::~MailboxSource() {
-    detach_source();
-}
+MailboxSource::~MailboxSource() { detach_source(); }
 
 gboolean MailboxSource::dispatch(GSource* source, GSourceFunc, gpointer) {
     // Exceptions must not unwind through GLib's C frames.

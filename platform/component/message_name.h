@@ -23,10 +23,14 @@ consteval std::string_view type_name() {
     std::size_t last = start;
     for (; end < signature.size(); ++end) {
         const char c = signature[end];
-        if (c == '<' || c == '(') ++depth;
-        else if (c == '>' || c == ')') --depth;
-        else if (depth == 0 && (c == ';' || c == ']')) break;
-        else if (depth == 0 && c == ':' && end + 1 < signature.size() && signature[end + 1] == ':') last = end + 2;
+        if (c == '<' || c == '(')
+            ++depth;
+        else if (c == '>' || c == ')')
+            --depth;
+        else if (depth == 0 && (c == ';' || c == ']'))
+            break;
+        else if (depth == 0 && c == ':' && end + 1 < signature.size() && signature[end + 1] == ':')
+            last = end + 2;
     }
     return signature.substr(last, end - last);
 }

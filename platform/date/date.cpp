@@ -46,8 +46,7 @@ Error not_rfc3339(std::string_view text, std::string_view why) {
 }
 
 constexpr const char* kDays[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
-constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 std::string offset_text(int seconds, bool colon) {
     const char sign = seconds < 0 ? '-' : '+';
@@ -120,11 +119,10 @@ DateTime DateTime::to_local() const { return DateTime(g_date_time_to_local(value
 
 std::string DateTime::to_rfc2822() const {
     char out[64];
-    std::snprintf(out, sizeof out, "%s, %d %s %04d %02d:%02d:%02d %s",
-                  kDays[g_date_time_get_day_of_week(value_) - 1], g_date_time_get_day_of_month(value_),
-                  kMonths[g_date_time_get_month(value_) - 1], g_date_time_get_year(value_),
-                  g_date_time_get_hour(value_), g_date_time_get_minute(value_), g_date_time_get_second(value_),
-                  offset_text(offset_seconds(), false).c_str());
+    std::snprintf(out, sizeof out, "%s, %d %s %04d %02d:%02d:%02d %s", kDays[g_date_time_get_day_of_week(value_) - 1],
+                  g_date_time_get_day_of_month(value_), kMonths[g_date_time_get_month(value_) - 1],
+                  g_date_time_get_year(value_), g_date_time_get_hour(value_), g_date_time_get_minute(value_),
+                  g_date_time_get_second(value_), offset_text(offset_seconds(), false).c_str());
     return out;
 }
 
@@ -141,6 +139,8 @@ std::string DateTime::to_rfc3339() const {
     return text + offset_text(offset_seconds(), true);
 }
 
-int DateTime::offset_seconds() const { return static_cast<int>(g_date_time_get_utc_offset(value_) / G_TIME_SPAN_SECOND); }
+int DateTime::offset_seconds() const {
+    return static_cast<int>(g_date_time_get_utc_offset(value_) / G_TIME_SPAN_SECOND);
+}
 
 }  // namespace platform::date

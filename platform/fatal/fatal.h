@@ -23,8 +23,7 @@ using PanicHook = void (*)(const PanicInfo&);
 // Replaces the panic hook; the previous one is not called any more.
 void set_panic_hook(PanicHook hook);
 
-[[noreturn]] void fatal(std::string_view message,
-                        std::source_location location = std::source_location::current());
+[[noreturn]] void fatal(std::string_view message, std::source_location location = std::source_location::current());
 
 // Makes an uncaught C++ exception stop the process through fatal().
 void install_terminate_handler();

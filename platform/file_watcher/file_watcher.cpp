@@ -152,8 +152,7 @@ struct DebouncedWatcher::State {
 };
 
 Result<std::unique_ptr<DebouncedWatcher>> DebouncedWatcher::watch(const std::filesystem::path& path,
-                                                                  std::chrono::milliseconds debounce,
-                                                                  Handler handler) {
+                                                                  std::chrono::milliseconds debounce, Handler handler) {
     // GIO watches a missing path without complaint; a watch that can never fire is an error here.
     struct stat info;
     if (stat(path.c_str(), &info) != 0) {
@@ -177,8 +176,7 @@ Result<std::unique_ptr<DebouncedWatcher>> DebouncedWatcher::watch(const std::fil
         }
         state->monitor = monitor;
         state->changed_id = g_signal_connect(
-            monitor, "changed",
-            G_CALLBACK(+[](GFileMonitor*, GFile*, GFile*, GFileMonitorEvent event, gpointer data) {
+            monitor, "changed", G_CALLBACK(+[](GFileMonitor*, GFile*, GFile*, GFileMonitorEvent event, gpointer data) {
                 static_cast<State*>(data)->on_event(event);
             }),
             state.get());

@@ -50,8 +50,8 @@ std::vector<std::string> requested_languages(const EnvLookup& lookup) {
     return tags;
 }
 
-std::vector<std::string> negotiate(const std::vector<std::string>& requested,
-                                   const std::vector<std::string>& available, const std::string& fallback) {
+std::vector<std::string> negotiate(const std::vector<std::string>& requested, const std::vector<std::string>& available,
+                                   const std::string& fallback) {
     std::vector<std::string> chosen;
     auto add = [&](const std::string& tag) {
         if (std::find(chosen.begin(), chosen.end(), tag) == chosen.end()) chosen.push_back(tag);

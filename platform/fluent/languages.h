@@ -20,7 +20,7 @@ std::vector<std::string> requested_languages(const EnvLookup& lookup);
 // exact match (ignoring case and "_"/"-") first, then any tag of the same
 // primary language ("de-AT" finds "de"). `fallback` ends the list unless
 // already in it.
-std::vector<std::string> negotiate(const std::vector<std::string>& requested,
-                                   const std::vector<std::string>& available, const std::string& fallback);
+std::vector<std::string> negotiate(const std::vector<std::string>& requested, const std::vector<std::string>& available,
+                                   const std::string& fallback);
 
 }  // namespace platform::fluent

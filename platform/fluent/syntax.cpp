@@ -18,9 +18,8 @@ bool is_identifier_start(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' &&
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_identifier_char(char c) { return is_identifier_start(c) || is_digit(c) || c == '_' || c == '-'; }
 bool is_function_name(const std::string& id) {
-    return std::all_of(id.begin(), id.end(), [](char c) {
-        return (c >= 'A' && c <= 'Z') || is_digit(c) || c == '_' || c == '-';
-    });
+    return std::all_of(id.begin(), id.end(),
+                       [](char c) { return (c >= 'A' && c <= 'Z') || is_digit(c) || c == '_' || c == '-'; });
 }
 
 void append_utf8(std::string& out, unsigned long cp) {
@@ -462,7 +461,8 @@ private:
                 const char* first = src_.data() + pos_;
                 if (pos_ + digits > src_.size()) fail("expected " + std::to_string(digits) + " hex digits");
                 auto [ptr, ec] = std::from_chars(first, first + digits, cp, 16);
-                if (ec != std::errc() || ptr != first + digits) fail("expected " + std::to_string(digits) + " hex digits");
+                if (ec != std::errc() || ptr != first + digits)
+                    fail("expected " + std::to_string(digits) + " hex digits");
                 pos_ += digits;
                 append_utf8(e.text, cp);
             } else {

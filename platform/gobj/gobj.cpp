@@ -12,9 +12,7 @@ SignalConnection::SignalConnection(gpointer instance, gulong handler_id) : handl
     g_weak_ref_init(&instance_, instance);
 }
 
-SignalConnection::SignalConnection(SignalConnection&& other) noexcept {
-    *this = std::move(other);
-}
+SignalConnection::SignalConnection(SignalConnection&& other) noexcept { *this = std::move(other); }
 
 SignalConnection& SignalConnection::operator=(SignalConnection&& other) noexcept {
     if (this == &other) return *this;

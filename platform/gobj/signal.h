@@ -60,9 +60,9 @@ template <class F>
                                        GConnectFlags flags = GConnectFlags(0)) {
     using Fn = std::decay_t<F>;
     auto* heap = new Fn(std::forward<F>(callable));
-    const gulong id = g_signal_connect_data(instance, signal,
-                                            G_CALLBACK((&detail::Trampoline<Fn, decltype(&Fn::operator())>::call)),
-                                            heap, detail::destroy_callable<Fn>, flags);
+    const gulong id =
+        g_signal_connect_data(instance, signal, G_CALLBACK((&detail::Trampoline<Fn, decltype(&Fn::operator())>::call)),
+                              heap, detail::destroy_callable<Fn>, flags);
     return SignalConnection(instance, id);
 }
 

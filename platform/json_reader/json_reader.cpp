@@ -65,7 +65,8 @@ struct Frame {
 std::string kind_of(const nlohmann::json& json) {
     switch (json.type()) {
         case nlohmann::json::value_t::null: return "null";
-        case nlohmann::json::value_t::boolean: return std::string("boolean `") + (json.get<bool>() ? "true" : "false") + "`";
+        case nlohmann::json::value_t::boolean:
+            return std::string("boolean `") + (json.get<bool>() ? "true" : "false") + "`";
         case nlohmann::json::value_t::number_integer:
         case nlohmann::json::value_t::number_unsigned: return "integer `" + json.dump() + "`";
         case nlohmann::json::value_t::number_float: return "floating point `" + json.dump() + "`";
@@ -95,9 +96,7 @@ platform::Result<Document> Document::parse(std::string_view text) {
     nlohmann::json::parser_callback_t callback = [&](int, Event event, nlohmann::json& parsed) {
         switch (event) {
             case Event::object_start:
-            case Event::array_start:
-                stack.push_back(Frame{next_pointer(), event == Event::object_start});
-                break;
+            case Event::array_start: stack.push_back(Frame{next_pointer(), event == Event::object_start}); break;
             case Event::key: {
                 Frame& object = stack.back();
                 object.key = parsed.get<std::string>();
@@ -110,9 +109,7 @@ platform::Result<Document> Document::parse(std::string_view text) {
                 document.ends_[stack.back().pointer] = here();
                 stack.pop_back();
                 break;
-            case Event::value:
-                document.ends_[next_pointer()] = here();
-                break;
+            case Event::value: document.ends_[next_pointer()] = here(); break;
         }
         return true;
     };
@@ -123,7 +120,8 @@ platform::Result<Document> Document::parse(std::string_view text) {
     } catch (const nlohmann::json::parse_error& error) {
         // "[json.exception.parse_error.101] parse error at line 1, column 2: ..." without the library's tag.
         std::string message = error.what();
-        if (auto tag_end = message.find("] "); message.rfind("[json.exception.", 0) == 0 && tag_end != std::string::npos)
+        if (auto tag_end = message.find("] ");
+            message.rfind("[json.exception.", 0) == 0 && tag_end != std::string::npos)
             message.erase(0, tag_end + 2);
         return platform::Error(message);
     }

@@ -47,10 +47,9 @@ void write(Level level, std::string_view target, std::string_view message);
 
 }  // namespace platform::log
 
-#define ZLOG(level, target, message)                                                         \
-    do {                                                                                     \
-        if (::platform::log::enabled((level), (target)))                                     \
-            ::platform::log::write((level), (target), (message));                            \
+#define ZLOG(level, target, message)                                                                           \
+    do {                                                                                                       \
+        if (::platform::log::enabled((level), (target))) ::platform::log::write((level), (target), (message)); \
     } while (0)
 #define ZLOG_ERROR(target, message) ZLOG(::platform::log::Level::Error, target, message)
 #define ZLOG_WARN(target, message) ZLOG(::platform::log::Level::Warn, target, message)

@@ -20,7 +20,8 @@ Size converted_size(Size source, Size display, Size shown) {
     if (shown.width <= 0 || shown.height <= 0 || display.width <= 0 || display.height <= 0) return source;
     const double scale = std::min(double(shown.width) / display.width, double(shown.height) / display.height);
     if (scale >= 1.0) return source;
-    return {std::max(1, int(std::lround(display.width * scale))), std::max(1, int(std::lround(display.height * scale)))};
+    return {std::max(1, int(std::lround(display.width * scale))),
+            std::max(1, int(std::lround(display.height * scale)))};
 }
 
 }  // namespace platform::paintable_sink

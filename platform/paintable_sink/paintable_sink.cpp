@@ -1,8 +1,8 @@
 #include "platform/paintable_sink/paintable_sink.h"
 
 #include <gst/video/gstvideosink.h>
-#include <malloc.h>
 #include <gst/video/video.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <memory>
@@ -34,13 +34,32 @@ constexpr GstVideoFormat kNativeFormat = GST_VIDEO_FORMAT_ARGB;
 // conversion at all. YUV is taken as it is: converting it here, to the shown
 // size, is far cheaper than a full-size conversion upstream.
 constexpr GstVideoFormat kFormats[] = {
-    kNativeFormat,           GST_VIDEO_FORMAT_BGRx,       GST_VIDEO_FORMAT_I420,       GST_VIDEO_FORMAT_YV12,
-    GST_VIDEO_FORMAT_NV12,   GST_VIDEO_FORMAT_NV21,       GST_VIDEO_FORMAT_Y42B,       GST_VIDEO_FORMAT_Y444,
-    GST_VIDEO_FORMAT_AYUV,   GST_VIDEO_FORMAT_YUY2,       GST_VIDEO_FORMAT_UYVY,       GST_VIDEO_FORMAT_BGRA,
-    GST_VIDEO_FORMAT_ARGB,   GST_VIDEO_FORMAT_RGBA,       GST_VIDEO_FORMAT_ABGR,       GST_VIDEO_FORMAT_RGBx,
-    GST_VIDEO_FORMAT_xRGB,   GST_VIDEO_FORMAT_xBGR,       GST_VIDEO_FORMAT_RGB,        GST_VIDEO_FORMAT_BGR,
-    GST_VIDEO_FORMAT_GRAY8,  GST_VIDEO_FORMAT_I420_10LE,  GST_VIDEO_FORMAT_I422_10LE,  GST_VIDEO_FORMAT_Y444_10LE,
-    GST_VIDEO_FORMAT_P010_10LE, GST_VIDEO_FORMAT_RGBA64_LE,
+    kNativeFormat,
+    GST_VIDEO_FORMAT_BGRx,
+    GST_VIDEO_FORMAT_I420,
+    GST_VIDEO_FORMAT_YV12,
+    GST_VIDEO_FORMAT_NV12,
+    GST_VIDEO_FORMAT_NV21,
+    GST_VIDEO_FORMAT_Y42B,
+    GST_VIDEO_FORMAT_Y444,
+    GST_VIDEO_FORMAT_AYUV,
+    GST_VIDEO_FORMAT_YUY2,
+    GST_VIDEO_FORMAT_UYVY,
+    GST_VIDEO_FORMAT_BGRA,
+    GST_VIDEO_FORMAT_ARGB,
+    GST_VIDEO_FORMAT_RGBA,
+    GST_VIDEO_FORMAT_ABGR,
+    GST_VIDEO_FORMAT_RGBx,
+    GST_VIDEO_FORMAT_xRGB,
+    GST_VIDEO_FORMAT_xBGR,
+    GST_VIDEO_FORMAT_RGB,
+    GST_VIDEO_FORMAT_BGR,
+    GST_VIDEO_FORMAT_GRAY8,
+    GST_VIDEO_FORMAT_I420_10LE,
+    GST_VIDEO_FORMAT_I422_10LE,
+    GST_VIDEO_FORMAT_Y444_10LE,
+    GST_VIDEO_FORMAT_P010_10LE,
+    GST_VIDEO_FORMAT_RGBA64_LE,
 };
 
 GstCaps* sink_caps() {
@@ -54,9 +73,9 @@ GstCaps* sink_caps() {
         g_value_set_static_string(&v, gst_video_format_to_string(kFormats[i]));
         gst_value_list_append_and_take_value(&list, &v);
     }
-    GstCaps* caps = gst_caps_new_simple("video/x-raw", "width", GST_TYPE_INT_RANGE, 1, G_MAXINT, "height",
-                                        GST_TYPE_INT_RANGE, 1, G_MAXINT, "framerate", GST_TYPE_FRACTION_RANGE, 0, 1,
-                                        G_MAXINT, 1, nullptr);
+    GstCaps* caps =
+        gst_caps_new_simple("video/x-raw", "width", GST_TYPE_INT_RANGE, 1, G_MAXINT, "height", GST_TYPE_INT_RANGE, 1,
+                            G_MAXINT, "framerate", GST_TYPE_FRACTION_RANGE, 0, 1, G_MAXINT, 1, nullptr);
     gst_caps_set_value(caps, "format", &list);
     g_value_unset(&list);
     return caps;
@@ -154,7 +173,8 @@ bool prepare(Conversion& c, ps::Size size) {
     // The converter insists on these matching; they mean nothing to a picture.
     GST_VIDEO_INFO_FPS_N(&c.out_info) = GST_VIDEO_INFO_FPS_N(&c.in_info);
     GST_VIDEO_INFO_FPS_D(&c.out_info) = GST_VIDEO_INFO_FPS_D(&c.in_info);
-    const bool scaling = size.width != GST_VIDEO_INFO_WIDTH(&c.in_info) || size.height != GST_VIDEO_INFO_HEIGHT(&c.in_info);
+    const bool scaling =
+        size.width != GST_VIDEO_INFO_WIDTH(&c.in_info) || size.height != GST_VIDEO_INFO_HEIGHT(&c.in_info);
     if (scaling && scales_first(GST_VIDEO_INFO_FORMAT(&c.in_info))) {
         // The source's format, colours and chroma siting at the output's size.
         c.scaled_info = c.in_info;
@@ -247,7 +267,8 @@ void reconvert_last_frame(gpointer data, gpointer) {
             // Caps that changed since this frame make it stale; the next one comes anyway.
             GstCaps* caps = gst_sample_get_caps(sample);
             GstVideoInfo info;
-            if (caps && gst_video_info_from_caps(&info, caps) && gst_video_info_is_equal(&info, &self->conversion->in_info))
+            if (caps && gst_video_info_from_caps(&info, caps) &&
+                gst_video_info_is_equal(&info, &self->conversion->in_info))
                 frame = frame_for_paintable(*self->conversion, gst_sample_get_buffer(sample), shown_size(self));
         }
         if (frame) ps::video_paintable_push_frame(self->paintable, std::move(frame));
@@ -412,9 +433,9 @@ gboolean plugin_init(GstPlugin* plugin) {
 Status register_once() {
     if (!gst_is_initialized()) return Error("GStreamer is not initialized");
     // GStreamer rejects a NULL in any of these strings and an unknown licence.
-    if (!gst_plugin_register_static(GST_VERSION_MAJOR, GST_VERSION_MINOR, kPluginName,
-                                    "GTK 4 paintable video sink", plugin_init, ZYR_VERSION, "Proprietary",
-                                    "zyr_player", "zyr_player", "https://www.velmora.com/"))
+    if (!gst_plugin_register_static(GST_VERSION_MAJOR, GST_VERSION_MINOR, kPluginName, "GTK 4 paintable video sink",
+                                    plugin_init, ZYR_VERSION, "Proprietary", "zyr_player", "zyr_player",
+                                    "https://www.velmora.com/"))
         return Error(std::string("Cannot register the static plugin '") + kPluginName + "'");
     return {};
 }

@@ -244,9 +244,9 @@ static void zyr_video_paintable_class_init(ZyrVideoPaintableClass* klass) {
     object_class->get_property = zyr_video_paintable_get_property;
     object_class->set_property = zyr_video_paintable_set_property;
     const auto rw = GParamFlags(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS | G_PARAM_EXPLICIT_NOTIFY);
-    properties[PROP_FORCE_ASPECT_RATIO] = g_param_spec_boolean(
-        "force-aspect-ratio", "Force aspect ratio", "Keep the picture's display aspect ratio, with black bars",
-        TRUE, rw);
+    properties[PROP_FORCE_ASPECT_RATIO] =
+        g_param_spec_boolean("force-aspect-ratio", "Force aspect ratio",
+                             "Keep the picture's display aspect ratio, with black bars", TRUE, rw);
     properties[PROP_USE_SCALING_FILTER] = g_param_spec_boolean(
         "use-scaling-filter", "Use scaling filter", "Use a smoothing filter when the picture is scaled", FALSE, rw);
     properties[PROP_GL_CONTEXT] = g_param_spec_object(

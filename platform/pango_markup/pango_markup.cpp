@@ -57,7 +57,8 @@ public:
                 out_ += "</span>";
                 block_end();
             } else {
-                out_ += n[1] <= '2' ? "<span size=\"x-large\" weight=\"bold\">" : "<span size=\"large\" weight=\"bold\">";
+                out_ +=
+                    n[1] <= '2' ? "<span size=\"x-large\" weight=\"bold\">" : "<span size=\"large\" weight=\"bold\">";
             }
         } else if (n == "em" || n == "i") {
             out_ += tag.closing ? "</i>" : "<i>";

@@ -44,10 +44,10 @@ platform::Result<std::string> eula_markup() {
 }
 
 platform::gobj::Ref<AdwAboutWindow> build_about_window(GtkWindow* main_window) {
-    auto about = platform::gobj::Ref<AdwAboutWindow>::ref(ADW_ABOUT_WINDOW(g_object_new(
-        ADW_TYPE_ABOUT_WINDOW, "application-name", "ZYR Player", "application-icon", kApplicationId, "transient-for",
-        main_window, "hide-on-close", TRUE, "modal", TRUE, "copyright", "© 2026 Velmora", "version", ZYR_VERSION,
-        "website", "https://www.velmora.com", nullptr)));
+    auto about = platform::gobj::Ref<AdwAboutWindow>::ref(ADW_ABOUT_WINDOW(
+        g_object_new(ADW_TYPE_ABOUT_WINDOW, "application-name", "ZYR Player", "application-icon", kApplicationId,
+                     "transient-for", main_window, "hide-on-close", TRUE, "modal", TRUE, "copyright", "© 2026 Velmora",
+                     "version", ZYR_VERSION, "website", "https://www.velmora.com", nullptr)));
     auto markup = eula_markup();
     if (markup) {
         adw_about_window_add_legal_section(about.get(), "EULA", nullptr, GTK_LICENSE_CUSTOM, markup->c_str());

@@ -21,9 +21,7 @@ AppMsg make() {
     return M{};
 }
 
-const std::vector<std::string>& accels(std::size_t index) {
-    return shortcut_accels().at(index);
-}
+const std::vector<std::string>& accels(std::size_t index) { return shortcut_accels().at(index); }
 
 // Keys a focused text field uses itself: typing a space, selecting all,
 // copying and moving the cursor by words or paragraphs.
@@ -65,23 +63,23 @@ void set_accels(GtkApplication* application, const ActionSpec& spec, bool typing
 
 const std::vector<std::vector<std::string>>& shortcut_accels() {
     static const std::vector<std::vector<std::string>> table = {
-        {"<Primary>Q"},                               // 0 quit
-        {"<Primary>O"},                               // 1 file chooser
-        {"<Primary>B"},                               // 2 playlist visibility
-        {"space", "AudioPlay", "<Primary>space"},     // 3 play/pause
-        {"<Primary><Alt>Right"},                      // 4 next frame
-        {"<Primary>Left", "AudioPrev"},               // 5 previous file
-        {"<Primary>Right", "AudioNext"},              // 6 next file
-        {"<Primary>Up"},                              // 7 volume up
-        {"<Primary>Down"},                            // 8 volume down
-        {"<Primary><Alt>plus"},                       // 9 speed up
-        {"<Primary><Alt>minus"},                      // 10 speed down
-        {"<Primary><Alt>0"},                          // 11 speed reset
-        {"<Primary>F"},                               // 12 full screen
-        {"<Primary><Alt>D"},                          // 13 dump pipeline
-        {"<Primary>D"},                               // 14 run directory
-        {"<Primary>comma"},                           // 15 preferences
-        {"<Primary>T"},                               // 16 video offsets
+        {"<Primary>Q"},                            // 0 quit
+        {"<Primary>O"},                            // 1 file chooser
+        {"<Primary>B"},                            // 2 playlist visibility
+        {"space", "AudioPlay", "<Primary>space"},  // 3 play/pause
+        {"<Primary><Alt>Right"},                   // 4 next frame
+        {"<Primary>Left", "AudioPrev"},            // 5 previous file
+        {"<Primary>Right", "AudioNext"},           // 6 next file
+        {"<Primary>Up"},                           // 7 volume up
+        {"<Primary>Down"},                         // 8 volume down
+        {"<Primary><Alt>plus"},                    // 9 speed up
+        {"<Primary><Alt>minus"},                   // 10 speed down
+        {"<Primary><Alt>0"},                       // 11 speed reset
+        {"<Primary>F"},                            // 12 full screen
+        {"<Primary><Alt>D"},                       // 13 dump pipeline
+        {"<Primary>D"},                            // 14 run directory
+        {"<Primary>comma"},                        // 15 preferences
+        {"<Primary>T"},                            // 16 video offsets
     };
     return table;
 }
@@ -118,9 +116,7 @@ const std::vector<ActionSpec>& action_specs() {
     return specs;
 }
 
-bool audio_track_enabled(AppState state) {
-    return not_stopped(state);
-}
+bool audio_track_enabled(AppState state) { return not_stopped(state); }
 
 std::vector<std::string> accels_outside_text_fields(const std::vector<std::string>& accels) {
     std::vector<std::string> kept;
@@ -147,9 +143,9 @@ AppActions install_actions(GtkApplication* application, AdwApplicationWindow* wi
         const bool app_group = full.rfind("app.", 0) == 0;
         auto action = Ref<GSimpleAction>::take(g_simple_action_new(full.substr(4).c_str(), nullptr));
         auto make_message = spec.message;
-        SignalConnection activate = platform::gobj::connect(
-            action.get(), "activate",
-            [sender, make_message](GSimpleAction*, GVariant*) { sender.send(make_message()); });
+        SignalConnection activate =
+            platform::gobj::connect(action.get(), "activate",
+                                    [sender, make_message](GSimpleAction*, GVariant*) { sender.send(make_message()); });
         if (app_group)
             g_action_map_add_action(G_ACTION_MAP(application), G_ACTION(action.get()));
         else
@@ -175,8 +171,8 @@ AppActions install_actions(GtkApplication* application, AdwApplicationWindow* wi
     // field has the focus, the keys it types with are taken off the actions.
     auto typing = result.typing;
     auto app_ref = Ref<GtkApplication>::ref(application);
-    result.focus_changed = platform::gobj::connect(
-        window, "notify::focus-widget", [typing, app_ref](GtkWindow* w, GParamSpec*) {
+    result.focus_changed =
+        platform::gobj::connect(window, "notify::focus-widget", [typing, app_ref](GtkWindow* w, GParamSpec*) {
             const bool now = is_text_field(gtk_window_get_focus(w));
             if (now == *typing) return;
             *typing = now;

@@ -12,13 +12,13 @@ namespace zyr_player::app {
 namespace {
 
 using localization::tr;
-using platform::component::Overloaded;
 using platform::component::Builder;
 using platform::component::DialogCancel;
 using platform::component::OpenDialog;
 using platform::component::OpenDialogAccept;
 using platform::component::OpenDialogResponse;
 using platform::component::OpenDialogSettings;
+using platform::component::Overloaded;
 namespace playlist = zyr_player_components::ui::playlist;
 namespace message_dialog = zyr_player_components::ui::message_dialog;
 namespace video_offsets = zyr_player_components::ui::video_offsets_dialog;
@@ -35,7 +35,9 @@ AppChildMsg from_player(player::PlayerComponentOutput output) {
             [](out::PositionUpdated& o) -> AppChildMsg { return child::PlayerPositionUpdated{o.seconds}; },
             [](out::SeekDone&) -> AppChildMsg { return child::PlayerSeekDone{}; },
             [](out::EndOfStream& o) -> AppChildMsg { return child::PlayerEndOfStream{std::move(o.uri)}; },
-            [](out::StateChanged& o) -> AppChildMsg { return child::PlayerStateChanged{o.old_state, o.new_state}; },
+            [](out::StateChanged& o) -> AppChildMsg {
+                return child::PlayerStateChanged{o.old_state, o.new_state};
+            },
             [](out::VolumeChanged& o) -> AppChildMsg { return child::PlayerVolumeChanged{o.volume}; },
             [](out::SpeedChanged& o) -> AppChildMsg { return child::PlayerSpeedChanged{o.speed}; },
             [](out::AudioVideoOffsetChanged& o) -> AppChildMsg {
@@ -53,27 +55,27 @@ AppChildMsg from_player(player::PlayerComponentOutput output) {
 // Each output of the playlist becomes the playlist event of the same name.
 AppChildMsg from_playlist(playlist::PlaylistComponentOutput output) {
     namespace out = playlist::playlist_output;
-    return std::visit(
-        Overloaded{
-            [](out::Changed& o) -> AppChildMsg { return child::PlaylistChanged{o.change}; },
-            [](out::SwitchUri& o) -> AppChildMsg { return child::PlaylistSwitchUri{std::move(o.uri)}; },
-            [](out::EndOfPlaylist&) -> AppChildMsg { return child::PlaylistEndOfPlaylist{}; },
-            [](out::StateChanged& o) -> AppChildMsg { return child::PlaylistStateChanged{o.state}; },
-            [](out::FileChooserRequest&) -> AppChildMsg { return child::PlaylistFileChooserRequest{}; },
-        },
-        output);
+    return std::visit(Overloaded{
+                          [](out::Changed& o) -> AppChildMsg { return child::PlaylistChanged{o.change}; },
+                          [](out::SwitchUri& o) -> AppChildMsg { return child::PlaylistSwitchUri{std::move(o.uri)}; },
+                          [](out::EndOfPlaylist&) -> AppChildMsg { return child::PlaylistEndOfPlaylist{}; },
+                          [](out::StateChanged& o) -> AppChildMsg { return child::PlaylistStateChanged{o.state}; },
+                          [](out::FileChooserRequest&) -> AppChildMsg { return child::PlaylistFileChooserRequest{}; },
+                      },
+                      output);
 }
 
 AppChildMsg from_preferences(ui::preferences::PreferencesComponentOutput output) {
     namespace out = ui::preferences::preferences_msg;
-    return std::visit(Overloaded{
-                          [](out::SetColorScheme& o) -> AppChildMsg { return child::PreferencesSetColorScheme{o.scheme}; },
-                          [](out::SetAutoPlay& o) -> AppChildMsg { return child::PreferencesSetAutoPlay{o.auto_play}; },
-                          [](out::SetDecoderRank& o) -> AppChildMsg {
-                              return child::PreferencesSetDecoderRank{std::move(o.name), o.rank};
-                          },
-                      },
-                      output);
+    return std::visit(
+        Overloaded{
+            [](out::SetColorScheme& o) -> AppChildMsg { return child::PreferencesSetColorScheme{o.scheme}; },
+            [](out::SetAutoPlay& o) -> AppChildMsg { return child::PreferencesSetAutoPlay{o.auto_play}; },
+            [](out::SetDecoderRank& o) -> AppChildMsg {
+                return child::PreferencesSetDecoderRank{std::move(o.name), o.rank};
+            },
+        },
+        output);
 }
 
 AppChildMsg from_message_dialog(message_dialog::MessageDialogOutput output) {
@@ -98,11 +100,12 @@ AppChildMsg from_video_offsets(video_offsets::VideoOffsetsComponentOutput output
 }
 
 AppMsg from_file_chooser(OpenDialogResponse response) {
-    return std::visit(Overloaded{
-                          [](OpenDialogAccept& accept) -> AppMsg { return msg::FileChooserAccept{std::move(accept.paths)}; },
-                          [](DialogCancel&) -> AppMsg { return msg::FileChooserIgnore{}; },
-                      },
-                      response);
+    return std::visit(
+        Overloaded{
+            [](OpenDialogAccept& accept) -> AppMsg { return msg::FileChooserAccept{std::move(accept.paths)}; },
+            [](DialogCancel&) -> AppMsg { return msg::FileChooserIgnore{}; },
+        },
+        response);
 }
 
 // The crop overlay's requests are App's own messages of the same names.
@@ -213,11 +216,10 @@ App::App(AppInit init, AdwApplicationWindow* window, const ComponentSender<App>&
                                                    .filters = media_file_filters()})
                         .forward(sender.input_sender(), from_file_chooser);
 
-    video_offsets_ =
-        Builder<video_offsets::VideoOffsetsComponentModel>()
-            .transient_for(GTK_WINDOW(window))
-            .launch(video_offsets::VideoOffsetsInit{10, 0})
-            .forward(sender.command_sender(), from_video_offsets);
+    video_offsets_ = Builder<video_offsets::VideoOffsetsComponentModel>()
+                         .transient_for(GTK_WINDOW(window))
+                         .launch(video_offsets::VideoOffsetsInit{10, 0})
+                         .forward(sender.command_sender(), from_video_offsets);
 
     about_ = build_about_window(GTK_WINDOW(window));
     licenses_ = Builder<zyr_tessel_components::third_party_licenses_dialog::ThirdPartyLicensesComponentModel>()
@@ -225,8 +227,9 @@ App::App(AppInit init, AdwApplicationWindow* window, const ComponentSender<App>&
                     .launch({})
                     .detach();
 
-    editor_ = Builder<ui::editor::EditorComponentModel>().launch(std::monostate{}).forward(sender.command_sender(),
-                                                                                          from_editor);
+    editor_ = Builder<ui::editor::EditorComponentModel>()
+                  .launch(std::monostate{})
+                  .forward(sender.command_sender(), from_editor);
 
     audio_track_menu_ = Ref<GMenu>::take(g_menu_new());
     main_menu_ = build_main_menu(audio_track_menu_.get());

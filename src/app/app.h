@@ -36,13 +36,13 @@
 #include "src/app/startup.h"
 #include "src/app/widgets.h"
 #include "src/ui/editor/model.h"
+#include "zyr-investigator/src/create_report_dialog/model.h"
+#include "zyr-investigator/src/problem_report_dialog/model.h"
 #include "zyr-player-components/src/ui/message_dialog/model.h"
 #include "zyr-player-components/src/ui/player/model.h"
 #include "zyr-player-components/src/ui/playlist/widget.h"
 #include "zyr-player-components/src/ui/video_offsets_dialog/model.h"
 #include "zyr-tessel-components/src/third_party_licenses_dialog/model.h"
-#include "zyr-investigator/src/create_report_dialog/model.h"
-#include "zyr-investigator/src/problem_report_dialog/model.h"
 
 namespace zyr_player::app {
 

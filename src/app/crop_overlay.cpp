@@ -96,11 +96,10 @@ void draw_editor_overlay(cairo_t* cr, ViewData& view,
     const auto cursor = state.cursor_name();
     PlayerComponentModel::set_custom_cursor(view, cursor ? std::optional<std::string>(*cursor) : std::nullopt);
 
-    ZLOG_TRACE(kTarget, "view_rect.w = " + std::to_string(video.w) + " paint_rect.w=" +
-                            std::to_string(view.paintable_rect->w));
-    ZLOG_TRACE(kTarget, "Draw cut rectangle: x=" + number(cut.min.x) + " y=" + number(cut.min.y) +
-                            " w=" + number(cut.width()) + " h=" + number(cut.height()) + " (scale=" + number(scale) +
-                            ")");
+    ZLOG_TRACE(kTarget,
+               "view_rect.w = " + std::to_string(video.w) + " paint_rect.w=" + std::to_string(view.paintable_rect->w));
+    ZLOG_TRACE(kTarget, "Draw cut rectangle: x=" + number(cut.min.x) + " y=" + number(cut.min.y) + " w=" +
+                            number(cut.width()) + " h=" + number(cut.height()) + " (scale=" + number(scale) + ")");
 }
 
 }  // namespace zyr_player::app

@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "platform/log/log.h"
-#include "src/app/log_target.h"
 #include "src/app/crop_overlay.h"
+#include "src/app/log_target.h"
 
 namespace zyr_player::app {
 
@@ -22,8 +22,10 @@ auto with_state(const std::weak_ptr<SharedEditorState>& weak, F&& handle) {
     auto shared = weak.lock();
     if (!shared) {
         ZLOG_DEBUG(kTarget, "Failed to upgrade `editor_state`");
-        if constexpr (!std::is_void_v<R>) return R{};
-        else return;
+        if constexpr (!std::is_void_v<R>)
+            return R{};
+        else
+            return;
     }
     std::lock_guard lock(shared->mutex);
     return handle(shared->state);
@@ -43,25 +45,27 @@ EditorOverlay::EditorOverlay(application::editor::state::EditorEventSink send)
       motion_(Ref<GtkEventController>::ref_sink(gtk_event_controller_motion_new())) {
     gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(drag_.get()), 1);
     const std::weak_ptr<SharedEditorState> weak = state_;
-    connections_.push_back(platform::gobj::connect(drag_.get(), "drag-begin", [weak](GtkGestureDrag* g, double x, double y) {
-        claim_if(g, with_state(weak, [&](EditorState& s) { return s.on_drag_begin(x, y); }));
-    }));
-    connections_.push_back(platform::gobj::connect(drag_.get(), "drag-update", [weak](GtkGestureDrag* g, double x, double y) {
-        claim_if(g, with_state(weak, [&](EditorState& s) { return s.on_drag_update(x, y); }));
-    }));
-    connections_.push_back(platform::gobj::connect(drag_.get(), "drag-end", [weak](GtkGestureDrag* g, double x, double y) {
-        claim_if(g, with_state(weak, [&](EditorState& s) { return s.on_drag_end(x, y); }));
-    }));
-    connections_.push_back(platform::gobj::connect(motion_.get(), "motion", [weak](GtkEventControllerMotion*, double x, double y) {
-        with_state(weak, [&](EditorState& s) { s.on_pointer_motion(x, y); });
-    }));
+    connections_.push_back(
+        platform::gobj::connect(drag_.get(), "drag-begin", [weak](GtkGestureDrag* g, double x, double y) {
+            claim_if(g, with_state(weak, [&](EditorState& s) { return s.on_drag_begin(x, y); }));
+        }));
+    connections_.push_back(
+        platform::gobj::connect(drag_.get(), "drag-update", [weak](GtkGestureDrag* g, double x, double y) {
+            claim_if(g, with_state(weak, [&](EditorState& s) { return s.on_drag_update(x, y); }));
+        }));
+    connections_.push_back(
+        platform::gobj::connect(drag_.get(), "drag-end", [weak](GtkGestureDrag* g, double x, double y) {
+            claim_if(g, with_state(weak, [&](EditorState& s) { return s.on_drag_end(x, y); }));
+        }));
+    connections_.push_back(
+        platform::gobj::connect(motion_.get(), "motion", [weak](GtkEventControllerMotion*, double x, double y) {
+            with_state(weak, [&](EditorState& s) { s.on_pointer_motion(x, y); });
+        }));
 }
 
 zyr_player_components::ui::player::DrawCallback EditorOverlay::draw_callback() const {
-    return [weak = std::weak_ptr<SharedEditorState>(state_)](cairo_t* cr,
-                                                             zyr_player_components::ui::player::ViewData& view) {
-        draw_editor_overlay(cr, view, weak);
-    };
+    return [weak = std::weak_ptr<SharedEditorState>(state_)](
+               cairo_t* cr, zyr_player_components::ui::player::ViewData& view) { draw_editor_overlay(cr, view, weak); };
 }
 
 Ref<GtkEventController> EditorOverlay::drag_controller() const {

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "platform/error/error.h"
-#include "src/application/preferences/version1.h"
 #include "platform/gobj/ref.h"
 #include "src/application/editor/rectangle.h"
+#include "src/application/preferences/version1.h"
 #include "zyr-player-components/src/player/playback_state.h"
 #include "zyr-player-components/src/ui/playlist/model.h"
 
@@ -131,20 +131,20 @@ struct DoAutoStart {};
 
 // The input of App. Each message has one handler App::on, in the file of its
 // concern (see app.h); the log names a message after its type.
-using AppMsg = std::variant<
-    msg::PlayerInitialized, msg::TogglePlaylistVisibility, msg::ShowPlaylist, msg::ShowPlaylistChanged,
-    msg::TogglePlayPause, msg::ToggleFullScreen, msg::DumpPipeline, msg::OpenProcDir, msg::Stop, msg::Stopped,
-    msg::Seek, msg::NextFrame, msg::SwitchAudioTrack, msg::IncreaseVolume, msg::DecreaseVolume, msg::ResetVolume,
-    msg::SetVolume, msg::ChangeVolume, msg::IncreaseSpeed, msg::DecreaseSpeed, msg::ResetSpeed, msg::SetSpeed,
-    msg::ChangeSpeed, msg::SetAudioVideoOffset, msg::SetSubtitleVideoOffset, msg::SwitchUri, msg::Previous,
-    msg::Next, msg::PlayerMediaInfoUpdated, msg::FileChooserRequest, msg::FileChooserAccept, msg::FileChooserIgnore,
-    msg::ShowAboutDialog, msg::ShowVideoOffsetsDialog, msg::ShowPreferencesDialog, msg::ShowThirdPartyLicensesDialog,
-    msg::Quit, msg::SaveWindowState, msg::ShowPlaybackView, msg::PlaybackError, msg::Warning,
-    msg::ProblemReportDialogOpen, msg::ProblemReportDialogClosed, msg::CreateReportDialogOpen,
-    msg::ToggleShowEditor, msg::EditorShow, msg::EditorRequestCutAreaAdjustment, msg::EditorSetStartPoint,
-    msg::EditorSetEndPoint, msg::EditorStart, msg::EditorError, msg::EditorUpdate, msg::EditorRedrawRequest,
-    msg::EditorUpdateCutRect,
-    msg::DoAutoStart>;
+using AppMsg =
+    std::variant<msg::PlayerInitialized, msg::TogglePlaylistVisibility, msg::ShowPlaylist, msg::ShowPlaylistChanged,
+                 msg::TogglePlayPause, msg::ToggleFullScreen, msg::DumpPipeline, msg::OpenProcDir, msg::Stop,
+                 msg::Stopped, msg::Seek, msg::NextFrame, msg::SwitchAudioTrack, msg::IncreaseVolume,
+                 msg::DecreaseVolume, msg::ResetVolume, msg::SetVolume, msg::ChangeVolume, msg::IncreaseSpeed,
+                 msg::DecreaseSpeed, msg::ResetSpeed, msg::SetSpeed, msg::ChangeSpeed, msg::SetAudioVideoOffset,
+                 msg::SetSubtitleVideoOffset, msg::SwitchUri, msg::Previous, msg::Next, msg::PlayerMediaInfoUpdated,
+                 msg::FileChooserRequest, msg::FileChooserAccept, msg::FileChooserIgnore, msg::ShowAboutDialog,
+                 msg::ShowVideoOffsetsDialog, msg::ShowPreferencesDialog, msg::ShowThirdPartyLicensesDialog, msg::Quit,
+                 msg::SaveWindowState, msg::ShowPlaybackView, msg::PlaybackError, msg::Warning,
+                 msg::ProblemReportDialogOpen, msg::ProblemReportDialogClosed, msg::CreateReportDialogOpen,
+                 msg::ToggleShowEditor, msg::EditorShow, msg::EditorRequestCutAreaAdjustment, msg::EditorSetStartPoint,
+                 msg::EditorSetEndPoint, msg::EditorStart, msg::EditorError, msg::EditorUpdate,
+                 msg::EditorRedrawRequest, msg::EditorUpdateCutRect, msg::DoAutoStart>;
 
 namespace child {
 using zyr_player_components::player::PlaybackState;
@@ -240,18 +240,16 @@ struct EditorError {
 
 // The events of App's children, one alternative per child output, named after
 // the child.
-using AppChildMsg =
-    std::variant<child::PlayerInitialized, child::PlayerMediaInfoUpdated, child::PlayerDurationChanged,
-                 child::PlayerPositionUpdated, child::PlayerSeekDone, child::PlayerEndOfStream,
-                 child::PlayerStateChanged, child::PlayerVolumeChanged, child::PlayerSpeedChanged,
-                 child::PlayerAudioVideoOffsetChanged, child::PlayerSubtitleVideoOffsetChanged, child::PlayerWarning,
-                 child::PlayerError, child::PlaylistChanged, child::PlaylistSwitchUri, child::PlaylistEndOfPlaylist,
-                 child::PlaylistStateChanged, child::PlaylistFileChooserRequest, child::PreferencesSetColorScheme,
-                 child::PreferencesSetAutoPlay, child::PreferencesSetDecoderRank, child::EditorXChanged,
-                 child::EditorYChanged, child::EditorWidthChanged, child::EditorHeightChanged,
-                 child::EditorRequestStartPoint, child::EditorRequestEndPoint, child::EditorRequestCutAreaAdjustment,
-                 child::EditorRequestStart, child::EditorError, child::VideoOffsetsDialogAudioVideoOffsetChanged,
-                 child::VideoOffsetsDialogSubtitleVideoOffsetChanged, child::MessageDialogCreateReport,
-                 child::MessageDialogQuitApp>;
+using AppChildMsg = std::variant<
+    child::PlayerInitialized, child::PlayerMediaInfoUpdated, child::PlayerDurationChanged, child::PlayerPositionUpdated,
+    child::PlayerSeekDone, child::PlayerEndOfStream, child::PlayerStateChanged, child::PlayerVolumeChanged,
+    child::PlayerSpeedChanged, child::PlayerAudioVideoOffsetChanged, child::PlayerSubtitleVideoOffsetChanged,
+    child::PlayerWarning, child::PlayerError, child::PlaylistChanged, child::PlaylistSwitchUri,
+    child::PlaylistEndOfPlaylist, child::PlaylistStateChanged, child::PlaylistFileChooserRequest,
+    child::PreferencesSetColorScheme, child::PreferencesSetAutoPlay, child::PreferencesSetDecoderRank,
+    child::EditorXChanged, child::EditorYChanged, child::EditorWidthChanged, child::EditorHeightChanged,
+    child::EditorRequestStartPoint, child::EditorRequestEndPoint, child::EditorRequestCutAreaAdjustment,
+    child::EditorRequestStart, child::EditorError, child::VideoOffsetsDialogAudioVideoOffsetChanged,
+    child::VideoOffsetsDialogSubtitleVideoOffsetChanged, child::MessageDialogCreateReport, child::MessageDialogQuitApp>;
 
 }  // namespace zyr_player::app

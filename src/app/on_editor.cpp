@@ -24,9 +24,7 @@ Rectangle with_height(const Rectangle& r, double v) { return Rectangle(r.min, {r
 
 }  // namespace
 
-void App::on(msg::ToggleShowEditor, const Sender& sender) {
-    sender.input(msg::EditorShow{!editor_shown_});
-}
+void App::on(msg::ToggleShowEditor, const Sender& sender) { sender.input(msg::EditorShow{!editor_shown_}); }
 
 // Shown, the editor starts out cutting the whole playlist. The overlay on the
 // video, where the crop rectangle is drawn, shows with the panel; hidden, it
@@ -80,8 +78,8 @@ void App::on(msg::EditorStart, const Sender&) {
         ZLOG_DEBUG(kTarget, "Editor start without both points ignored");
         return;
     }
-    auto list = edit_list::create_edit_list(start->index, end->index, playlist_.model().entries(), start->time,
-                                            end->time);
+    auto list =
+        edit_list::create_edit_list(start->index, end->index, playlist_.model().entries(), start->time, end->time);
     if (!list.ok()) {
         show_message(MessageDialogType::Error, list.error().full());
         return;
@@ -90,13 +88,9 @@ void App::on(msg::EditorStart, const Sender&) {
     editor_.sender().try_send(editor_input::Start{std::move(list).value()});
 }
 
-void App::on(msg::EditorError m, const Sender&) {
-    show_message(MessageDialogType::Error, m.error.full());
-}
+void App::on(msg::EditorError m, const Sender&) { show_message(MessageDialogType::Error, m.error.full()); }
 
-void App::on(msg::EditorUpdate, const Sender&) {
-    editor_.sender().try_send(editor_input::Update{});
-}
+void App::on(msg::EditorUpdate, const Sender&) { editor_.sender().try_send(editor_input::Update{}); }
 
 void App::on(msg::EditorRedrawRequest, const Sender&) {
     player_.sender().try_send(player_input::RequestOverlayRedraw{});
@@ -126,25 +120,17 @@ void App::on(child::EditorWidthChanged m, const Sender&) { set_cut_from_field(wi
 
 void App::on(child::EditorHeightChanged m, const Sender&) { set_cut_from_field(with_height, m.value); }
 
-void App::on(child::EditorRequestStartPoint, const Sender& sender) {
-    sender.input(msg::EditorSetStartPoint{});
-}
+void App::on(child::EditorRequestStartPoint, const Sender& sender) { sender.input(msg::EditorSetStartPoint{}); }
 
-void App::on(child::EditorRequestEndPoint, const Sender& sender) {
-    sender.input(msg::EditorSetEndPoint{});
-}
+void App::on(child::EditorRequestEndPoint, const Sender& sender) { sender.input(msg::EditorSetEndPoint{}); }
 
 void App::on(child::EditorRequestCutAreaAdjustment, const Sender& sender) {
     sender.input(msg::EditorRequestCutAreaAdjustment{});
 }
 
-void App::on(child::EditorRequestStart, const Sender& sender) {
-    sender.input(msg::EditorStart{});
-}
+void App::on(child::EditorRequestStart, const Sender& sender) { sender.input(msg::EditorStart{}); }
 
-void App::on(child::EditorError m, const Sender& sender) {
-    sender.input(msg::EditorError{std::move(m.error)});
-}
+void App::on(child::EditorError m, const Sender& sender) { sender.input(msg::EditorError{std::move(m.error)}); }
 
 void App::repair_editor_points(zyr_player_components::ui::playlist::PlaylistChange change) {
     const auto& entries = playlist_.model().entries();

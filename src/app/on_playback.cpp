@@ -40,9 +40,7 @@ void App::on(msg::TogglePlayPause, const Sender&) {
     }
 }
 
-void App::on(msg::Stop, const Sender&) {
-    playlist_.sender().try_send(playlist_input::Stop{});
-}
+void App::on(msg::Stop, const Sender&) { playlist_.sender().try_send(playlist_input::Stop{}); }
 
 void App::on(msg::Stopped, const Sender& sender) {
     update_audio_track_menu(nullptr);
@@ -104,9 +102,7 @@ void App::on(msg::DecreaseVolume, const Sender& sender) {
     sender.input(msg::ChangeVolume{std::min(1.0, std::max(0.0, volume_ - 0.1))});
 }
 
-void App::on(msg::ResetVolume, const Sender& sender) {
-    sender.input(msg::ChangeVolume{1.0});
-}
+void App::on(msg::ResetVolume, const Sender& sender) { sender.input(msg::ChangeVolume{1.0}); }
 
 // What the player reports; ChangeVolume is what the user asks for.
 void App::on(msg::SetVolume m, const Sender&) {
@@ -128,9 +124,7 @@ void App::on(msg::DecreaseSpeed, const Sender& sender) {
     sender.input(msg::ChangeSpeed{std::min(10.0, std::max(0.2, speed_ - 0.2))});
 }
 
-void App::on(msg::ResetSpeed, const Sender& sender) {
-    sender.input(msg::ChangeSpeed{1.0});
-}
+void App::on(msg::ResetSpeed, const Sender& sender) { sender.input(msg::ChangeSpeed{1.0}); }
 
 void App::on(msg::SetSpeed m, const Sender&) {
     ZLOG_TRACE(kTarget, "speed was set to " + number(m.speed));

@@ -14,8 +14,8 @@ namespace playlist_input = zyr_player_components::ui::playlist::playlist_input;
 namespace player_input = zyr_player_components::ui::player::player_input;
 namespace video_offsets_input = zyr_player_components::ui::video_offsets_dialog::video_offsets_input;
 using zyr_player_components::player::optional_state_name;
-using zyr_player_components::player::PlaybackState;
 using zyr_player_components::player::playback_state_name;
+using zyr_player_components::player::PlaybackState;
 using zyr_player_components::ui::message_dialog::MessageDialogType;
 using zyr_player_components::ui::message_dialog::message_dialog_input::Message;
 
@@ -48,9 +48,7 @@ void App::on(msg::DumpPipeline, const Sender&) {
                                 adw_toast_new(localization::tr("dumped-pipeline").c_str()));
 }
 
-void App::on(msg::PlayerMediaInfoUpdated m, const Sender&) {
-    update_audio_track_menu(m.info.get());
-}
+void App::on(msg::PlayerMediaInfoUpdated m, const Sender&) { update_audio_track_menu(m.info.get()); }
 
 void App::on(msg::ShowPlaybackView, const Sender&) {
     gtk_stack_set_visible_child(widgets_.main_stack.get(), GTK_WIDGET(widgets_.playback_page.get()));
@@ -78,17 +76,11 @@ void App::on(child::PlayerMediaInfoUpdated m, const Sender& sender) {
     sender.input(msg::PlayerMediaInfoUpdated{std::move(m.info)});
 }
 
-void App::on(child::PlayerDurationChanged m, const Sender&) {
-    duration_ = m.seconds;
-}
+void App::on(child::PlayerDurationChanged m, const Sender&) { duration_ = m.seconds; }
 
-void App::on(child::PlayerPositionUpdated m, const Sender&) {
-    position_ = m.seconds;
-}
+void App::on(child::PlayerPositionUpdated m, const Sender&) { position_ = m.seconds; }
 
-void App::on(child::PlayerSeekDone, const Sender&) {
-    ZLOG_DEBUG(kTarget, "player seek done");
-}
+void App::on(child::PlayerSeekDone, const Sender&) { ZLOG_DEBUG(kTarget, "player seek done"); }
 
 void App::on(child::PlayerEndOfStream m, const Sender& sender) {
     ZLOG_DEBUG(kTarget, "player end of stream : " + m.uri);
@@ -117,13 +109,9 @@ void App::on(child::PlayerStateChanged change, const Sender& sender) {
     }
 }
 
-void App::on(child::PlayerVolumeChanged m, const Sender& sender) {
-    sender.input(msg::SetVolume{m.volume});
-}
+void App::on(child::PlayerVolumeChanged m, const Sender& sender) { sender.input(msg::SetVolume{m.volume}); }
 
-void App::on(child::PlayerSpeedChanged m, const Sender& sender) {
-    sender.input(msg::SetSpeed{m.speed});
-}
+void App::on(child::PlayerSpeedChanged m, const Sender& sender) { sender.input(msg::SetSpeed{m.speed}); }
 
 void App::on(child::PlayerAudioVideoOffsetChanged m, const Sender& sender) {
     sender.input(msg::SetAudioVideoOffset{m.offset});

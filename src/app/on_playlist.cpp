@@ -48,13 +48,9 @@ void App::on(child::PlaylistChanged m, const Sender&) {
     repair_editor_points(m.change);
 }
 
-void App::on(child::PlaylistSwitchUri m, const Sender& sender) {
-    sender.input(msg::SwitchUri{std::move(m.uri)});
-}
+void App::on(child::PlaylistSwitchUri m, const Sender& sender) { sender.input(msg::SwitchUri{std::move(m.uri)}); }
 
-void App::on(child::PlaylistEndOfPlaylist, const Sender& sender) {
-    sender.input(msg::Stop{});
-}
+void App::on(child::PlaylistEndOfPlaylist, const Sender& sender) { sender.input(msg::Stop{}); }
 
 void App::on(child::PlaylistStateChanged m, const Sender& sender) {
     if (m.state == PlaylistState::Stopped) {
@@ -65,8 +61,6 @@ void App::on(child::PlaylistStateChanged m, const Sender& sender) {
     }
 }
 
-void App::on(child::PlaylistFileChooserRequest, const Sender& sender) {
-    sender.input(msg::FileChooserRequest{});
-}
+void App::on(child::PlaylistFileChooserRequest, const Sender& sender) { sender.input(msg::FileChooserRequest{}); }
 
 }  // namespace zyr_player::app

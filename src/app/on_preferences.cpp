@@ -19,9 +19,7 @@ void App::on(child::PreferencesSetColorScheme m, const Sender&) {
     preferences_->data.colorScheme = m.scheme;
 }
 
-void App::on(child::PreferencesSetAutoPlay m, const Sender&) {
-    preferences_->data.autoPlay = m.auto_play;
-}
+void App::on(child::PreferencesSetAutoPlay m, const Sender&) { preferences_->data.autoPlay = m.auto_play; }
 
 void App::on(child::PreferencesSetDecoderRank m, const Sender& sender) {
     ZLOG_WARN(kTarget, "Encoder enabled: " + m.name + " = Rank(" + std::to_string(m.rank) + ")");

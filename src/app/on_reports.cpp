@@ -5,9 +5,7 @@ namespace zyr_player::app {
 
 namespace {
 
-Ref<GtkWidget> main_window(const AppWidgets& widgets) {
-    return Ref<GtkWidget>::ref(GTK_WIDGET(widgets.window.get()));
-}
+Ref<GtkWidget> main_window(const AppWidgets& widgets) { return Ref<GtkWidget>::ref(GTK_WIDGET(widgets.window.get())); }
 
 }  // namespace
 
@@ -19,9 +17,7 @@ void App::on(msg::ProblemReportDialogOpen, const Sender&) {
 }
 
 // Playback starts on its own only once the user has dealt with the failed runs.
-void App::on(msg::ProblemReportDialogClosed, const Sender& sender) {
-    sender.input(msg::DoAutoStart{});
-}
+void App::on(msg::ProblemReportDialogClosed, const Sender& sender) { sender.input(msg::DoAutoStart{}); }
 
 void App::on(msg::CreateReportDialogOpen, const Sender&) {
     dump_pipeline();

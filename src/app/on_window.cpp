@@ -74,13 +74,9 @@ void App::on(msg::OpenProcDir, const Sender&) {
     g_free(uri);
 }
 
-void App::on(msg::ShowAboutDialog, const Sender&) {
-    gtk_window_present(GTK_WINDOW(about_.get()));
-}
+void App::on(msg::ShowAboutDialog, const Sender&) { gtk_window_present(GTK_WINDOW(about_.get())); }
 
-void App::on(msg::ShowVideoOffsetsDialog, const Sender&) {
-    gtk_window_present(GTK_WINDOW(video_offsets_.widget()));
-}
+void App::on(msg::ShowVideoOffsetsDialog, const Sender&) { gtk_window_present(GTK_WINDOW(video_offsets_.widget())); }
 
 void App::on(msg::Quit, const Sender& sender) {
     if (state_ != AppState::Stopped) {
@@ -101,9 +97,7 @@ void App::on(msg::Quit, const Sender& sender) {
     gtk_window_close(GTK_WINDOW(widgets_.window.get()));
 }
 
-void App::on(msg::SaveWindowState m, const Sender&) {
-    save_window_state(m.width, m.height);
-}
+void App::on(msg::SaveWindowState m, const Sender&) { save_window_state(m.width, m.height); }
 
 void App::on(msg::Warning m, const Sender&) {
     const WarnMsg& w = m.warning;
@@ -120,12 +114,8 @@ void App::on(child::VideoOffsetsDialogSubtitleVideoOffsetChanged m, const Sender
     sender.input(msg::SetSubtitleVideoOffset{m.offset});
 }
 
-void App::on(child::MessageDialogCreateReport, const Sender& sender) {
-    sender.input(msg::CreateReportDialogOpen{});
-}
+void App::on(child::MessageDialogCreateReport, const Sender& sender) { sender.input(msg::CreateReportDialogOpen{}); }
 
-void App::on(child::MessageDialogQuitApp, const Sender& sender) {
-    sender.input(msg::Quit{});
-}
+void App::on(child::MessageDialogQuitApp, const Sender& sender) { sender.input(msg::Quit{}); }
 
 }  // namespace zyr_player::app

@@ -28,7 +28,8 @@ LoadedPreferences load_preferences(std::vector<DecoderEntry>& decoders) {
         return LoadedPreferences{prefs::PreferencesManager(), std::move(warning)};
     }
     for (const std::string& name : loaded->data.decoderIgnoreList) {
-        GstPluginFeature* feature = gst_registry_find_feature(gst_registry_get(), name.c_str(), GST_TYPE_ELEMENT_FACTORY);
+        GstPluginFeature* feature =
+            gst_registry_find_feature(gst_registry_get(), name.c_str(), GST_TYPE_ELEMENT_FACTORY);
         if (feature) {
             gst_plugin_feature_set_rank(feature, GST_RANK_NONE);
             gst_object_unref(feature);

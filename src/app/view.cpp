@@ -61,7 +61,8 @@ void App::update_audio_track_menu(GstPlayMediaInfo* info) {
     }
     if (info && !audio_tracks_.empty()) audio_tracks_uri_ = uri;
     if (!info) audio_tracks_uri_.reset();
-    if (rebuilt) ZLOG_TRACE(kTarget, "Audio track menu rebuilt with " + std::to_string(audio_tracks_.size()) + " streams");
+    if (rebuilt)
+        ZLOG_TRACE(kTarget, "Audio track menu rebuilt with " + std::to_string(audio_tracks_.size()) + " streams");
 }
 
 }  // namespace zyr_player::app

@@ -143,9 +143,8 @@ AppWidgets build_widgets(GtkApplication* application, AdwApplicationWindow* wind
     GtkWidget* scale = gtk_scale_new(GTK_ORIENTATION_HORIZONTAL, adjustment);
     gtk_widget_set_hexpand(scale, TRUE);
     w.seek_scale = keep<GtkScale>(scale);
-    w.seek_changed = platform::gobj::connect(scale, "value-changed", [sender](GtkRange* range) {
-        sender.send(msg::Seek{gtk_range_get_value(range)});
-    });
+    w.seek_changed = platform::gobj::connect(
+        scale, "value-changed", [sender](GtkRange* range) { sender.send(msg::Seek{gtk_range_get_value(range)}); });
     gtk_box_append(GTK_BOX(toolbar), scale);
 
     GtkWidget* position = gtk_label_new(nullptr);
@@ -162,9 +161,8 @@ AppWidgets build_widgets(GtkApplication* application, AdwApplicationWindow* wind
     g_object_set(volume, "use-symbolic", TRUE, nullptr);
     gtk_scale_button_set_value(GTK_SCALE_BUTTON(volume), 1.0);
     w.volume_button = keep<GtkScaleButton>(volume);
-    w.volume_changed = platform::gobj::connect(volume, "value-changed", [sender](GtkScaleButton*, double value) {
-        sender.send(msg::ChangeVolume{value});
-    });
+    w.volume_changed = platform::gobj::connect(
+        volume, "value-changed", [sender](GtkScaleButton*, double value) { sender.send(msg::ChangeVolume{value}); });
     gtk_box_append(GTK_BOX(toolbar), volume);
 
     GtkWidget* editor_toggle = gtk_toggle_button_new();

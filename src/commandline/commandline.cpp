@@ -1,8 +1,8 @@
 #include "src/commandline/commandline.h"
 #include "zyr_version.h"
 
-#include <CLI/CLI.hpp>
 #include <glib.h>
+#include <CLI/CLI.hpp>
 
 #include <cstdio>
 #include <cstdlib>
@@ -61,8 +61,8 @@ ParseOutcome CliArgs::try_parse(const std::vector<std::string>& args) {
     for (size_t i = 1; i < args.size(); ++i) {
         if (args[i] == "--") break;
         if (args[i] == std::string(kExportOption) + "=")
-            return usage_error(std::string("a value is required for '") + kExportOption + " <ZIP_FILE>' but none was supplied",
-                               usage);
+            return usage_error(
+                std::string("a value is required for '") + kExportOption + " <ZIP_FILE>' but none was supplied", usage);
     }
 
     // CLI11 takes the arguments in reverse order, without the program path.
@@ -79,8 +79,8 @@ ParseOutcome CliArgs::try_parse(const std::vector<std::string>& args) {
     }
     if (export_option->count() > 0) {
         if (export_path.empty())
-            return usage_error(std::string("a value is required for '") + kExportOption + " <ZIP_FILE>' but none was supplied",
-                               usage);
+            return usage_error(
+                std::string("a value is required for '") + kExportOption + " <ZIP_FILE>' but none was supplied", usage);
         parsed.export_bug_report = std::filesystem::path(export_path);
     }
     return parsed;

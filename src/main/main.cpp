@@ -1,14 +1,14 @@
 // The start-up sequence of the whole program and its two exits.
 #include <ges/ges.h>
 #include <glib-unix.h>
-#include <signal.h>
 #include <gtk/gtk.h>
+#include <signal.h>
 
+#include "platform/component/application.h"
+#include "platform/display/display.h"
 #include "platform/error/error.h"
 #include "platform/fatal/fatal.h"
-#include "platform/component/application.h"
 #include "platform/log/log.h"
-#include "platform/display/display.h"
 #include "src/app/about.h"
 #include "src/app/app.h"
 #include "src/commandline/commandline.h"
@@ -119,8 +119,7 @@ Status run(int argc, char** argv) {
     if (!ges_init()) return platform::Error("Could not initialize GES.");
     GdkDisplay* display = gdk_display_get_default();
     if (!display) platform::fatal("Cannot get the GDK default display");
-    gtk_icon_theme_add_resource_path(gtk_icon_theme_get_for_display(display),
-                                     zyr_player::resources::kIconResourcePath);
+    gtk_icon_theme_add_resource_path(gtk_icon_theme_get_for_display(display), zyr_player::resources::kIconResourcePath);
     gtk_window_set_default_icon_name(zyr_player::app::kApplicationId);
 
     if (Status status = run_main_window(args.uris, std::move(compositor)); !status) return status;

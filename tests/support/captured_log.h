@@ -57,8 +57,7 @@ public:
         std::lock_guard lock(mutex_);
         std::vector<std::string> out;
         for (const auto& r : records_) {
-            std::string line =
-                std::string(platform::log::level_name(r.level)) + " [" + r.target + "] " + r.message;
+            std::string line = std::string(platform::log::level_name(r.level)) + " [" + r.target + "] " + r.message;
             if (line.find(text) != std::string::npos) out.push_back(std::move(line));
         }
         return out;

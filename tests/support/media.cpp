@@ -46,8 +46,9 @@ void run_launch(const std::string& launch, const std::filesystem::path& out) {
     }
     gchar* err = nullptr;
     gint wait_status = 0;
-    const bool spawned = g_spawn_sync(nullptr, argv, nullptr, GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL),
-                                      nullptr, nullptr, nullptr, &err, &wait_status, &error);
+    const bool spawned =
+        g_spawn_sync(nullptr, argv, nullptr, GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL), nullptr,
+                     nullptr, nullptr, &err, &wait_status, &error);
     g_strfreev(argv);
     std::string err_text = err ? err : "";
     g_free(err);
@@ -71,8 +72,9 @@ std::string video_branch(int buffers) {
 
 // `seconds` of a sine tone at `freq` Hz, 441 samples a buffer at 44.1 kHz.
 std::string tone(int seconds, int freq) {
-    return "audiotestsrc num-buffers=" + std::to_string(seconds * 100) + " samplesperbuffer=441 freq=" +
-           std::to_string(freq) + " ! audio/x-raw,rate=44100,channels=2 ! audioconvert ! vorbisenc ";
+    return "audiotestsrc num-buffers=" + std::to_string(seconds * 100) +
+           " samplesperbuffer=441 freq=" + std::to_string(freq) +
+           " ! audio/x-raw,rate=44100,channels=2 ! audioconvert ! vorbisenc ";
 }
 
 }  // namespace
@@ -85,8 +87,8 @@ std::filesystem::path generated(const std::string& file_name, const std::string&
 }
 
 std::filesystem::path video() {
-    return generated("video.mkv", "matroskamux name=mux ! filesink location={out} " + video_branch(75) +
-                                      tone(3, 440) + "! mux.");
+    return generated("video.mkv",
+                     "matroskamux name=mux ! filesink location={out} " + video_branch(75) + tone(3, 440) + "! mux.");
 }
 
 std::filesystem::path audio_only() {

@@ -26,9 +26,9 @@ G_DEFINE_TYPE_WITH_CODE(StandinEnc, standin_enc, GST_TYPE_BIN, G_IMPLEMENT_INTER
 
 GstStaticPadTemplate sink_template = GST_STATIC_PAD_TEMPLATE(
     "sink", GST_PAD_SINK, GST_PAD_ALWAYS, GST_STATIC_CAPS("video/x-raw, format=(string){ I420, Y444, I420_10LE }"));
-GstStaticPadTemplate src_template = GST_STATIC_PAD_TEMPLATE(
-    "src", GST_PAD_SRC, GST_PAD_ALWAYS,
-    GST_STATIC_CAPS("video/x-h265, stream-format=(string)byte-stream, alignment=(string)au"));
+GstStaticPadTemplate src_template =
+    GST_STATIC_PAD_TEMPLATE("src", GST_PAD_SRC, GST_PAD_ALWAYS,
+                            GST_STATIC_CAPS("video/x-h265, stream-format=(string)byte-stream, alignment=(string)au"));
 
 void standin_enc_set_property(GObject* object, guint id, const GValue* value, GParamSpec* pspec) {
     auto* self = STANDIN_ENC(object);
@@ -37,19 +37,15 @@ void standin_enc_set_property(GObject* object, guint id, const GValue* value, GP
             self->qp_const = g_value_get_int(value);
             g_object_set(self->x265, "qp", self->qp_const, nullptr);
             break;
-        default:
-            G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
+        default: G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
     }
 }
 
 void standin_enc_get_property(GObject* object, guint id, GValue* value, GParamSpec* pspec) {
     auto* self = STANDIN_ENC(object);
     switch (id) {
-        case PROP_QP_CONST:
-            g_value_set_int(value, self->qp_const);
-            break;
-        default:
-            G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
+        case PROP_QP_CONST: g_value_set_int(value, self->qp_const); break;
+        default: G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
     }
 }
 

@@ -104,9 +104,7 @@ ProgramResult run(const std::vector<std::string>& argv, const std::vector<std::s
     return result;
 }
 
-XdgHome::XdgHome() {
-    std::filesystem::create_directories(dir_ / "home");
-}
+XdgHome::XdgHome() { std::filesystem::create_directories(dir_ / "home"); }
 
 std::vector<std::string> XdgHome::env(const std::map<std::string, std::optional<std::string>>& extra) const {
     std::map<std::string, std::optional<std::string>> overrides = {

@@ -12,8 +12,8 @@
 namespace zyr_test {
 
 struct ProgramResult {
-    int status = -1;      // exit status, or -1 when ended by a signal
-    int signal = 0;       // the terminating signal, if any
+    int status = -1;  // exit status, or -1 when ended by a signal
+    int signal = 0;   // the terminating signal, if any
     std::string out;
     std::string err;
 };

@@ -10,8 +10,8 @@ namespace zyr_test {
 SessionBus::SessionBus() {
     gchar* out = nullptr;
     const char* argv[] = {"dbus-daemon", "--session", "--fork", "--print-address=1", "--print-pid=1", nullptr};
-    if (!g_spawn_sync(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, &out,
-                      nullptr, nullptr, nullptr))
+    if (!g_spawn_sync(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, &out, nullptr,
+                      nullptr, nullptr))
         return;
     std::istringstream lines(out ? out : "");
     g_free(out);

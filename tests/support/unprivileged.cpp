@@ -31,10 +31,10 @@ bool reran_unprivileged() {
         return true;
     }
     const std::string binary = std::filesystem::read_symlink("/proc/self/exe").string();
-    const ProgramResult child = run(
-        {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--", binary, "--gtest_filter=" + name,
-         "--gtest_brief=0"},
-        environment_with({{"HOME", home.path().string()}, {"TMPDIR", home.path().string()}}), 300);
+    const ProgramResult child =
+        run({"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--", binary, "--gtest_filter=" + name,
+             "--gtest_brief=0"},
+            environment_with({{"HOME", home.path().string()}, {"TMPDIR", home.path().string()}}), 300);
     // The child must have run exactly this case and passed it; a filter that
     // matched nothing would pass silently otherwise.
     EXPECT_EQ(child.status, 0) << "as nobody:\n" << child.out << child.err;

@@ -202,8 +202,9 @@ platform::Status prune_log_files(const fs::path& dir, std::string_view binary_na
         fs::file_status target_status;
         if (!ec && !fs::is_symlink(link_status)) target_status = fs::status(path, ec);
         if (ec) {
-            ZLOG_WARN(kTarget, "Cannot read log file: " +
-                                   platform::Error::from_errno(ec.value()).context("'" + display_path(path) + "'").joined());
+            ZLOG_WARN(kTarget,
+                      "Cannot read log file: " +
+                          platform::Error::from_errno(ec.value()).context("'" + display_path(path) + "'").joined());
             continue;
         }
         if (fs::is_symlink(link_status) || !fs::is_regular_file(target_status)) continue;

@@ -15,7 +15,8 @@ namespace zyr_base::misc {
 std::string project_dir_name(std::string_view app_name) {
     std::string name;
     for (char c : app_name) {
-        if (!std::isspace(static_cast<unsigned char>(c))) name += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (!std::isspace(static_cast<unsigned char>(c)))
+            name += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     }
     return name;
 }

@@ -41,16 +41,26 @@ TEST_P(ProjectDirs, FollowTheBaseDirectoryRules) {
 INSTANTIATE_TEST_SUITE_P(
     Xdg, ProjectDirs,
     testing::Values(
-        XdgCase{"unset", {{"HOME", "/home/u"}}, "/home/u/.cache/zyrplayer", "/home/u/.config/zyrplayer",
+        XdgCase{"unset",
+                {{"HOME", "/home/u"}},
+                "/home/u/.cache/zyrplayer",
+                "/home/u/.config/zyrplayer",
                 "/home/u/.local/share/zyrplayer"},
         XdgCase{"absolute",
                 {{"HOME", "/home/u"}, {"XDG_CACHE_HOME", "/c"}, {"XDG_CONFIG_HOME", "/k"}, {"XDG_DATA_HOME", "/d"}},
-                "/c/zyrplayer", "/k/zyrplayer", "/d/zyrplayer"},
+                "/c/zyrplayer",
+                "/k/zyrplayer",
+                "/d/zyrplayer"},
         XdgCase{"relative_is_ignored",
                 {{"HOME", "/home/u"}, {"XDG_CONFIG_HOME", "rel/config"}, {"XDG_DATA_HOME", "./d"}},
-                "/home/u/.cache/zyrplayer", "/home/u/.config/zyrplayer", "/home/u/.local/share/zyrplayer"},
-        XdgCase{"empty_is_ignored", {{"HOME", "/home/u"}, {"XDG_CACHE_HOME", ""}}, "/home/u/.cache/zyrplayer",
-                "/home/u/.config/zyrplayer", "/home/u/.local/share/zyrplayer"}),
+                "/home/u/.cache/zyrplayer",
+                "/home/u/.config/zyrplayer",
+                "/home/u/.local/share/zyrplayer"},
+        XdgCase{"empty_is_ignored",
+                {{"HOME", "/home/u"}, {"XDG_CACHE_HOME", ""}},
+                "/home/u/.cache/zyrplayer",
+                "/home/u/.config/zyrplayer",
+                "/home/u/.local/share/zyrplayer"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ProjectDirs, EmptyHomeFallsBackToThePasswordDatabase) {

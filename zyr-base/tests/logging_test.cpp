@@ -59,18 +59,18 @@ TEST_P(ModuleLevels, ApplyToTheModuleAndEverythingBelowIt) {
     EXPECT_EQ(config.max_level(), LevelFilter::Trace);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Logging, ModuleLevels,
-    testing::Values(FilterCase{"platform::pango_markup", Level::Debug, false},
-                    FilterCase{"platform::pango_markup", Level::Warn, true},
-                    FilterCase{"platform::pango_markup::parser", Level::Info, false},
-                    FilterCase{"platform::pango_markup::parser", Level::Warn, true},
-                    FilterCase{"platform::pango_markupx", Level::Debug, true},  // a sibling, not below
-                    FilterCase{"platform", Level::Debug, true},
-                    FilterCase{"platform", Level::Trace, false},                // global level
-                    FilterCase{"zyr_player", Level::Debug, false},
-                    FilterCase{"zyr_player::app", Level::Trace, true},         // the more specific entry
-                    FilterCase{"zyr_player::application", Level::Debug, false}));
+INSTANTIATE_TEST_SUITE_P(Logging, ModuleLevels,
+                         testing::Values(FilterCase{"platform::pango_markup", Level::Debug, false},
+                                         FilterCase{"platform::pango_markup", Level::Warn, true},
+                                         FilterCase{"platform::pango_markup::parser", Level::Info, false},
+                                         FilterCase{"platform::pango_markup::parser", Level::Warn, true},
+                                         FilterCase{"platform::pango_markupx", Level::Debug,
+                                                    true},  // a sibling, not below
+                                         FilterCase{"platform", Level::Debug, true},
+                                         FilterCase{"platform", Level::Trace, false},  // global level
+                                         FilterCase{"zyr_player", Level::Debug, false},
+                                         FilterCase{"zyr_player::app", Level::Trace, true},  // the more specific entry
+                                         FilterCase{"zyr_player::application", Level::Debug, false}));
 
 // Collects every line written to it.
 class MemoryOutput final : public zyr_base::logging::Output {
@@ -147,8 +147,8 @@ TEST(Dispatcher, EightThreadsNeverTearALine) {
 // The pruning of the log directory, with files that must survive it.
 struct PruneCase {
     const char* name;
-    int files;            // per-run files of the program, one per day from 2025-01-01
-    int current;          // index of this run's own file among them, or -1
+    int files;    // per-run files of the program, one per day from 2025-01-01
+    int current;  // index of this run's own file among them, or -1
     int expected_kept;
 };
 
@@ -186,7 +186,8 @@ TEST_P(Pruning, KeepsTheTwentyNewestFilesOfTheProgram) {
     ASSERT_EQ(static_cast<int>(kept.size()), param.expected_kept);
     // The newest survive (and this run's own file, wherever it sorts).
     std::vector<std::string> expected;
-    if (param.current >= 0 && param.current < param.files - param.expected_kept) expected.push_back(day_file(param.current));
+    if (param.current >= 0 && param.current < param.files - param.expected_kept)
+        expected.push_back(day_file(param.current));
     for (int i = param.files - param.expected_kept + static_cast<int>(expected.size()); i < param.files; ++i)
         expected.push_back(day_file(i));
     EXPECT_EQ(kept, expected);
@@ -217,7 +218,10 @@ TEST(Pruning, UnlistableDirectoryIsAnError) {
 }
 
 TEST(DisplayPath, ReplacesInvalidUtf8) {
-    EXPECT_EQ(zyr_base::logging::display_path("/tmp/a\xff" "b/\xc3\xa4.log"), "/tmp/a\xEF\xBF\xBD" "b/\xc3\xa4.log");
+    EXPECT_EQ(zyr_base::logging::display_path("/tmp/a\xff"
+                                              "b/\xc3\xa4.log"),
+              "/tmp/a\xEF\xBF\xBD"
+              "b/\xc3\xa4.log");
 }
 
 // init() sets process-wide state, so each start runs in a child process.
@@ -250,15 +254,17 @@ TEST_F(Init, WritesTheRunFileTheLogDirectoryFileAndTheLink) {
     const std::string run_log = zyr_test::read_file(run_dir() / "zyr_player.log");
     EXPECT_EQ(run_log,
               "INFO [zyr_base::logging] ZYR Player 3.2.0\n"
-              "INFO [zyr_base::logging] Log is written to '" + (run_dir() / "zyr_player.log").string() + "'\n"
-              "DEBUG [zyr_player::app] debug record\n"
-              "WARN [zyr_player::app] warn record\n");
+              "INFO [zyr_base::logging] Log is written to '" +
+                  (run_dir() / "zyr_player.log").string() +
+                  "'\n"
+                  "DEBUG [zyr_player::app] debug record\n"
+                  "WARN [zyr_player::app] warn record\n");
     const fs::path link = log_dir() / "zyr_player.log";
     ASSERT_TRUE(fs::is_symlink(link));
     const fs::path target = fs::read_symlink(link);
     EXPECT_TRUE(target.is_absolute());
-    EXPECT_TRUE(std::regex_match(target.filename().string(),
-                                 std::regex(R"(zyr_player_\d{4}-\d\d-\d\d_\d\d_\d\d_\d\d\.log)")))
+    EXPECT_TRUE(
+        std::regex_match(target.filename().string(), std::regex(R"(zyr_player_\d{4}-\d\d-\d\d_\d\d_\d\d_\d\d\.log)")))
         << target;
     EXPECT_EQ(target.parent_path(), log_dir());
     EXPECT_EQ(zyr_test::read_file(target), run_log);
@@ -285,11 +291,12 @@ TEST_F(Init, FailuresStopTheProcess) {
             zyr_base::about::init("com", "Velmora", "ZYR Player", "zyr_player", ZYR_VERSION);
             (void)zyr_base::logging::init(LoggingConfig{}, dir_ / "file" / "run");
         },
-        "Cannot create logging directory '" + (dir_ / "file" / "run").string() + "': Not a directory \\(os error 20\\)");
+        "Cannot create logging directory '" + (dir_ / "file" / "run").string() +
+            "': Not a directory \\(os error 20\\)");
 
     fs::create_directories(run_dir() / "zyr_player.log");
-    EXPECT_DEATH(start_in_child(LoggingConfig{}),
-                 "Cannot open log file '" + (run_dir() / "zyr_player.log").string() + "': Is a directory \\(os error 21\\)");
+    EXPECT_DEATH(start_in_child(LoggingConfig{}), "Cannot open log file '" + (run_dir() / "zyr_player.log").string() +
+                                                      "': Is a directory \\(os error 21\\)");
     fs::remove(run_dir() / "zyr_player.log");
 
     EXPECT_DEATH(

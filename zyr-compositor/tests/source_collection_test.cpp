@@ -150,16 +150,15 @@ TEST_P(WithoutGeometry, FallsBackToTheCaps) {
 
 INSTANTIATE_TEST_SUITE_P(
     Caps, WithoutGeometry,
-    testing::Values(MissingGeometryCase{"SizedCaps", "video/x-raw,width=64,height=48", sc::Geometry{0, 0}},
-                    MissingGeometryCase{"NoSize", "video/x-raw,format=I420", std::nullopt},
-                    MissingGeometryCase{"OnlyWidth", "video/x-raw,width=64", std::nullopt},
-                    MissingGeometryCase{"SizeRange", "video/x-raw,width=[1,100],height=48", std::nullopt},
-                    MissingGeometryCase{"LastStructureDecides", "video/x-raw,width=64,height=48; video/x-h264",
-                                        std::nullopt},
-                    MissingGeometryCase{"LastStructureSized", "video/x-h264; video/x-raw,width=64,height=48",
-                                        sc::Geometry{0, 0}},
-                    MissingGeometryCase{"EmptyCaps", "EMPTY", std::nullopt},
-                    MissingGeometryCase{"NoCaps", nullptr, std::nullopt, "Missing stream caps"}),
+    testing::Values(
+        MissingGeometryCase{"SizedCaps", "video/x-raw,width=64,height=48", sc::Geometry{0, 0}},
+        MissingGeometryCase{"NoSize", "video/x-raw,format=I420", std::nullopt},
+        MissingGeometryCase{"OnlyWidth", "video/x-raw,width=64", std::nullopt},
+        MissingGeometryCase{"SizeRange", "video/x-raw,width=[1,100],height=48", std::nullopt},
+        MissingGeometryCase{"LastStructureDecides", "video/x-raw,width=64,height=48; video/x-h264", std::nullopt},
+        MissingGeometryCase{"LastStructureSized", "video/x-h264; video/x-raw,width=64,height=48", sc::Geometry{0, 0}},
+        MissingGeometryCase{"EmptyCaps", "EMPTY", std::nullopt},
+        MissingGeometryCase{"NoCaps", nullptr, std::nullopt, "Missing stream caps"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(StreamId, IsRequired) {

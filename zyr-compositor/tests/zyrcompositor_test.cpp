@@ -8,9 +8,9 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <optional>
@@ -51,7 +51,8 @@ struct StreamTags {
 GstTagList* stream_tags(const std::vector<std::string>& comments) {
     GstTagList* tags = gst_tag_list_new_empty();
     gst_tag_list_set_scope(tags, GST_TAG_SCOPE_STREAM);
-    for (const auto& c : comments) gst_tag_list_add(tags, GST_TAG_MERGE_APPEND, GST_TAG_EXTENDED_COMMENT, c.c_str(), nullptr);
+    for (const auto& c : comments)
+        gst_tag_list_add(tags, GST_TAG_MERGE_APPEND, GST_TAG_EXTENDED_COMMENT, c.c_str(), nullptr);
     return tags;
 }
 
@@ -110,8 +111,8 @@ public:
 
     void start_stream(std::size_t i, const std::string& stream_id) {
         push_event(i, gst_event_new_stream_start(stream_id.c_str()));
-        push_event(i, gst_event_new_caps(
-                          gst_caps_from_string("video/x-raw,format=RGBA,width=4,height=4,framerate=10/1")));
+        push_event(i,
+                   gst_event_new_caps(gst_caps_from_string("video/x-raw,format=RGBA,width=4,height=4,framerate=10/1")));
         GstSegment segment;
         gst_segment_init(&segment, GST_FORMAT_TIME);
         push_event(i, gst_event_new_segment(&segment));
@@ -391,8 +392,8 @@ TEST(Placement, StreamsSideBySideMakeOneFrameOfTheJointSize) {
     Compositor c;
     c.add_input("s0");
     c.add_input("s1");
-    GstEvent* collection = collection_event({{"s0", {"SOURCE_ID=1", "GEOMETRY=4x4+0+0"}},
-                                             {"s1", {"SOURCE_ID=1", "GEOMETRY=4x4+4+0"}}});
+    GstEvent* collection =
+        collection_event({{"s0", {"SOURCE_ID=1", "GEOMETRY=4x4+0+0"}}, {"s1", {"SOURCE_ID=1", "GEOMETRY=4x4+4+0"}}});
     c.push_event(0, gst_event_ref(collection));
     c.push_event(1, collection);
     c.push_frame(0, kRed, 0);
@@ -432,9 +433,9 @@ TEST(Placement, CollectionWithoutThePadsStreamLeavesTheBackground) {
 // Stream starts on a pad, each checked against the position the child compositor then holds.
 struct StreamStartCase {
     const char* name;
-    bool collection;              // the pad has a collection naming s0 at +4+2 and s1 at +8+6
-    bool reset;                   // the element went PAUSED -> READY -> PLAYING in between
-    const char* second_stream;    // a later stream start on the same pad, or nullptr
+    bool collection;            // the pad has a collection naming s0 at +4+2 and s1 at +8+6
+    bool reset;                 // the element went PAUSED -> READY -> PLAYING in between
+    const char* second_stream;  // a later stream start on the same pad, or nullptr
     std::pair<int, int> expected;
 };
 
@@ -447,9 +448,8 @@ TEST_P(StreamStart, PlacesTheStartedStream) {
     Compositor c;
     c.add_input("s0");
     if (p.collection)
-        c.push_event(0, collection_event({{"s0", {"GEOMETRY=4x4+4+2"}},
-                                          {"s1", {"GEOMETRY=4x4+8+6"}},
-                                          {"s2", {"SOURCE_ID=2"}}}));
+        c.push_event(
+            0, collection_event({{"s0", {"GEOMETRY=4x4+4+2"}}, {"s1", {"GEOMETRY=4x4+8+6"}}, {"s2", {"SOURCE_ID=2"}}}));
     if (p.reset) {
         ASSERT_EQ(gst_element_set_state(c.element(), GST_STATE_READY), GST_STATE_CHANGE_SUCCESS);
         ASSERT_EQ(gst_element_set_state(c.element(), GST_STATE_PLAYING), GST_STATE_CHANGE_SUCCESS);
@@ -463,15 +463,14 @@ TEST_P(StreamStart, PlacesTheStartedStream) {
     EXPECT_EQ(c.position(0), p.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, StreamStart,
-    testing::Values(StreamStartCase{"WithCollection", true, false, nullptr, {4, 2}},
-                    StreamStartCase{"WithoutCollection", false, false, nullptr, {0, 0}},
-                    StreamStartCase{"AfterPausedToReady", true, true, nullptr, {0, 0}},
-                    StreamStartCase{"NextStreamUsesItsOwnId", true, false, "s1", {8, 6}},
-                    StreamStartCase{"StreamWithoutGeometryIsNotMoved", true, false, "s2", {0, 0}},
-                    StreamStartCase{"StreamOutsideTheCollection", true, false, "s9", {0, 0}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, StreamStart,
+                         testing::Values(StreamStartCase{"WithCollection", true, false, nullptr, {4, 2}},
+                                         StreamStartCase{"WithoutCollection", false, false, nullptr, {0, 0}},
+                                         StreamStartCase{"AfterPausedToReady", true, true, nullptr, {0, 0}},
+                                         StreamStartCase{"NextStreamUsesItsOwnId", true, false, "s1", {8, 6}},
+                                         StreamStartCase{"StreamWithoutGeometryIsNotMoved", true, false, "s2", {0, 0}},
+                                         StreamStartCase{"StreamOutsideTheCollection", true, false, "s9", {0, 0}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 void expect_one_parse_warning(Compositor& c, bool software_rendering, const std::string& debug_text) {
     auto messages = c.warnings();

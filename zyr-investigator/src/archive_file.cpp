@@ -70,8 +70,8 @@ Result<std::unique_ptr<ArchiveFile>> ArchiveFile::create(const fs::path& destina
         if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return Error::from_errno(errno);
         for (int attempt = 0; fd.get() < 0 && attempt < kNameAttempts; ++attempt) {
             named = temporary_name(resolved);
-            fd = posix_file::Fd(posix_file::open_retrying(
-                named.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+            fd = posix_file::Fd(
+                posix_file::open_retrying(named.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
             if (fd.get() < 0 && errno != EEXIST) return Error::from_errno(errno);
         }
         if (fd.get() < 0) return Error::from_errno(EEXIST);
@@ -103,8 +103,7 @@ zip_int64_t ArchiveFile::callback(void* state, void* data, zip_uint64_t length, 
         case ZIP_SOURCE_CLOSE:
         case ZIP_SOURCE_SEEK:
         case ZIP_SOURCE_TELL:
-        case ZIP_SOURCE_FREE:
-            return 0;
+        case ZIP_SOURCE_FREE: return 0;
         case ZIP_SOURCE_STAT: {
             auto* st = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, length, &self->zip_error_);
             if (!st) return -1;
@@ -113,15 +112,13 @@ zip_int64_t ArchiveFile::callback(void* state, void* data, zip_uint64_t length, 
             st->size = 0;
             return sizeof(zip_stat_t);
         }
-        case ZIP_SOURCE_ERROR:
-            return zip_error_to_data(&self->zip_error_, data, length);
+        case ZIP_SOURCE_ERROR: return zip_error_to_data(&self->zip_error_, data, length);
         case ZIP_SOURCE_BEGIN_WRITE:
         case ZIP_SOURCE_ROLLBACK_WRITE:
             if (::ftruncate(fd, 0) != 0 || ::lseek(fd, 0, SEEK_SET) < 0) return self->fail(ZIP_ER_WRITE, errno);
             return 0;
         case ZIP_SOURCE_WRITE: {
-            const Status written =
-                posix_file::write_all(fd, std::string_view(static_cast<const char*>(data), length));
+            const Status written = posix_file::write_all(fd, std::string_view(static_cast<const char*>(data), length));
             if (!written) {
                 if (!self->failure_) self->failure_ = written.error();
                 zip_error_set(&self->zip_error_, ZIP_ER_WRITE, 0);
@@ -145,18 +142,14 @@ zip_int64_t ArchiveFile::callback(void* state, void* data, zip_uint64_t length, 
             // the rename must not leave an empty file where the old one was.
             if (::fsync(fd) != 0) return self->fail(ZIP_ER_WRITE, errno);
             return 0;
-        case ZIP_SOURCE_REMOVE:
-            self->removed_ = true;
-            return 0;
+        case ZIP_SOURCE_REMOVE: self->removed_ = true; return 0;
         case ZIP_SOURCE_SUPPORTS:
-            return zip_source_make_command_bitmap(
-                ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR,
-                ZIP_SOURCE_FREE, ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL, ZIP_SOURCE_BEGIN_WRITE, ZIP_SOURCE_COMMIT_WRITE,
-                ZIP_SOURCE_ROLLBACK_WRITE, ZIP_SOURCE_WRITE, ZIP_SOURCE_SEEK_WRITE, ZIP_SOURCE_TELL_WRITE,
-                ZIP_SOURCE_REMOVE, -1);
-        default:
-            zip_error_set(&self->zip_error_, ZIP_ER_OPNOTSUPP, 0);
-            return -1;
+            return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                                  ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL,
+                                                  ZIP_SOURCE_BEGIN_WRITE, ZIP_SOURCE_COMMIT_WRITE,
+                                                  ZIP_SOURCE_ROLLBACK_WRITE, ZIP_SOURCE_WRITE, ZIP_SOURCE_SEEK_WRITE,
+                                                  ZIP_SOURCE_TELL_WRITE, ZIP_SOURCE_REMOVE, -1);
+        default: zip_error_set(&self->zip_error_, ZIP_ER_OPNOTSUPP, 0); return -1;
     }
 }
 

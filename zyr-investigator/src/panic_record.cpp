@@ -7,7 +7,7 @@ namespace zyr_investigator::panic_record {
 namespace {
 // What a panic without any text of its own shows.
 constexpr const char* kNoMessage = "<no panic message>";
-}
+}  // namespace
 
 std::string compose(const platform::PanicInfo& info) {
     std::string record = "Thread '";

@@ -99,8 +99,8 @@ Status move_failed_run(const fs::path& run) {
     for (int n = 1; fs::exists(fs::symlink_status(target, ec)); ++n)
         target = failed_path() / (name.string() + "_" + std::to_string(n));
     if (::rename(run.c_str(), target.c_str()) != 0) {
-        return Error::from_errno(errno).context("Cannot move failed run data directory from " +
-                                                in_single_quotes(run) + " to " + in_single_quotes(target));
+        return Error::from_errno(errno).context("Cannot move failed run data directory from " + in_single_quotes(run) +
+                                                " to " + in_single_quotes(target));
     }
     return {};
 }
@@ -206,8 +206,7 @@ Status cleanup_failed_runs(const fs::path& dir) {
         // failing here would stop every later start, and the newest twenty are kept anyway.
         fs::remove_all(entries[i], ec);
         if (ec) {
-            ZLOG_WARN(kTarget,
-                      os_error(ec).context("Cannot remove directory " + in_single_quotes(entries[i])).full());
+            ZLOG_WARN(kTarget, os_error(ec).context("Cannot remove directory " + in_single_quotes(entries[i])).full());
         }
     }
     return {};

@@ -109,16 +109,12 @@ struct FileSource {
                 st->size = self->size;
                 return sizeof(zip_stat_t);
             }
-            case ZIP_SOURCE_ERROR:
-                return zip_error_to_data(&self->zip_error, data, length);
-            case ZIP_SOURCE_FREE:
-                return 0;
+            case ZIP_SOURCE_ERROR: return zip_error_to_data(&self->zip_error, data, length);
+            case ZIP_SOURCE_FREE: return 0;
             case ZIP_SOURCE_SUPPORTS:
                 return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
                                                       ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
-            default:
-                zip_error_set(&self->zip_error, ZIP_ER_OPNOTSUPP, 0);
-                return -1;
+            default: zip_error_set(&self->zip_error, ZIP_ER_OPNOTSUPP, 0); return -1;
         }
     }
 };
@@ -149,8 +145,9 @@ public:
         if (zip_close(zip) == 0) return {};
         Error error = file.failure() ? *file.failure() : zip_error_of(zip);
         zip_discard(zip);
-        if (current_) return std::move(error).context("Cannot write file buffer '" + current_->path.string() +
-                                                      "' to the archive.");
+        if (current_)
+            return std::move(error).context("Cannot write file buffer '" + current_->path.string() +
+                                            "' to the archive.");
         return std::move(error).context("Cannot finish archive '" + archive.string() + "'");
     }
 

@@ -36,7 +36,8 @@ StatusPage status_page(const char* css_class) {
     GtkWidget* group = adw_preferences_group_new();
     gtk_box_append(GTK_BOX(box), group);
     adw_status_page_set_child(ADW_STATUS_PAGE(page), box);
-    return {Ref<AdwStatusPage>::ref_sink(ADW_STATUS_PAGE(page)), Ref<AdwPreferencesGroup>::ref(ADW_PREFERENCES_GROUP(group))};
+    return {Ref<AdwStatusPage>::ref_sink(ADW_STATUS_PAGE(page)),
+            Ref<AdwPreferencesGroup>::ref(ADW_PREFERENCES_GROUP(group))};
 }
 
 AdwActionRow* add_row(AdwPreferencesGroup* group, const std::string& title) {

@@ -95,8 +95,7 @@ Status run_captured(const Command& command) {
         nullptr, argv.data(), envp,
         static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH_FROM_ENVP | G_SPAWN_DO_NOT_REAP_CHILD |
                                  G_SPAWN_CHILD_INHERITS_STDIN),
-        nullptr, nullptr, -1, out.get(), err.get(), nullptr, nullptr, 0, &pid, nullptr, nullptr, nullptr,
-        &spawn_error);
+        nullptr, nullptr, -1, out.get(), err.get(), nullptr, nullptr, 0, &pid, nullptr, nullptr, nullptr, &spawn_error);
     g_strfreev(envp);
     if (!started) {
         const int errnum = errno_of_spawn_error(spawn_error);
@@ -131,8 +130,7 @@ std::string printable_form(const Command& command) {
 }
 
 void execute_command(const Command& command) {
-    if (Status run = run_captured(command); !run)
-        ZLOG_WARN(kTarget, "Cannot execute command: " + run.error().full());
+    if (Status run = run_captured(command); !run) ZLOG_WARN(kTarget, "Cannot execute command: " + run.error().full());
 }
 
 }  // namespace zyr_investigator::misc

@@ -55,10 +55,14 @@ void read_memory(SystemInformation& info) {
         std::istringstream fields(line);
         if (!(fields >> key >> kib)) continue;
         const uint64_t bytes = kib * 1024;
-        if (key == "MemTotal:") info.total_memory = bytes;
-        else if (key == "MemAvailable:") info.available_memory = bytes;
-        else if (key == "SwapTotal:") info.total_swap = bytes;
-        else if (key == "SwapFree:") info.free_swap = bytes;
+        if (key == "MemTotal:")
+            info.total_memory = bytes;
+        else if (key == "MemAvailable:")
+            info.available_memory = bytes;
+        else if (key == "SwapTotal:")
+            info.total_swap = bytes;
+        else if (key == "SwapFree:")
+            info.free_swap = bytes;
     }
 }
 
@@ -120,8 +124,7 @@ void read_disk_device(Disk& disk) {
     if (ec) return;
     // A partition's queue and removable flag belong to the disk that holds it.
     fs::path whole = fs::exists(sys / "partition", ec) ? sys.parent_path() : sys;
-    if (auto rotational = number_in(whole / "queue" / "rotational"))
-        disk.kind = *rotational ? "HDD" : "SSD";
+    if (auto rotational = number_in(whole / "queue" / "rotational")) disk.kind = *rotational ? "HDD" : "SSD";
     if (auto removable = number_in(whole / "removable")) disk.removable = *removable != 0;
     std::ifstream stat(sys / "stat");
     uint64_t reads = 0, reads_merged = 0, sectors_read = 0, read_ms = 0, writes = 0, writes_merged = 0,

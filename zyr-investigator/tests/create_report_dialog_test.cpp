@@ -52,8 +52,9 @@ struct Dialog {
         GtkFileChooser* chooser = GTK_FILE_CHOOSER(model().save_dialog());
         std::string name;
         EXPECT_TRUE(run_until([&] {
-            char* current = gtk_native_dialog_get_visible(model().save_dialog()) ? gtk_file_chooser_get_current_name(chooser)
-                                                                                 : nullptr;
+            char* current = gtk_native_dialog_get_visible(model().save_dialog())
+                                ? gtk_file_chooser_get_current_name(chooser)
+                                : nullptr;
             name = current ? current : "";
             g_free(current);
             return !name.empty();
@@ -74,9 +75,7 @@ protected:
     zyr_test::TempDir out;
 };
 
-std::vector<std::string> names_in(const fs::path& archive) {
-    return zyr_test::names_of(zyr_test::read_zip(archive));
-}
+std::vector<std::string> names_in(const fs::path& archive) { return zyr_test::names_of(zyr_test::read_zip(archive)); }
 
 bool contains(const std::vector<std::string>& names, const std::string& name) {
     return std::find(names.begin(), names.end(), name) != names.end();

@@ -162,8 +162,8 @@ TEST(ReportArchive, TheDestinationIsReplacedOnlyByACompleteArchive) {
     auto refused = archive_dirs({tree.run, tree.failed}, previous);
     fs::permissions(shelf, fs::perms::owner_all);
     ASSERT_FALSE(refused.ok());
-    EXPECT_EQ(refused.error().full(), "Cannot create archive '" + previous.string() +
-                                          "'\n\nCaused by:\n    Permission denied (os error 13)");
+    EXPECT_EQ(refused.error().full(),
+              "Cannot create archive '" + previous.string() + "'\n\nCaused by:\n    Permission denied (os error 13)");
     EXPECT_EQ(zyr_test::read_file(previous), "the previous report");
 
     auto replaced = archive_dirs({tree.run, tree.failed}, previous);
@@ -197,8 +197,8 @@ TEST(ReportArchive, Errors) {
 
     auto onto_a_folder = archive_dirs({tree.run}, tree.failed);
     ASSERT_FALSE(onto_a_folder.ok());
-    EXPECT_EQ(onto_a_folder.error().full(), "Cannot create archive '" + tree.failed.string() +
-                                                "'\n\nCaused by:\n    Is a directory (os error 21)");
+    EXPECT_EQ(onto_a_folder.error().full(),
+              "Cannot create archive '" + tree.failed.string() + "'\n\nCaused by:\n    Is a directory (os error 21)");
     EXPECT_TRUE(fs::exists(tree.failed / "zyr_player.log"));
 }
 

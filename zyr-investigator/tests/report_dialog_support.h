@@ -51,8 +51,7 @@ private:
     void run() {
         ++calls_;
         const int now = ++running_;
-        for (int seen = most_at_once_; now > seen && !most_at_once_.compare_exchange_weak(seen, now);) {
-        }
+        for (int seen = most_at_once_; now > seen && !most_at_once_.compare_exchange_weak(seen, now);) {}
         zyr_investigator::misc::write_system_information();
         std::unique_lock lock(mutex_);
         changed_.wait(lock, [&] { return !held_; });
@@ -96,15 +95,11 @@ inline void clear_failed_runs() {
         std::filesystem::remove_all(e.path());
 }
 
-inline bool failed_runs_empty() {
-    return std::filesystem::is_empty(zyr_investigator::proc_dir::failed_path());
-}
+inline bool failed_runs_empty() { return std::filesystem::is_empty(zyr_investigator::proc_dir::failed_path()); }
 
 using zyr_test::press_key;
 
-inline void activate(AdwActionRow* row) {
-    g_signal_emit_by_name(row, "activated");
-}
+inline void activate(AdwActionRow* row) { g_signal_emit_by_name(row, "activated"); }
 
 inline std::string visible_page(GtkStack* stack) {
     const char* name = gtk_stack_get_visible_child_name(stack);

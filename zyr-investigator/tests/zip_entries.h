@@ -27,7 +27,9 @@ struct ZipEntry {
 inline uint16_t le16(const std::string& b, size_t at) {
     return static_cast<uint16_t>(static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8);
 }
-inline uint32_t le32(const std::string& b, size_t at) { return le16(b, at) | static_cast<uint32_t>(le16(b, at + 2)) << 16; }
+inline uint32_t le32(const std::string& b, size_t at) {
+    return le16(b, at) | static_cast<uint32_t>(le16(b, at + 2)) << 16;
+}
 
 inline std::vector<ZipEntry> read_zip(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);

@@ -49,7 +49,7 @@ std::pair<const char*, platform::log::Level> level_of(GLogLevelFlags level) {
 GlibRecord record_from_message(const gchar* domain, GLogLevelFlags level, const gchar* message) {
     const auto [name, log_level] = level_of(level);
     std::string base = base_for(domain);
-    return GlibRecord{log_level, std::string(name) + "|" + base, base, message ? message : "", std::nullopt,
+    return GlibRecord{log_level,   std::string(name) + "|" + base, base, message ? message : "", std::nullopt,
                       std::nullopt};
 }
 
@@ -60,12 +60,18 @@ GlibRecord record_from_fields(GLogLevelFlags level, const GLogField* fields, gsi
     };
     for (gsize i = 0; i < n_fields; ++i) {
         const std::string_view key = fields[i].key ? fields[i].key : "";
-        if (key == "MESSAGE") first(message, fields[i]);
-        else if (key == "CODE_FILE") first(file, fields[i]);
-        else if (key == "CODE_LINE") first(line, fields[i]);
-        else if (key == "PRIORITY") first(priority, fields[i]);
-        else if (key == "CODE_FUNC") first(function, fields[i]);
-        else if (key == "GLIB_DOMAIN") first(domain, fields[i]);
+        if (key == "MESSAGE")
+            first(message, fields[i]);
+        else if (key == "CODE_FILE")
+            first(file, fields[i]);
+        else if (key == "CODE_LINE")
+            first(line, fields[i]);
+        else if (key == "PRIORITY")
+            first(priority, fields[i]);
+        else if (key == "CODE_FUNC")
+            first(function, fields[i]);
+        else if (key == "GLIB_DOMAIN")
+            first(domain, fields[i]);
     }
 
     const auto [name, log_level] = level_of(level);
@@ -76,8 +82,9 @@ GlibRecord record_from_fields(GLogLevelFlags level, const GLogField* fields, gsi
     if (function) extras += (extras.empty() ? "" : "|") + std::string("FUNC=") + std::string(*function);
     target += extras;
 
-    GlibRecord record{log_level, std::move(target), std::move(base),
-                      message ? std::string(*message) : "<empty message>", std::nullopt, std::nullopt};
+    GlibRecord record{log_level,       std::move(target),
+                      std::move(base), message ? std::string(*message) : "<empty message>",
+                      std::nullopt,    std::nullopt};
     if (file) record.file = std::string(*file);
     if (line) record.line = parse_line(*line);
     return record;

@@ -33,8 +33,7 @@ std::string object_text(GObject* object) {
     // the log function may be called with that lock held.
     if (GST_IS_PAD(object)) {
         GstObject* parent = GST_OBJECT_PARENT(object);
-        return name_or_null(parent ? GST_OBJECT_NAME(parent) : nullptr) + ":" +
-               name_or_null(GST_OBJECT_NAME(object));
+        return name_or_null(parent ? GST_OBJECT_NAME(parent) : nullptr) + ":" + name_or_null(GST_OBJECT_NAME(object));
     }
     if (GST_IS_OBJECT(object)) return name_or_null(GST_OBJECT_NAME(object));
     char address[32];
@@ -42,8 +41,8 @@ std::string object_text(GObject* object) {
     return std::string(G_OBJECT_TYPE_NAME(object)) + ":" + address;
 }
 
-GstRecord record_from(GstDebugCategory* category, GstDebugLevel level, const gchar* file, gint line,
-                      GObject* object, const gchar* message) {
+GstRecord record_from(GstDebugCategory* category, GstDebugLevel level, const gchar* file, gint line, GObject* object,
+                      const gchar* message) {
     const auto [name, log_level] = level_of(level);
     std::string base = "gst::" + name_or_null(gst_debug_category_get_name(category));
     if (object) base += "::" + object_text(object);

@@ -37,8 +37,8 @@ std::pair<const char*, platform::log::Level> level_of(GstDebugLevel level);
 // name and address of any other GObject.
 std::string object_text(GObject* object);
 
-GstRecord record_from(GstDebugCategory* category, GstDebugLevel level, const gchar* file, gint line,
-                      GObject* object, const gchar* message);
+GstRecord record_from(GstDebugCategory* category, GstDebugLevel level, const gchar* file, gint line, GObject* object,
+                      const gchar* message);
 
 void log_gst_message(GstDebugCategory* category, GstDebugLevel level, const gchar* file, const gchar* function,
                      gint line, GObject* object, GstDebugMessage* message, gpointer user_data);

@@ -116,8 +116,8 @@ platform::Result<std::unique_ptr<Player>> Player::create(const PlayerConfig& con
     player->renderer_ = Ref<GstPlayVideoRenderer>::take(
         gst_play_video_overlay_video_renderer_new_with_sink(nullptr, renderer_sink.get()));
     // gst_play_new takes the renderer's reference; the player keeps one of its own.
-    player->play_ = Ref<GstPlay>::take(
-        gst_play_new(static_cast<GstPlayVideoRenderer*>(g_object_ref(player->renderer_.get()))));
+    player->play_ =
+        Ref<GstPlay>::take(gst_play_new(static_cast<GstPlayVideoRenderer*>(g_object_ref(player->renderer_.get()))));
 
     auto pipeline = Ref<GstElement>::take(gst_play_get_pipeline(player->play_.get()));
     if (auto flags = set_flags_from_text(pipeline.get(), pipeline_flags); !flags) return std::move(flags).error();

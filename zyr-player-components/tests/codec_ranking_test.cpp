@@ -51,8 +51,8 @@ TEST_F(CodecRankingTest, EntriesFollowTheRegistryAndReleaseTheList) {
             gst_registry_find_feature(gst_registry_get(), entries[i].name.c_str(), GST_TYPE_ELEMENT_FACTORY);
         ASSERT_NE(feature, nullptr);
         EXPECT_EQ(entries[i].rank, static_cast<int32_t>(gst_plugin_feature_get_rank(feature)));
-        EXPECT_EQ(entries[i].long_name, gst_element_factory_get_metadata(GST_ELEMENT_FACTORY(feature),
-                                                                         GST_ELEMENT_METADATA_LONGNAME));
+        EXPECT_EQ(entries[i].long_name,
+                  gst_element_factory_get_metadata(GST_ELEMENT_FACTORY(feature), GST_ELEMENT_METADATA_LONGNAME));
         EXPECT_GE(entries[i].rank, GST_RANK_MARGINAL);
         EXPECT_TRUE(entries[i].enabled);
         gst_object_unref(feature);
@@ -80,10 +80,10 @@ struct Group {
     GtkWindow* window = nullptr;
 
     explicit Group(std::vector<DecoderEntry> entries) {
-        group = Builder<CodecRankingComponentModel>()
-                    .launch(CodecRankingInit{"Video decoder", std::move(entries)})
-                    .forward(Sender<CodecRankingComponentOutput>(outputs),
-                             [](CodecRankingComponentOutput o) { return o; });
+        group =
+            Builder<CodecRankingComponentModel>()
+                .launch(CodecRankingInit{"Video decoder", std::move(entries)})
+                .forward(Sender<CodecRankingComponentOutput>(outputs), [](CodecRankingComponentOutput o) { return o; });
         // In a window, as in the preferences dialog: row activation needs a root.
         window = GTK_WINDOW(gtk_window_new());
         gtk_window_set_child(window, GTK_WIDGET(group.widget()));
@@ -108,8 +108,8 @@ TEST_F(CodecRankingTest, SwitchesAskForRankZeroOrTheDecodersOwnRank) {
     // Activating a row toggles its switch, as a click or the keyboard does.
     gtk_widget_activate(GTK_WIDGET(g.group.model().rows()[1].get()));
     ASSERT_TRUE(run_until([&] { return g.outputs->lines().size() == 3; }));
-    EXPECT_EQ(g.outputs->lines(), (std::vector<std::string>{"SetRank(avdec_h264, 0)", "SetRank(avdec_h264, 256)",
-                                                            "SetRank(vp8dec, 256)"}));
+    EXPECT_EQ(g.outputs->lines(),
+              (std::vector<std::string>{"SetRank(avdec_h264, 0)", "SetRank(avdec_h264, 256)", "SetRank(vp8dec, 256)"}));
 }
 
 TEST_F(CodecRankingTest, EmptyListIsAGroupWithItsTitleOnly) {

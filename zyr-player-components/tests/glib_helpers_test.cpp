@@ -49,8 +49,7 @@ INSTANTIATE_TEST_SUITE_P(Levels, GlibLevel,
                                            LevelCase{GLogLevelFlags(G_LOG_LEVEL_CRITICAL | G_LOG_FLAG_FATAL),
                                                      "critical", Level::Error}),
                          [](const auto& info) {
-                             return std::string(info.param.name) +
-                                    (info.param.glib & G_LOG_FLAG_FATAL ? "_fatal" : "");
+                             return std::string(info.param.name) + (info.param.glib & G_LOG_FLAG_FATAL ? "_fatal" : "");
                          });
 
 struct Field {
@@ -98,8 +97,12 @@ INSTANTIATE_TEST_SUITE_P(
                    "shown twice",
                    "gtkwidget.c",
                    120},
-        FieldsCase{"no message and no domain", {{"PRIORITY", "4"}}, "warning|glib|PRIORITY=4", "<empty message>",
-                   std::nullopt, std::nullopt},
+        FieldsCase{"no message and no domain",
+                   {{"PRIORITY", "4"}},
+                   "warning|glib|PRIORITY=4",
+                   "<empty message>",
+                   std::nullopt,
+                   std::nullopt},
         FieldsCase{"neither extra", {{"MESSAGE", "m"}}, "warning|glib|", "m", std::nullopt, std::nullopt},
         FieldsCase{"function before priority",
                    {{"CODE_FUNC", "f"}, {"MESSAGE", "m"}, {"PRIORITY", "3"}},
@@ -108,10 +111,14 @@ INSTANTIATE_TEST_SUITE_P(
                    std::nullopt,
                    std::nullopt},
         FieldsCase{"line with a plus", {{"CODE_LINE", "+12"}}, "warning|glib|", "<empty message>", std::nullopt, 12},
-        FieldsCase{"negative line", {{"CODE_LINE", "-1"}}, "warning|glib|", "<empty message>", std::nullopt,
+        FieldsCase{
+            "negative line", {{"CODE_LINE", "-1"}}, "warning|glib|", "<empty message>", std::nullopt, std::nullopt},
+        FieldsCase{"line beyond 32 bits",
+                   {{"CODE_LINE", "4294967296"}},
+                   "warning|glib|",
+                   "<empty message>",
+                   std::nullopt,
                    std::nullopt},
-        FieldsCase{"line beyond 32 bits", {{"CODE_LINE", "4294967296"}}, "warning|glib|", "<empty message>",
-                   std::nullopt, std::nullopt},
         FieldsCase{"counted text without a NUL",
                    {{"MESSAGE", "hello world", 5}, {"GLIB_DOMAIN", "GLib-GIO", 4}},
                    "warning|glib::GLib|",

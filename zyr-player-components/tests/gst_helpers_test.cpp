@@ -80,8 +80,12 @@ TEST(GstRecord, NamesTheObject) {
 
 TEST(GstRecord, RepairsOrFillsTheMessage) {
     EXPECT_EQ(gh::record_from(test_category(), GST_LEVEL_ERROR, "f.c", 1, nullptr, nullptr).message, "Empty message");
-    EXPECT_EQ(gh::record_from(test_category(), GST_LEVEL_ERROR, "f.c", 1, nullptr, "ab\xff" "cd").message,
-              "ab\xef\xbf\xbd" "cd");
+    EXPECT_EQ(gh::record_from(test_category(), GST_LEVEL_ERROR, "f.c", 1, nullptr,
+                              "ab\xff"
+                              "cd")
+                  .message,
+              "ab\xef\xbf\xbd"
+              "cd");
 }
 
 // Installed, GStreamer's messages reach the program's logger, and a call

@@ -83,7 +83,9 @@ struct ThresholdCase {
     GstDebugLevel pads_threshold;
 };
 
-void PrintTo(const ThresholdCase& c, std::ostream* os) { *os << "GST_DEBUG=" << (c.gst_debug ? c.gst_debug : "(unset)"); }
+void PrintTo(const ThresholdCase& c, std::ostream* os) {
+    *os << "GST_DEBUG=" << (c.gst_debug ? c.gst_debug : "(unset)");
+}
 
 class Threshold : public ::testing::TestWithParam<ThresholdCase> {};
 
@@ -92,8 +94,10 @@ class Threshold : public ::testing::TestWithParam<ThresholdCase> {};
 TEST_P(Threshold, AfterInit) {
     const ThresholdCase c = GetParam();
     in_fresh_process([c] {
-        if (c.gst_debug) setenv("GST_DEBUG", c.gst_debug, 1);
-        else unsetenv("GST_DEBUG");
+        if (c.gst_debug)
+            setenv("GST_DEBUG", c.gst_debug, 1);
+        else
+            unsetenv("GST_DEBUG");
         zyr_test::TempDir run, cache;
         if (auto status = zyr_player_components::init(run.path(), cache.path()); !status)
             return "init failed: " + status.error().joined();

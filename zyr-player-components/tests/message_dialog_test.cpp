@@ -30,8 +30,8 @@ using OutputLog = zyr_player_components::testing::OutputLines<MessageDialogOutpu
 
 // The dialog launched as the application launches it, with its outputs recorded.
 struct Dialog {
-    std::shared_ptr<OutputLog> log =
-        std::make_shared<OutputLog>([](const MessageDialogOutput& o) { return std::string(message_dialog_output_name(o)); });
+    std::shared_ptr<OutputLog> log = std::make_shared<OutputLog>(
+        [](const MessageDialogOutput& o) { return std::string(message_dialog_output_name(o)); });
     Controller<MessageDialog> dialog;
     unsigned handled = 0;
 

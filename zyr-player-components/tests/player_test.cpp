@@ -95,9 +95,12 @@ TEST_F(PlayerTest, PlaysToTheEndWithPositionDurationEndOfStreamAndStop) {
     const std::string uri = media::uri(media::video());
     player->set_uri(uri);
     player->play();
-    ASSERT_TRUE(run_until([&] { return recorder.count<player_message::EndOfStream>() > 0 &&
-                                       recorder.all<player_message::StateChanged>().back().new_state ==
-                                           PlaybackState::Stopped; }, 30))
+    ASSERT_TRUE(run_until(
+        [&] {
+            return recorder.count<player_message::EndOfStream>() > 0 &&
+                   recorder.all<player_message::StateChanged>().back().new_state == PlaybackState::Stopped;
+        },
+        30))
         << recorder.trace();
 
     const auto durations = recorder.all<player_message::DurationChanged>();
@@ -165,7 +168,8 @@ TEST_F(PlayerTest, FrameStepMovesOneFrameAndShowsANewPicture) {
     ASSERT_TRUE(run_until([&] {
         now = gst_play_get_position(player->play_object());
         return now != start;
-    })) << "the position stays at " << start;
+    })) << "the position stays at "
+        << start;
     EXPECT_EQ(GST_CLOCK_DIFF(start, now), GST_SECOND / media::video_fps);
     // The burnt-in running time changes with every frame.
     Picture after;
@@ -227,7 +231,6 @@ TEST_F(PlayerTest, SettingsRoundTripThroughThePlayObject) {
     ASSERT_FALSE(subtitle.empty());
     EXPECT_EQ(audio.back().offset, 120'000'000);
     EXPECT_EQ(subtitle.back().offset, -1'500'000'000);
-
 }
 
 TEST_F(PlayerTest, OffsetsOfTheConfigurationAreAppliedAndReported) {
@@ -261,11 +264,8 @@ TEST_F(PlayerTest, CorruptFileGivesErrorStateThenErrorAndNothingForTheLibrarysSt
             seen.push_back("Error");
     }
     const std::vector<std::string> expected = {
-        "StateChanged(None, Buffering)",
-        "StateChanged(Some(Buffering), Error)",
-        "Error",
-        "StateChanged(Some(Error), Buffering)",
-        "StateChanged(Some(Buffering), Paused)",
+        "StateChanged(None, Buffering)",        "StateChanged(Some(Buffering), Error)",  "Error",
+        "StateChanged(Some(Error), Buffering)", "StateChanged(Some(Buffering), Paused)",
     };
     EXPECT_EQ(seen, expected) << recorder.trace();
     // The play library's own text: the failing element, GStreamer's message and its debug details.
@@ -375,19 +375,19 @@ TEST_P(StateRules, ReportTheChangesInOrder) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, StateRules,
-    ::testing::Values(
-        StateCase{"FirstStateEvenStopped", {S}, {{std::nullopt, S}}},
-        StateCase{"FirstStatePlaying", {Pl}, {{std::nullopt, Pl}}},
-        StateCase{"RepeatedStateOnce", {Pa, Pa, Pl, Pl}, {{std::nullopt, Pa}, {Pa, Pl}}},
-        StateCase{"ErrorThenStoppedIgnored", {Pl, E, S}, {{std::nullopt, Pl}, {Pl, E}}},
-        StateCase{"ErrorLeftByANewState", {Pl, E, S, Pa}, {{std::nullopt, Pl}, {Pl, E}, {E, Pa}}},
-        StateCase{"StopBeforeAnyState", {stop}, {}},
-        StateCase{"StopWhileStopped", {S, stop}, {{std::nullopt, S}, {S, S}}},
-        StateCase{"StopWhilePaused", {Pa, stop}, {{std::nullopt, Pa}}},
-        StateCase{"StopWhilePlaying", {Pl, stop, S}, {{std::nullopt, Pl}, {Pl, S}}},
-        StateCase{"StopWhileBuffering", {B, stop}, {{std::nullopt, B}}},
-        StateCase{"StopAfterError", {Pl, E, S, stop}, {{std::nullopt, Pl}, {Pl, E}, {E, S}}},
-        StateCase{"StopAfterErrorThenLibraryStopped", {Pl, E, stop, S}, {{std::nullopt, Pl}, {Pl, E}, {E, S}}}),
+    ::testing::Values(StateCase{"FirstStateEvenStopped", {S}, {{std::nullopt, S}}},
+                      StateCase{"FirstStatePlaying", {Pl}, {{std::nullopt, Pl}}},
+                      StateCase{"RepeatedStateOnce", {Pa, Pa, Pl, Pl}, {{std::nullopt, Pa}, {Pa, Pl}}},
+                      StateCase{"ErrorThenStoppedIgnored", {Pl, E, S}, {{std::nullopt, Pl}, {Pl, E}}},
+                      StateCase{"ErrorLeftByANewState", {Pl, E, S, Pa}, {{std::nullopt, Pl}, {Pl, E}, {E, Pa}}},
+                      StateCase{"StopBeforeAnyState", {stop}, {}},
+                      StateCase{"StopWhileStopped", {S, stop}, {{std::nullopt, S}, {S, S}}},
+                      StateCase{"StopWhilePaused", {Pa, stop}, {{std::nullopt, Pa}}},
+                      StateCase{"StopWhilePlaying", {Pl, stop, S}, {{std::nullopt, Pl}, {Pl, S}}},
+                      StateCase{"StopWhileBuffering", {B, stop}, {{std::nullopt, B}}},
+                      StateCase{"StopAfterError", {Pl, E, S, stop}, {{std::nullopt, Pl}, {Pl, E}, {E, S}}},
+                      StateCase{
+                          "StopAfterErrorThenLibraryStopped", {Pl, E, stop, S}, {{std::nullopt, Pl}, {Pl, E}, {E, S}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct SeekCase {
@@ -397,7 +397,9 @@ struct SeekCase {
 
 class SeekTarget : public ::testing::TestWithParam<SeekCase> {};
 
-TEST_P(SeekTarget, IsWholeMillisecondsWithinTheSeekRange) { EXPECT_EQ(seek_target(GetParam().seconds), GetParam().expected); }
+TEST_P(SeekTarget, IsWholeMillisecondsWithinTheSeekRange) {
+    EXPECT_EQ(seek_target(GetParam().seconds), GetParam().expected);
+}
 
 constexpr GstClockTime max_seek = std::numeric_limits<std::int64_t>::max();
 

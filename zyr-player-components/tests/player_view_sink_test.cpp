@@ -49,8 +49,8 @@ protected:
     ::testing::AssertionResult texture_becomes(int width, int height) const {
         if (run_until([&] { return texture().width == width && texture().height == height; }, 20))
             return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << "texture " << texture().width << "x" << texture().height
-                                             << ", expected " << width << "x" << height;
+        return ::testing::AssertionFailure()
+               << "texture " << texture().width << "x" << texture().height << ", expected " << width << "x" << height;
     }
 
     GtkWindow* window = nullptr;

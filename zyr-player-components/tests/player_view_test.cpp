@@ -56,8 +56,7 @@ INSTANTIATE_TEST_SUITE_P(
         GeometryCase{"PillarBox", 1.0, 320, 240, 800, 480, r(0, 0, 320, 240), r(80, 0, 640, 480)},
         GeometryCase{"LetterBox", 1.0, 320, 240, 640, 600, r(0, 0, 320, 240), r(0, 60, 640, 480)},
         GeometryCase{"ZoomedBeyondTheView", 2.0, 320, 240, 800, 480, r(0, 0, 640, 480), r(0, 0, 1280, 960)},
-        GeometryCase{"ZoomedNarrowerThanAWideView", 1.5, 320, 240, 1000, 300, r(0, 0, 480, 360),
-                     r(200, 0, 600, 450)},
+        GeometryCase{"ZoomedNarrowerThanAWideView", 1.5, 320, 240, 1000, 300, r(0, 0, 480, 360), r(200, 0, 600, 450)},
         // Nothing to place yet: no division by zero, no zero size handed to GStreamer.
         GeometryCase{"PaintableWithoutSize", 1.0, 0, 0, 640, 480, none, none},
         GeometryCase{"PaintableWithoutHeight", 2.0, 320, 0, 640, 480, none, none},
@@ -142,8 +141,10 @@ protected:
         };
         init.accurate_seek = true;
         init.show_osd = true;
-        view = std::move(builder).launch(std::move(init)).forward(
-            platform::component::Sender<PlayerComponentOutput>(outputs), [](PlayerComponentOutput o) { return o; });
+        view = std::move(builder)
+                   .launch(std::move(init))
+                   .forward(platform::component::Sender<PlayerComponentOutput>(outputs),
+                            [](PlayerComponentOutput o) { return o; });
         gtk_window_present(window);
     }
     void TearDown() override {
@@ -163,8 +164,10 @@ protected:
     void show_video() {
         view.emit(player_input::UpdateUri{media::uri(media::video())});
         view.emit(player_input::ChangeState{PlaybackState::Paused});
-        ASSERT_TRUE(run_until([&] { return outputs->has_state(PlaybackState::Paused) && view_data().zoom == 1.0 &&
-                                           view_data().video_rect.has_value(); }));
+        ASSERT_TRUE(run_until([&] {
+            return outputs->has_state(PlaybackState::Paused) && view_data().zoom == 1.0 &&
+                   view_data().video_rect.has_value();
+        }));
         ASSERT_TRUE(run_until([&] { return testing::near(pixel(400, 100), bar_at(0.5)); }))
             << "the picture never showed: " << pixel(400, 100);
     }
@@ -180,12 +183,13 @@ protected:
     }
     // Waits until the view shows `expected` at (x, y).
     ::testing::AssertionResult shows(int x, int y, Rgb expected) {
-        if (run_until([&] { return testing::near(pixel(x, y), expected); }, 10))
-            return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << "at (" << x << ", " << y << "): " << pixel(x, y) << ", expected "
-                                             << expected;
+        if (run_until([&] { return testing::near(pixel(x, y), expected); }, 10)) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure()
+               << "at (" << x << ", " << y << "): " << pixel(x, y) << ", expected " << expected;
     }
-    void settle() { run_until([] { return false; }, 0.2); }
+    void settle() {
+        run_until([] { return false; }, 0.2);
+    }
 
     GtkWindow* window = nullptr;
     std::shared_ptr<OutputLog> outputs = std::make_shared<OutputLog>();
@@ -272,9 +276,11 @@ TEST_F(PlayerViewTest, OverlayFollowsTheVideoWhenTheViewChangesSize) {
     EXPECT_TRUE(same_rect(draw_log->last.video_dimensions, r(0, 0, 320, 240)));
 
     gtk_window_set_default_size(window, 640, 600);
-    ASSERT_TRUE(run_until([&] { return same_rect(draw_log->last.drawing_area_rect, r(0, 0, 640, 600)) &&
-                                       same_rect(draw_log->last.video_rect, r(0, 60, 640, 480)); }))
-        << rect_text(draw_log->last.drawing_area_rect) << " " << rect_text(draw_log->last.video_rect);
+    ASSERT_TRUE(run_until([&] {
+        return same_rect(draw_log->last.drawing_area_rect, r(0, 0, 640, 600)) &&
+               same_rect(draw_log->last.video_rect, r(0, 60, 640, 480));
+    })) << rect_text(draw_log->last.drawing_area_rect)
+        << " " << rect_text(draw_log->last.video_rect);
 
     // Zoomed, the picture grows with the view.
     view.emit(player_input::SetZoom{2.0});
@@ -303,8 +309,10 @@ TEST_F(PlayerViewTest, PassesCommandsAndEventsThrough) {
     view.emit(player_input::UpdateUri{media::uri(media::two_audio_streams())});
     view.emit(player_input::ChangeState{PlaybackState::Paused});
     ASSERT_TRUE(run_until([&] { return outputs->has_state(PlaybackState::Paused); }));
-    ASSERT_TRUE(run_until([&] { return !outputs->all<player_output::DurationChanged>().empty() &&
-                                       !outputs->all<player_output::MediaInfoUpdated>().empty(); }));
+    ASSERT_TRUE(run_until([&] {
+        return !outputs->all<player_output::DurationChanged>().empty() &&
+               !outputs->all<player_output::MediaInfoUpdated>().empty();
+    }));
     EXPECT_NEAR(outputs->all<player_output::DurationChanged>().back().seconds, 2.0, 0.05);
 
     view.emit(player_input::SetSpeed{1.0});
@@ -354,9 +362,10 @@ TEST(PlayerViewWithoutSink, ReportsTheErrorAndIgnoresInputs) {
         GTEST_SKIP() << "the paintable sink is registered in this process already";
     }
     auto outputs = std::make_shared<OutputLog>();
-    Controller<PlayerComponentModel> view =
-        Builder<PlayerComponentModel>().launch(PlayerComponentInit{}).forward(
-            platform::component::Sender<PlayerComponentOutput>(outputs), [](PlayerComponentOutput o) { return o; });
+    Controller<PlayerComponentModel> view = Builder<PlayerComponentModel>()
+                                                .launch(PlayerComponentInit{})
+                                                .forward(platform::component::Sender<PlayerComponentOutput>(outputs),
+                                                         [](PlayerComponentOutput o) { return o; });
     ASSERT_TRUE(run_until([&] { return !outputs->outputs.empty(); }));
     ASSERT_EQ(outputs->outputs.size(), 1u);
     const auto& initialized = std::get<player_output::Initialized>(outputs->outputs[0]);
@@ -422,15 +431,17 @@ TEST_P(Notice, FollowsTheState) {
     EXPECT_STREQ(gtk_label_get_text(model.notice_label()), c.label);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, Notice,
-                         ::testing::Values(NoticeCase{"Stopped", PlaybackState::Stopped, true, false, false, false, "Buffering..."},
-                                           NoticeCase{"Error", PlaybackState::Error, true, false, false, false, "Buffering..."},
-                                           NoticeCase{"Paused", PlaybackState::Paused, true, false, true, false, "Buffering..."},
-                                           NoticeCase{"PlayingOverlayNotWanted", PlaybackState::Playing, false, false, false, false, "Buffering..."},
-                                           NoticeCase{"Buffering", PlaybackState::Buffering, true, false, true, true, "Buffering..."},
-                                           NoticeCase{"BufferingWhileSeeking", PlaybackState::Buffering, false, true, false, true, "Seeking..."},
-                                           NoticeCase{"PlayingWhileSeeking", PlaybackState::Playing, true, true, true, false, "Seeking..."}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Table, Notice,
+    ::testing::Values(
+        NoticeCase{"Stopped", PlaybackState::Stopped, true, false, false, false, "Buffering..."},
+        NoticeCase{"Error", PlaybackState::Error, true, false, false, false, "Buffering..."},
+        NoticeCase{"Paused", PlaybackState::Paused, true, false, true, false, "Buffering..."},
+        NoticeCase{"PlayingOverlayNotWanted", PlaybackState::Playing, false, false, false, false, "Buffering..."},
+        NoticeCase{"Buffering", PlaybackState::Buffering, true, false, true, true, "Buffering..."},
+        NoticeCase{"BufferingWhileSeeking", PlaybackState::Buffering, false, true, false, true, "Seeking..."},
+        NoticeCase{"PlayingWhileSeeking", PlaybackState::Playing, true, true, true, false, "Seeking..."}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace zyr_player_components::ui::player

@@ -28,10 +28,11 @@ TEST(PlaylistDiscovery, StalledSourceTimesOutAndCannotBeWatched) {
     const auto& entry = w.entry(0);
     // Listed and fetched although its file cannot be watched.
     EXPECT_FALSE(entry.watching());
-    EXPECT_EQ(log.matching("ERROR [zyr_player_components::ui::playlist::factory] Cannot add watcher for file with uri '" +
-                           uri + "'")
-                  .size(),
-              1u);
+    EXPECT_EQ(
+        log.matching("ERROR [zyr_player_components::ui::playlist::factory] Cannot add watcher for file with uri '" +
+                     uri + "'")
+            .size(),
+        1u);
     EXPECT_EQ(label_text(entry.name_label()), "stalled.mkv");
 
     ASSERT_TRUE(run_until([&] { return w.settled(); }, 40));

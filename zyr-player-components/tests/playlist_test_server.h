@@ -41,9 +41,7 @@ public:
         close(listener_);
     }
 
-    std::string uri(const std::string& name) const {
-        return "http://127.0.0.1:" + std::to_string(port_) + "/" + name;
-    }
+    std::string uri(const std::string& name) const { return "http://127.0.0.1:" + std::to_string(port_) + "/" + name; }
     int accepted() const { return accepted_; }
     int peak() const { return peak_; }
 

@@ -13,9 +13,9 @@
 #include "platform/component/component.h"
 #include "tests/support/main_loop.h"
 #include "tests/support/media.h"
-#include "zyr-player-components/tests/output_lines.h"
 #include "zyr-player-components/src/localization.h"
 #include "zyr-player-components/src/ui/playlist/widget.h"
+#include "zyr-player-components/tests/output_lines.h"
 
 namespace zyr_player_components::testing {
 

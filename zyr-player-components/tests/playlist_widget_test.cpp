@@ -28,9 +28,7 @@ struct Files {
     }
 };
 
-GtkWidget* visible_state(const PlaylistEntryModel& entry) {
-    return gtk_stack_get_visible_child(entry.state_stack());
-}
+GtkWidget* visible_state(const PlaylistEntryModel& entry) { return gtk_stack_get_visible_child(entry.state_stack()); }
 
 class PlaylistWidget : public testing::Test {
 protected:

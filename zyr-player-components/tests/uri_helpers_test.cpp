@@ -15,9 +15,9 @@ using zyr_player_components::uri_helpers::path_to_uri;
 
 struct UriCase {
     const char* what;
-    std::string input;      // "@" stands for the temporary directory
-    bool create;            // the input names a file that exists
-    std::string expected;   // "@" stands for the temporary directory's URI
+    std::string input;     // "@" stands for the temporary directory
+    bool create;           // the input names a file that exists
+    std::string expected;  // "@" stands for the temporary directory's URI
 };
 
 void PrintTo(const UriCase& c, std::ostream* os) { *os << c.what; }

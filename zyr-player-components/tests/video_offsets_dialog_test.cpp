@@ -54,9 +54,7 @@ struct Dialog {
     }
 };
 
-std::string shown(GtkSpinButton* spin) {
-    return gtk_editable_get_text(GTK_EDITABLE(spin));
-}
+std::string shown(GtkSpinButton* spin) { return gtk_editable_get_text(GTK_EDITABLE(spin)); }
 
 class VideoOffsetsDialogTest : public ::testing::Test {
 protected:
@@ -73,8 +71,7 @@ TEST(VideoOffsetsConversion, NanosecondsToMilliseconds) {
         double ms;
     };
     const std::vector<Case> cases = {
-        {0, 0.0},           {10, 0.00001},          {1'000'000, 1.0},
-        {250'000'000, 250}, {-1'500'000'000, -1500}, {1'500'000'000, 1500},
+        {0, 0.0}, {10, 0.00001}, {1'000'000, 1.0}, {250'000'000, 250}, {-1'500'000'000, -1500}, {1'500'000'000, 1500},
     };
     for (const Case& c : cases) EXPECT_DOUBLE_EQ(nanoseconds_to_milliseconds(c.ns), c.ms) << c.ns;
 }
@@ -91,7 +88,7 @@ TEST(VideoOffsetsConversion, MillisecondsToNanosecondsTruncatesAndSaturates) {
         {1.0, 1'000'000},
         {-1500.0, -1'500'000'000},
         {1500.0, 1'500'000'000},
-        {0.0000019, 1},   // 1.9 ns truncates towards zero
+        {0.0000019, 1},  // 1.9 ns truncates towards zero
         {-0.0000019, -1},
         {std::nan(""), 0},
         {1e300, max},

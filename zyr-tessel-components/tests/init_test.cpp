@@ -49,14 +49,14 @@ TEST_P(Icon, IsFoundByNameInTheBundle) {
     ASSERT_TRUE(zyr_tessel_components::init().ok());
     GtkIconTheme* theme = gtk_icon_theme_get_for_display(gdk_display_get_default());
     // Widgets look icons up as symbolic ones (the theme's icon style).
-    GtkIconPaintable* icon = gtk_icon_theme_lookup_icon(theme, GetParam(), nullptr, 16, 1, GTK_TEXT_DIR_LTR,
-                                                        GTK_ICON_LOOKUP_FORCE_SYMBOLIC);
+    GtkIconPaintable* icon =
+        gtk_icon_theme_lookup_icon(theme, GetParam(), nullptr, 16, 1, GTK_TEXT_DIR_LTR, GTK_ICON_LOOKUP_FORCE_SYMBOLIC);
     ASSERT_NE(icon, nullptr);
     GFile* file = gtk_icon_paintable_get_file(icon);
     ASSERT_NE(file, nullptr) << GetParam() << " fell back to the theme's missing-image icon";
     char* uri = g_file_get_uri(file);
-    const std::string bundled =
-        std::string("resource:///com/velmora/zyr_tessel_components/icons/scalable/actions/") + GetParam() + "-symbolic.svg";
+    const std::string bundled = std::string("resource:///com/velmora/zyr_tessel_components/icons/scalable/actions/") +
+                                GetParam() + "-symbolic.svg";
     // An icon theme comes before added resource paths: where the desktop's
     // theme has a symbolic icon of the same name (a trash can), it shows that.
     if (std::string(GetParam()) == "user-trash" && bundled != uri)
@@ -69,19 +69,20 @@ TEST_P(Icon, IsFoundByNameInTheBundle) {
     g_object_unref(icon);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    All, Icon,
-    ::testing::Values("arrow-clockwise-regular", "arrow-next-filled", "arrow-previous-filled",
-                      "arrow-repeat-all-filled", "arrow-repeat-all-off-filled", "arrow-step-in-left-filled",
-                      "arrow-step-in-right-filled", "check-round-outline", "copy", "cut", "dock-left", "left-large",
-                      "menu", "pause-large", "play-large", "playback-error", "plus", "right-large", "save-regular",
-                      "small-x", "step-over", "stop-large", "user-trash", "video-clip-multiple-regular", "warning"),
-    [](const auto& info) {
-        std::string name = info.param;
-        for (char& c : name)
-            if (c == '-') c = '_';
-        return name;
-    });
+INSTANTIATE_TEST_SUITE_P(All, Icon,
+                         ::testing::Values("arrow-clockwise-regular", "arrow-next-filled", "arrow-previous-filled",
+                                           "arrow-repeat-all-filled", "arrow-repeat-all-off-filled",
+                                           "arrow-step-in-left-filled", "arrow-step-in-right-filled",
+                                           "check-round-outline", "copy", "cut", "dock-left", "left-large", "menu",
+                                           "pause-large", "play-large", "playback-error", "plus", "right-large",
+                                           "save-regular", "small-x", "step-over", "stop-large", "user-trash",
+                                           "video-clip-multiple-regular", "warning"),
+                         [](const auto& info) {
+                             std::string name = info.param;
+                             for (char& c : name)
+                                 if (c == '-') c = '_';
+                             return name;
+                         });
 
 // An image in a shown window draws the bundle's play triangle: its left edge
 // is covered at mid height, its top right corner is empty.

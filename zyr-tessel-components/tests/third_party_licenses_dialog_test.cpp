@@ -81,7 +81,7 @@ protected:
 TEST_F(LicensesDialogTest, PackagesSortedByNameFirstShownAndMarked) {
     TempDir dir;
     write_file(dir / "one.json", file_json({library_json("b", "1", {"MIT"}), library_json("same", "1", {"MIT"}),
-                                           library_json("a", "1", {"Apache-2.0", "GPL-2"})}));
+                                            library_json("a", "1", {"Apache-2.0", "GPL-2"})}));
     write_file(dir / "two.json", file_json({library_json("a2", "1", {}), library_json("same", "2", {"MIT"})}));
     auto dialog = open(dir.path());
     const auto& model = dialog.model();

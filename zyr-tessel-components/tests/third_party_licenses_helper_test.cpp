@@ -92,25 +92,24 @@ TEST_P(LoadFailure, EndsTheWholeLoadWithItsContext) {
     EXPECT_EQ(loaded.error().message(), expected) << loaded.error().full();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, LoadFailure,
-    testing::Values(
-        FailureCase{"missing_directory", [](const TempDir& d) { return d / "missing"; },
-                    "Cannot read third party licenses from directory '{dir}/missing'"},
-        FailureCase{"sub_directory_named_json",
-                    [](const TempDir& d) {
-                        fs::create_directories(d / "x.json");
-                        return d.path();
-                    },
-                    "Cannot read third party licenses from file {dir}/x.json"},
-        FailureCase{"one_broken_file_among_good_ones",
-                    [](const TempDir& d) {
-                        write_file(d / "good.json", file_of({{"glib", "2.74"}}));
-                        write_file(d / "broken.json", R"({"root_name": "r"})");
-                        return d.path();
-                    },
-                    "Cannot parse third party licenses from file {dir}/broken.json"}),
-    [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, LoadFailure,
+                         testing::Values(FailureCase{"missing_directory",
+                                                     [](const TempDir& d) { return d / "missing"; },
+                                                     "Cannot read third party licenses from directory '{dir}/missing'"},
+                                         FailureCase{"sub_directory_named_json",
+                                                     [](const TempDir& d) {
+                                                         fs::create_directories(d / "x.json");
+                                                         return d.path();
+                                                     },
+                                                     "Cannot read third party licenses from file {dir}/x.json"},
+                                         FailureCase{"one_broken_file_among_good_ones",
+                                                     [](const TempDir& d) {
+                                                         write_file(d / "good.json", file_of({{"glib", "2.74"}}));
+                                                         write_file(d / "broken.json", R"({"root_name": "r"})");
+                                                         return d.path();
+                                                     },
+                                                     "Cannot parse third party licenses from file {dir}/broken.json"}),
+                         [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
 TEST(LicensesDir, VariableWinsEvenWhenTheDirectoryIsMissing) {
     setenv("ZYR_THIRD_PARTY_LICENSES_PATH", "/nonexistent/licenses", 1);

@@ -21,17 +21,35 @@ using zyr_test::run_until;
 // report outputs and start commands.
 struct Recorder {
     using Init = std::vector<std::string>*;
-    struct Note { std::string text; };
-    struct QueueSelf { std::string text; };
-    struct Report { std::string text; };
-    struct StartCommand { std::string text; };
-    struct StartWorker { std::string text; };
-    struct StartSpawn { int count; };
-    struct StartThread { int count; };
+    struct Note {
+        std::string text;
+    };
+    struct QueueSelf {
+        std::string text;
+    };
+    struct Report {
+        std::string text;
+    };
+    struct StartCommand {
+        std::string text;
+    };
+    struct StartWorker {
+        std::string text;
+    };
+    struct StartSpawn {
+        int count;
+    };
+    struct StartThread {
+        int count;
+    };
     using Input = std::variant<Note, QueueSelf, Report, StartCommand, StartThread, StartWorker, StartSpawn>;
-    struct Said { std::string text; };
+    struct Said {
+        std::string text;
+    };
     using Output = Said;
-    struct Done { std::string text; };
+    struct Done {
+        std::string text;
+    };
     using CommandOutput = Done;
 
     static GtkWidget* init_root() { return gtk_box_new(GTK_ORIENTATION_VERTICAL, 0); }
@@ -48,11 +66,13 @@ struct Recorder {
             sender.output(Said{report->text});
         } else if (auto* start = std::get_if<StartCommand>(&msg)) {
             sender.oneshot_command([text = start->text, main = std::this_thread::get_id()] {
-                return Done{text + (std::this_thread::get_id() == main ? " on the main thread" : " off the main thread")};
+                return Done{text +
+                            (std::this_thread::get_id() == main ? " on the main thread" : " off the main thread")};
             });
         } else if (auto* worker = std::get_if<StartWorker>(&msg)) {
             sender.worker_command([text = worker->text, main = std::this_thread::get_id()] {
-                return Done{text + (std::this_thread::get_id() == main ? " on the main thread" : " off the main thread")};
+                return Done{text +
+                            (std::this_thread::get_id() == main ? " on the main thread" : " off the main thread")};
             });
         } else if (auto* spawn = std::get_if<StartSpawn>(&msg)) {
             sender.spawn_command([count = spawn->count](const Sender<Done>& out) {
@@ -65,9 +85,7 @@ struct Recorder {
             }).detach();
         }
     }
-    void update_cmd(Done done, const ComponentSender<Recorder>&) {
-        log->push_back("command " + done.text);
-    }
+    void update_cmd(Done done, const ComponentSender<Recorder>&) { log->push_back("command " + done.text); }
     void view() { ++views; }
 
     std::vector<std::string>* log;
@@ -153,9 +171,8 @@ TEST_F(ComponentTest, SendsFromManyThreadsKeepEachThreadsOrder) {
 TEST_F(ComponentTest, OutputsAreForwardedIntoOneParentInputEach) {
     std::vector<std::string> log;
     auto parent = Builder<Parent>().launch(&log).detach();
-    auto child = Builder<Recorder>().launch(&log).forward(parent.sender(), [](Recorder::Said said) {
-        return ParentMsg{"got " + said.text};
-    });
+    auto child = Builder<Recorder>().launch(&log).forward(
+        parent.sender(), [](Recorder::Said said) { return ParentMsg{"got " + said.text}; });
     child.emit(Recorder::Report{"one"});
     child.emit(Recorder::Report{"two"});
     ASSERT_TRUE(run_until([&] { return log.size() == 2; }));
@@ -165,9 +182,8 @@ TEST_F(ComponentTest, OutputsAreForwardedIntoOneParentInputEach) {
 TEST_F(ComponentTest, ForwardingEndsQuietlyWhenTheParentIsGone) {
     std::vector<std::string> log;
     auto parent = Builder<Parent>().launch(&log).detach();
-    auto child = Builder<Recorder>().launch(&log).forward(parent.sender(), [](Recorder::Said said) {
-        return ParentMsg{said.text};
-    });
+    auto child = Builder<Recorder>().launch(&log).forward(parent.sender(),
+                                                          [](Recorder::Said said) { return ParentMsg{said.text}; });
     parent.reset();
     child.emit(Recorder::Report{"lost"});
     child.emit(Recorder::Note{"still alive"});
@@ -239,9 +255,10 @@ struct Toggle {
     static GtkWidget* init_root() { return gtk_toggle_button_new(); }
     Toggle(Init init, GtkWidget* root, const ComponentSender<Toggle>& sender)
         : name(init.name), log(init.log), button(Ref<GtkWidget>::ref(root)) {
-        toggled = gobj::connect(root, "notify::active", [input = sender.input_sender()](GtkToggleButton* b, GParamSpec*) {
-            input.send(gtk_toggle_button_get_active(b));
-        });
+        toggled =
+            gobj::connect(root, "notify::active", [input = sender.input_sender()](GtkToggleButton* b, GParamSpec*) {
+                input.send(gtk_toggle_button_get_active(b));
+            });
     }
     void update(bool, const ComponentSender<Toggle>&) {}
     void shutdown() {

@@ -91,7 +91,12 @@ TEST_F(ItemListTest, HandlesFollowTheirItemsThroughInsertsMovesAndRemovals) {
         {"swap ends", [&] { rows.swap(0, 3); }, {"c", "z", "b", "a"}},
         {"remove by handle", [&] { rows.remove(*rows.position(z)); }, {"c", "b", "a"}},
         {"insert in the middle", [&] { rows.insert(1, "m"); }, {"c", "m", "b", "a"}},
-        {"out of range is ignored", [&] { rows.move_to(0, 9); rows.remove(9); }, {"c", "m", "b", "a"}},
+        {"out of range is ignored",
+         [&] {
+             rows.move_to(0, 9);
+             rows.remove(9);
+         },
+         {"c", "m", "b", "a"}},
     };
     for (const auto& step : steps) {
         step.apply();

@@ -17,8 +17,10 @@ public:
         setenv("TZ", tz, 1);
     }
     ~ScopedTz() {
-        if (old_) setenv("TZ", old_->c_str(), 1);
-        else unsetenv("TZ");
+        if (old_)
+            setenv("TZ", old_->c_str(), 1);
+        else
+            unsetenv("TZ");
     }
 
 private:

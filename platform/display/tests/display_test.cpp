@@ -10,8 +10,15 @@ using platform::display::number;
 
 TEST(Display, NumbersInShortestForm) {
     const std::pair<double, const char*> cases[] = {
-        {1.0, "1"}, {0.0, "0"}, {-2.0, "-2"}, {1.5, "1.5"}, {0.1, "0.1"},
-        {0.25, "0.25"}, {1e21, "1000000000000000000000"}, {123.456, "123.456"}, {1e-7, "0.0000001"},
+        {1.0, "1"},
+        {0.0, "0"},
+        {-2.0, "-2"},
+        {1.5, "1.5"},
+        {0.1, "0.1"},
+        {0.25, "0.25"},
+        {1e21, "1000000000000000000000"},
+        {123.456, "123.456"},
+        {1e-7, "0.0000001"},
     };
     for (auto [value, expected] : cases) EXPECT_EQ(number(value), expected) << value;
 }

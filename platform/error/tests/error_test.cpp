@@ -27,19 +27,19 @@ TEST_P(FullForm, MatchesTheReportLayout) { EXPECT_EQ(GetParam().error.full(), Ge
 
 INSTANTIATE_TEST_SUITE_P(
     Errors, FullForm,
-    testing::Values(
-        FullFormCase{"no_cause", chain({"Cannot start"}), "Cannot start"},
-        FullFormCase{"one_cause", chain({"Cannot save preferences", "Disk full"}),
-                     "Cannot save preferences\n\nCaused by:\n    Disk full"},
-        FullFormCase{"three_causes", chain({"Cannot start editing", "Cannot read 'a.mkv'", "Not found", "gone"}),
-                     "Cannot start editing\n\nCaused by:\n"
-                     "    0: Cannot read 'a.mkv'\n"
-                     "    1: Not found\n"
-                     "    2: gone"},
-        FullFormCase{"multi_line_single_cause", chain({"Outer", "line one\nline two"}),
-                     "Outer\n\nCaused by:\n    line one\n    line two"},
-        FullFormCase{"multi_line_numbered_cause", chain({"Outer", "first\nsecond", "last"}),
-                     "Outer\n\nCaused by:\n    0: first\n       second\n    1: last"}),
+    testing::Values(FullFormCase{"no_cause", chain({"Cannot start"}), "Cannot start"},
+                    FullFormCase{"one_cause", chain({"Cannot save preferences", "Disk full"}),
+                                 "Cannot save preferences\n\nCaused by:\n    Disk full"},
+                    FullFormCase{"three_causes",
+                                 chain({"Cannot start editing", "Cannot read 'a.mkv'", "Not found", "gone"}),
+                                 "Cannot start editing\n\nCaused by:\n"
+                                 "    0: Cannot read 'a.mkv'\n"
+                                 "    1: Not found\n"
+                                 "    2: gone"},
+                    FullFormCase{"multi_line_single_cause", chain({"Outer", "line one\nline two"}),
+                                 "Outer\n\nCaused by:\n    line one\n    line two"},
+                    FullFormCase{"multi_line_numbered_cause", chain({"Outer", "first\nsecond", "last"}),
+                                 "Outer\n\nCaused by:\n    0: first\n       second\n    1: last"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Error, BacktraceFollowsTheCauses) {

@@ -26,8 +26,10 @@ struct Batches {
     platform::file_watcher::Handler handler() {
         return [this](platform::Result<std::vector<Event>> result) {
             std::lock_guard lock(mutex);
-            if (result.ok()) batches.push_back(std::move(result).value());
-            else errors.push_back(result.error().joined());
+            if (result.ok())
+                batches.push_back(std::move(result).value());
+            else
+                errors.push_back(result.error().joined());
             cv.notify_all();
         };
     }

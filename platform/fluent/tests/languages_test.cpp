@@ -31,8 +31,7 @@ TEST_P(Requested, ReadFromTheLocaleEnvironment) {
 
 INSTANTIATE_TEST_SUITE_P(
     Environments, Requested,
-    testing::Values(RequestCase{"Nothing", {}, {}},
-                    RequestCase{"Lang", {{"LANG", "de_DE.UTF-8"}}, {"de-DE"}},
+    testing::Values(RequestCase{"Nothing", {}, {}}, RequestCase{"Lang", {{"LANG", "de_DE.UTF-8"}}, {"de-DE"}},
                     RequestCase{"Modifier", {{"LANG", "de_DE@euro"}}, {"de-DE"}},
                     RequestCase{"CLocale", {{"LANG", "C.UTF-8"}}, {}},
                     RequestCase{"Posix", {{"LC_ALL", "POSIX"}, {"LANG", "de_DE.UTF-8"}}, {}},

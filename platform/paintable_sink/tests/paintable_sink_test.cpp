@@ -43,8 +43,7 @@ Ref<GdkPaintable> paintable_of(GstElement* pipeline) {
 }
 
 void iterate_main_context() {
-    while (g_main_context_iteration(nullptr, FALSE)) {
-    }
+    while (g_main_context_iteration(nullptr, FALSE)) {}
 }
 
 // Plays to the end while GTK's main context keeps running, as in the program.
@@ -79,8 +78,8 @@ Rgb pixel(cairo_surface_t* surface, int x, int y) {
         std::abs(actual.b - expected.b) <= tolerance)
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "pixel (" << actual.r << ", " << actual.g << ", " << actual.b
-                                         << "), expected (" << expected.r << ", " << expected.g << ", "
-                                         << expected.b << ")";
+                                         << "), expected (" << expected.r << ", " << expected.g << ", " << expected.b
+                                         << ")";
 }
 
 struct RoundTrip {
@@ -97,11 +96,10 @@ class SinkRoundTrip : public ::testing::TestWithParam<RoundTrip> {};
 
 TEST_P(SinkRoundTrip, ShowsTheFrameAtItsDisplaySize) {
     const RoundTrip& c = GetParam();
-    auto pipeline = parse("videotestsrc num-buffers=3 pattern=solid-color foreground-color=" +
-                          std::to_string(kColour) + " ! video/x-raw,format=" + c.format +
-                          ",width=" + std::to_string(c.width) + ",height=" + std::to_string(c.height) +
-                          ",pixel-aspect-ratio=" + std::to_string(c.par_n) + "/" + std::to_string(c.par_d) +
-                          " ! gtk4paintablesink name=sink");
+    auto pipeline = parse("videotestsrc num-buffers=3 pattern=solid-color foreground-color=" + std::to_string(kColour) +
+                          " ! video/x-raw,format=" + c.format + ",width=" + std::to_string(c.width) +
+                          ",height=" + std::to_string(c.height) + ",pixel-aspect-ratio=" + std::to_string(c.par_n) +
+                          "/" + std::to_string(c.par_d) + " ! gtk4paintablesink name=sink");
     auto paintable = paintable_of(pipeline.get());
     ASSERT_EQ(play_to_end(pipeline.get()), GST_MESSAGE_EOS);
 
@@ -123,20 +121,17 @@ TEST_P(SinkRoundTrip, ShowsTheFrameAtItsDisplaySize) {
 
 // RGB rows of an odd width are padded to four bytes; a pixel aspect ratio of
 // 2/1 doubles the shown width.
-INSTANTIATE_TEST_SUITE_P(Formats, SinkRoundTrip,
-                         ::testing::Values(RoundTrip{"RGBA", 64, 48, 1, 1, 64, 48},
-                                           RoundTrip{"BGRA", 33, 21, 1, 1, 33, 21},
-                                           RoundTrip{"RGB", 33, 21, 1, 1, 33, 21},
-                                           RoundTrip{"BGR", 35, 17, 1, 1, 35, 17},
-                                           RoundTrip{"ARGB", 20, 10, 1, 1, 20, 10},
-                                           RoundTrip{"RGB", 31, 20, 2, 1, 62, 20},
-                                           RoundTrip{"RGBA", 40, 30, 2, 1, 80, 30},
-                                           RoundTrip{"RGBA64_LE", 17, 9, 1, 1, 17, 9}),
-                         [](const auto& info) {
-                             return std::string(info.param.format) + "_" + std::to_string(info.param.width) +
-                                    "x" + std::to_string(info.param.height) + "_par" +
-                                    std::to_string(info.param.par_n) + "_" + std::to_string(info.param.par_d);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Formats, SinkRoundTrip,
+    ::testing::Values(RoundTrip{"RGBA", 64, 48, 1, 1, 64, 48}, RoundTrip{"BGRA", 33, 21, 1, 1, 33, 21},
+                      RoundTrip{"RGB", 33, 21, 1, 1, 33, 21}, RoundTrip{"BGR", 35, 17, 1, 1, 35, 17},
+                      RoundTrip{"ARGB", 20, 10, 1, 1, 20, 10}, RoundTrip{"RGB", 31, 20, 2, 1, 62, 20},
+                      RoundTrip{"RGBA", 40, 30, 2, 1, 80, 30}, RoundTrip{"RGBA64_LE", 17, 9, 1, 1, 17, 9}),
+    [](const auto& info) {
+        return std::string(info.param.format) + "_" + std::to_string(info.param.width) + "x" +
+               std::to_string(info.param.height) + "_par" + std::to_string(info.param.par_n) + "_" +
+               std::to_string(info.param.par_d);
+    });
 
 GdkTexture* texture_of(GdkPaintable* paintable) {
     return platform::paintable_sink::video_paintable_texture(ZYR_VIDEO_PAINTABLE(paintable));
@@ -158,13 +153,12 @@ class SinkScaling : public ::testing::TestWithParam<Scaling> {};
 // the source, and keeps its colour; the paintable keeps the stream's size.
 TEST_P(SinkScaling, ConvertsToTheShownSize) {
     const Scaling& c = GetParam();
-    auto pipeline = parse("videotestsrc num-buffers=2 pattern=solid-color foreground-color=" +
-                          std::to_string(kColour) + " ! video/x-raw,format=" + c.format +
-                          ",width=" + std::to_string(c.width) + ",height=" + std::to_string(c.height) +
-                          " ! gtk4paintablesink name=sink");
+    auto pipeline = parse("videotestsrc num-buffers=2 pattern=solid-color foreground-color=" + std::to_string(kColour) +
+                          " ! video/x-raw,format=" + c.format + ",width=" + std::to_string(c.width) +
+                          ",height=" + std::to_string(c.height) + " ! gtk4paintablesink name=sink");
     auto paintable = paintable_of(pipeline.get());
     platform::paintable_sink::video_paintable_set_shown_size(ZYR_VIDEO_PAINTABLE(paintable.get()), c.shown_width,
-                                                              c.shown_height, 1);
+                                                             c.shown_height, 1);
     ASSERT_EQ(play_to_end(pipeline.get()), GST_MESSAGE_EOS);
 
     GdkTexture* texture = texture_of(paintable.get());
@@ -182,15 +176,14 @@ TEST_P(SinkScaling, ConvertsToTheShownSize) {
     gst_element_set_state(pipeline.get(), GST_STATE_NULL);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, SinkScaling,
-    ::testing::Values(Scaling{"I420Halved", "I420", 320, 240, 160, 120, 160, 120},
-                      Scaling{"NV12IntoASquare", "NV12", 320, 240, 100, 100, 100, 75},
-                      Scaling{"I420NeverAboveTheSource", "I420", 320, 240, 640, 480, 320, 240},
-                      Scaling{"I420ShownSizeUnknown", "I420", 64, 48, 0, 0, 64, 48},
-                      Scaling{"BGRAHalved", "BGRA", 64, 48, 32, 24, 32, 24},
-                      Scaling{"RGBAtItsOwnSize", "RGB", 33, 21, 33, 21, 33, 21}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, SinkScaling,
+                         ::testing::Values(Scaling{"I420Halved", "I420", 320, 240, 160, 120, 160, 120},
+                                           Scaling{"NV12IntoASquare", "NV12", 320, 240, 100, 100, 100, 75},
+                                           Scaling{"I420NeverAboveTheSource", "I420", 320, 240, 640, 480, 320, 240},
+                                           Scaling{"I420ShownSizeUnknown", "I420", 64, 48, 0, 0, 64, 48},
+                                           Scaling{"BGRAHalved", "BGRA", 64, 48, 32, 24, 32, 24},
+                                           Scaling{"RGBAtItsOwnSize", "RGB", 33, 21, 33, 21, 33, 21}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Zooming or enlarging the window while paused gives the picture the new size
 // without waiting for the next frame.
@@ -224,8 +217,9 @@ TEST(Sink, PausedPictureIsConvertedAgainAtANewShownSize) {
 // A texture at its drawn size lands on whole pixels: one-pixel red and green
 // checkers stay pure where a half-pixel offset would blend them.
 TEST(Sink, TextureAtItsDrawnSizeIsNotFiltered) {
-    auto pipeline = parse("videotestsrc num-buffers=1 pattern=checkers-1"
-                          " ! video/x-raw,format=Y444,width=32,height=24 ! gtk4paintablesink name=sink");
+    auto pipeline = parse(
+        "videotestsrc num-buffers=1 pattern=checkers-1"
+        " ! video/x-raw,format=Y444,width=32,height=24 ! gtk4paintablesink name=sink");
     auto paintable = paintable_of(pipeline.get());
     ASSERT_EQ(play_to_end(pipeline.get()), GST_MESSAGE_EOS);
     // 33 wide: the fitted picture is 32 x 24 at x = 0.5.
@@ -243,8 +237,7 @@ TEST(Sink, TextureAtItsDrawnSizeIsNotFiltered) {
 }
 
 TEST(Sink, KeepsTheAspectRatioWithBlackBars) {
-    auto pipeline = parse("videotestsrc num-buffers=1 pattern=solid-color foreground-color=" +
-                          std::to_string(kColour) +
+    auto pipeline = parse("videotestsrc num-buffers=1 pattern=solid-color foreground-color=" + std::to_string(kColour) +
                           " ! video/x-raw,format=BGRA,width=40,height=30 ! gtk4paintablesink name=sink");
     auto paintable = paintable_of(pipeline.get());
     ASSERT_EQ(play_to_end(pipeline.get()), GST_MESSAGE_EOS);
@@ -308,10 +301,10 @@ TEST(Sink, DisplaySizeIsKnownWhenThePadsCapsChange) {
 // Two seconds of synchronised video while the main context is never iterated:
 // the streaming thread must not wait for it.
 TEST(Sink, BlockedMainLoopDoesNotStallThePipeline) {
-    auto pipeline = parse("videotestsrc num-buffers=60 pattern=solid-color foreground-color=" +
-                          std::to_string(kColour) +
-                          " ! video/x-raw,format=RGBA,width=64,height=48,framerate=30/1"
-                          " ! gtk4paintablesink name=sink sync=true");
+    auto pipeline =
+        parse("videotestsrc num-buffers=60 pattern=solid-color foreground-color=" + std::to_string(kColour) +
+              " ! video/x-raw,format=RGBA,width=64,height=48,framerate=30/1"
+              " ! gtk4paintablesink name=sink sync=true");
     auto paintable = paintable_of(pipeline.get());
     Ref<GstBus> bus = Ref<GstBus>::take(gst_element_get_bus(pipeline.get()));
     gst_element_set_state(pipeline.get(), GST_STATE_PLAYING);
@@ -343,17 +336,19 @@ TEST(Sink, StopWithAFrameQueuedReturnsAndDropsIt) {
         std::atomic<int>* count;
         std::promise<void>* done;
     } probe{&count, &frames_passed};
-    gst_pad_add_probe(pad.get(), GST_PAD_PROBE_TYPE_BUFFER,
-                      +[](GstPad*, GstPadProbeInfo*, gpointer data) {
-                          auto* p = static_cast<Probe*>(data);
-                          if (++*p->count == 5) p->done->set_value();
-                          return GST_PAD_PROBE_OK;
-                      },
-                      &probe, nullptr);
+    gst_pad_add_probe(
+        pad.get(), GST_PAD_PROBE_TYPE_BUFFER,
+        +[](GstPad*, GstPadProbeInfo*, gpointer data) {
+            auto* p = static_cast<Probe*>(data);
+            if (++*p->count == 5) p->done->set_value();
+            return GST_PAD_PROBE_OK;
+        },
+        &probe, nullptr);
     gst_element_set_state(pipeline.get(), GST_STATE_PLAYING);
     ASSERT_EQ(frames_passed.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
 
-    auto stopped = std::async(std::launch::async, [&] { return gst_element_set_state(pipeline.get(), GST_STATE_NULL); });
+    auto stopped =
+        std::async(std::launch::async, [&] { return gst_element_set_state(pipeline.get(), GST_STATE_NULL); });
     ASSERT_EQ(stopped.wait_for(std::chrono::seconds(20)), std::future_status::ready) << "stop deadlocked";
     EXPECT_EQ(stopped.get(), GST_STATE_CHANGE_SUCCESS);
 

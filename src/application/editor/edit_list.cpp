@@ -92,8 +92,7 @@ std::string debug_string(const EditListEntry& entry) {
            ", next_uuid: " + debug_optional(entry.next_uuid) +
            ", geometry: " + debug_list(entry.geometry, debug_rectangle) +
            ", video_streams: " + debug_list(entry.video_streams, [](const auto& s) { return debug_string(s); }) +
-           ", audio_streams: " + debug_list(entry.audio_streams, [](const auto& s) { return debug_string(s); }) +
-           " }";
+           ", audio_streams: " + debug_list(entry.audio_streams, [](const auto& s) { return debug_string(s); }) + " }";
 }
 
 std::string debug_string(const EditList& list) {
@@ -118,8 +117,8 @@ platform::Result<Rectangle> parse_geometry(std::string_view value) {
         n[i] = *parsed;
     }
     const double width = n[0], height = n[1], x = n[2], y = n[3];
-    ZLOG_TRACE(kTarget, "Create rect from: x=" + number(x) + " y=" + number(y) + " w=" + number(width) +
-                            " h=" + number(height));
+    ZLOG_TRACE(kTarget,
+               "Create rect from: x=" + number(x) + " y=" + number(y) + " w=" + number(width) + " h=" + number(height));
     return Rectangle({x, y}, {x + width, y + height});
 }
 
@@ -234,8 +233,7 @@ Result<EditListEntry> describe(const zyr_player_components::ui::playlist::Playli
         if (!match) return Error("Cannot find geometry for stream " + debug_optional(video.stream_id));
         video.geometry = Rectangle({0, 0}, {double(gst_discoverer_video_info_get_width(match)),
                                             double(gst_discoverer_video_info_get_height(match))});
-        ZLOG_TRACE(kTarget,
-                   "Setting unknown geometry to x and y to 0 for stream " + debug_optional(video.stream_id));
+        ZLOG_TRACE(kTarget, "Setting unknown geometry to x and y to 0 for stream " + debug_optional(video.stream_id));
     }
     for (const auto& video : entry.video_streams) entry.geometry.push_back(*video.geometry);
     return entry;

@@ -68,8 +68,8 @@ struct EditListEntry {
 };
 
 struct EditList {
-    double start_time = 0.0;  // seconds within the first file
-    double end_time = 0.0;    // seconds within the last file
+    double start_time = 0.0;           // seconds within the first file
+    double end_time = 0.0;             // seconds within the last file
     std::vector<EditListEntry> files;  // in playlist order
 
     friend bool operator==(const EditList&, const EditList&) = default;

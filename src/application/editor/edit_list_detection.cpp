@@ -116,8 +116,8 @@ platform::Status detect(EditListEntry& entry, const std::string& path) {
         platform::fatal("Cannot add filesrc and parsebin to the detection pipeline");
     if (!gst_element_link(source, parse)) platform::fatal("Cannot link filesrc to parsebin");
     GstElement* bin = pipeline.get();
-    platform::gobj::SignalConnection pad_added = platform::gobj::connect(
-        parse, "pad-added", [bin](GstElement*, GstPad* pad) { attach_sink(bin, pad); });
+    platform::gobj::SignalConnection pad_added =
+        platform::gobj::connect(parse, "pad-added", [bin](GstElement*, GstPad* pad) { attach_sink(bin, pad); });
 
     // Every way out passes through NULL: a pipeline dropped while PAUSED would
     // keep its streaming threads and the file open.

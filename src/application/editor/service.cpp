@@ -11,8 +11,14 @@
 namespace zyr_player::application::editor::service {
 
 EditorFile editor_file_from(const edit_list::EditListEntry& entry) {
-    EditorFile file{entry.uri,          entry.duration,  entry.recorder_machine_id, entry.current_uuid,
-                    entry.previous_uuid, entry.next_uuid, entry.geometry,            {},
+    EditorFile file{entry.uri,
+                    entry.duration,
+                    entry.recorder_machine_id,
+                    entry.current_uuid,
+                    entry.previous_uuid,
+                    entry.next_uuid,
+                    entry.geometry,
+                    {},
                     {}};
     for (const auto& info : entry.video_streams)
         file.video_streams.push_back(VideoStream{info.stream_number, info.stream_id, info.source_id,
@@ -24,8 +30,7 @@ EditorFile editor_file_from(const edit_list::EditListEntry& entry) {
 }
 
 EditorService::EditorService(const std::vector<edit_list::EditListEntry>& files, Rectangle crop)
-    : job_(std::make_shared<LockedJob>()),
-      cancellable_(platform::gobj::Ref<GCancellable>::take(g_cancellable_new())) {
+    : job_(std::make_shared<LockedJob>()), cancellable_(platform::gobj::Ref<GCancellable>::take(g_cancellable_new())) {
     for (const auto& entry : files) job_->job.files.push_back(editor_file_from(entry));
     job_->job.cancellable = cancellable_;
     job_->job.crop = crop;

@@ -61,14 +61,13 @@ double whole(double v) { return std::isnan(v) ? 0.0 : std::trunc(v); }
 }  // namespace
 
 std::string resize_kind_text(const ResizeKind& kind) {
-    return std::visit(
-        Overloaded{
-            [](const resize::WH& r) { return "WH(" + std::string(axes_name(r.axes)) + ")"; },
-            [](const resize::XY& r) { return "XY(" + std::string(axes_name(r.axes)) + ")"; },
-            [](const resize::YW&) { return std::string("YW"); },
-            [](const resize::XH&) { return std::string("XH"); },
-        },
-        kind);
+    return std::visit(Overloaded{
+                          [](const resize::WH& r) { return "WH(" + std::string(axes_name(r.axes)) + ")"; },
+                          [](const resize::XY& r) { return "XY(" + std::string(axes_name(r.axes)) + ")"; },
+                          [](const resize::YW&) { return std::string("YW"); },
+                          [](const resize::XH&) { return std::string("XH"); },
+                      },
+                      kind);
 }
 
 std::string point_text(const Point& p) { return "(" + number(p.x) + ", " + number(p.y) + ")"; }
@@ -164,9 +163,8 @@ bool EditorState::on_drag_update(double ox, double oy) {
     const Point shift{offset_.x / scale_, offset_.y / scale_};
     const Rectangle sv({r.min.x + shift.x, r.min.y + shift.y}, {r.max.x + shift.x, r.max.y + shift.y});
     ZLOG_TRACE(kTarget, "MAX_ENCODING_WIDTH=" + number(MAX_ENCODING_WIDTH) +
-                            " MAX_ENCODING_HEIGHT=" + number(MAX_ENCODING_HEIGHT) + " self.edit_rect=" +
-                            rect_text(r) + " edit_rect=" + rect_text(sv) +
-                            " usable_w=" + number(MAX_ENCODING_WIDTH - sv.width()) +
+                            " MAX_ENCODING_HEIGHT=" + number(MAX_ENCODING_HEIGHT) + " self.edit_rect=" + rect_text(r) +
+                            " edit_rect=" + rect_text(sv) + " usable_w=" + number(MAX_ENCODING_WIDTH - sv.width()) +
                             " usable_h=" + number(MAX_ENCODING_HEIGHT - sv.height()));
 
     // The pointer can neither cross the opposite edge nor stretch the rectangle past the encoding limits.

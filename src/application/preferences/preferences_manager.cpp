@@ -7,8 +7,8 @@
 #include <cerrno>
 
 #include "platform/fatal/fatal.h"
-#include "platform/log/log.h"
 #include "platform/json_reader/json_reader.h"
+#include "platform/log/log.h"
 #include "src/application/preferences/version0.h"
 #include "zyr-base/src/about.h"
 #include "zyr-base/src/logging.h"

@@ -3,8 +3,8 @@
 namespace zyr_player::application::preferences::version1 {
 
 using json_reader::Field;
-using json_reader::Value;
 using json_reader::into;
+using json_reader::Value;
 
 const char* debug_name(ColorScheme scheme) {
     switch (scheme) {

@@ -32,7 +32,9 @@ bool crossed_entries(const EditPoints& points, const PositionOf& position_of) {
     return points.start && points.end && position_of(points.end->index) < position_of(points.start->index);
 }
 
-bool same_entry(const EditPoints& points) { return points.start && points.end && points.start->index == points.end->index; }
+bool same_entry(const EditPoints& points) {
+    return points.start && points.end && points.start->index == points.end->index;
+}
 
 }  // namespace
 
@@ -82,18 +84,16 @@ std::vector<EditorComponentInput> point_repairs(PlaylistChange change, const Edi
     const std::size_t n = entries.size();
     switch (change) {
         case PlaylistChange::Added:
-        case PlaylistChange::Reordered:
-            out.emplace_back(editor_input::Update{});
-            break;
+        case PlaylistChange::Reordered: out.emplace_back(editor_input::Update{}); break;
         case PlaylistChange::Removed:
             if (points.start && position_of(points.start->index) >= n)
                 out.emplace_back(editor_input::SetStartPoint{
                     n > 0 ? std::optional<FileEditPoint>(FileEditPoint{entries.front().index, 0.0}) : std::nullopt});
             if (points.end && position_of(points.end->index) >= n)
-                out.emplace_back(editor_input::SetEndPoint{
-                    n > 0 ? std::optional<FileEditPoint>(
-                                FileEditPoint{entries.back().index, entries.back().duration.value_or(0.0)})
-                          : std::nullopt});
+                out.emplace_back(
+                    editor_input::SetEndPoint{n > 0 ? std::optional<FileEditPoint>(FileEditPoint{
+                                                          entries.back().index, entries.back().duration.value_or(0.0)})
+                                                    : std::nullopt});
             out.emplace_back(editor_input::Update{});
             break;
         case PlaylistChange::Updated: {
@@ -200,10 +200,10 @@ void EditorComponentModel::start(EditList list) {
         Rectangle bounds;
         for (std::size_t i = 0; i < file.geometry.size(); ++i)
             bounds = i == 0 ? file.geometry[i] : application::editor::bounding(bounds, file.geometry[i]);
-        ZLOG_TRACE(kTarget, "Edit file: uri=" + file.uri + " recorder_machine_id=" +
-                                optional_text(file.recorder_machine_id) + " current_uuid=" +
-                                optional_text(file.current_uuid) + " previous_uuid=" + optional_text(file.previous_uuid) +
-                                " next_uuid=" + optional_text(file.next_uuid) +
+        ZLOG_TRACE(kTarget, "Edit file: uri=" + file.uri +
+                                " recorder_machine_id=" + optional_text(file.recorder_machine_id) +
+                                " current_uuid=" + optional_text(file.current_uuid) + " previous_uuid=" +
+                                optional_text(file.previous_uuid) + " next_uuid=" + optional_text(file.next_uuid) +
                                 " geometry=" + application::editor::service::debug_form(bounds));
     }
     edit_list_ = std::move(list);
@@ -223,35 +223,36 @@ void EditorComponentModel::on_private(EditorComponentPrivate message, const Send
         field.value = gtk_spin_button_get_value(spin);
         return field.value;
     };
-    std::visit(Overloaded{
-                   [&](SetStartPoint&) { sender.output(editor_output::RequestStartPoint{}); },
-                   [&](SetEndPoint&) { sender.output(editor_output::RequestEndPoint{}); },
-                   [&](SetX&) { sender.output(editor_output::XChanged{read_field(x_, x_field_.get())}); },
-                   [&](SetY&) { sender.output(editor_output::YChanged{read_field(y_, y_field_.get())}); },
-                   [&](SetWidth&) { sender.output(editor_output::WidthChanged{read_field(width_, width_field_.get())}); },
-                   [&](SetHeight&) {
-                       sender.output(editor_output::HeightChanged{read_field(height_, height_field_.get())});
-                   },
-                   [&](DestinationDialogCancel&) { rendering_dialog_.emit(dialog::Hide{}); },
-                   [&](DestinationDialogAccept& m) { start_extraction(std::move(m.path), sender); },
-                   [&](ProcessedFiles& m) { rendering_dialog_.emit(dialog::ProcessedFiles{m.file_number, m.n_files}); },
-                   [&](ExtractedStreamsReady&) { sender.input(editor_input::PrivateMessage{QueryAssets{}}); },
-                   [&](QueryAssets&) { query_assets(sender); },
-                   [&](EditorAssetsReady& m) { start_render(std::move(m.assets), sender); },
-                   [&](PulseProgress&) { rendering_dialog_.emit(dialog::PulseProgress{}); },
-                   [&](RenderingProgress& m) {
-                       rendering_dialog_.emit(dialog::State{state::Rendering{m.position, m.duration}});
-                   },
-                   [&](Cancel&) {
-                       stop();
-                       // A step of the job handled between the button and this Cancel may
-                       // have shown the dialog again; the job is over, so it goes.
-                       rendering_dialog_.emit(dialog::Hide{});
-                   },
-                   [&](Error& m) { fail(std::move(m.error), sender); },
-                   [&](Done&) { finish(sender); },
-               },
-               message);
+    std::visit(
+        Overloaded{
+            [&](SetStartPoint&) { sender.output(editor_output::RequestStartPoint{}); },
+            [&](SetEndPoint&) { sender.output(editor_output::RequestEndPoint{}); },
+            [&](SetX&) { sender.output(editor_output::XChanged{read_field(x_, x_field_.get())}); },
+            [&](SetY&) { sender.output(editor_output::YChanged{read_field(y_, y_field_.get())}); },
+            [&](SetWidth&) { sender.output(editor_output::WidthChanged{read_field(width_, width_field_.get())}); },
+            [&](SetHeight&) { sender.output(editor_output::HeightChanged{read_field(height_, height_field_.get())}); },
+            [&](DestinationDialogCancel&) { rendering_dialog_.emit(dialog::Hide{}); },
+            [&](DestinationDialogAccept& m) { start_extraction(std::move(m.path), sender); },
+            [&](ProcessedFiles& m) {
+                rendering_dialog_.emit(dialog::ProcessedFiles{m.file_number, m.n_files});
+            },
+            [&](ExtractedStreamsReady&) { sender.input(editor_input::PrivateMessage{QueryAssets{}}); },
+            [&](QueryAssets&) { query_assets(sender); },
+            [&](EditorAssetsReady& m) { start_render(std::move(m.assets), sender); },
+            [&](PulseProgress&) { rendering_dialog_.emit(dialog::PulseProgress{}); },
+            [&](RenderingProgress& m) {
+                rendering_dialog_.emit(dialog::State{state::Rendering{m.position, m.duration}});
+            },
+            [&](Cancel&) {
+                stop();
+                // A step of the job handled between the button and this Cancel may
+                // have shown the dialog again; the job is over, so it goes.
+                rendering_dialog_.emit(dialog::Hide{});
+            },
+            [&](Error& m) { fail(std::move(m.error), sender); },
+            [&](Done&) { finish(sender); },
+        },
+        message);
 }
 
 void EditorComponentModel::update_cmd(CommandOutput message, const Sender& sender) {
@@ -261,13 +262,14 @@ void EditorComponentModel::update_cmd(CommandOutput message, const Sender& sende
                        if (!render_) return;
                        auto progress = render_->progress();
                        if (!progress) return;
-                       std::visit(Overloaded{
-                                      [&](render::RenderingProgress& p) {
-                                          on_private(editor_private::RenderingProgress{p.position, p.duration}, sender);
-                                      },
-                                      [&](render::PulseProgress&) { on_private(editor_private::PulseProgress{}, sender); },
-                                  },
-                                  *progress);
+                       std::visit(
+                           Overloaded{
+                               [&](render::RenderingProgress& p) {
+                                   on_private(editor_private::RenderingProgress{p.position, p.duration}, sender);
+                               },
+                               [&](render::PulseProgress&) { on_private(editor_private::PulseProgress{}, sender); },
+                           },
+                           *progress);
                    },
                    [&](RenderEnded& m) {
                        std::visit(Overloaded{

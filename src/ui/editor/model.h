@@ -107,12 +107,12 @@ struct Done {};
 }  // namespace editor_private
 
 using EditorComponentPrivate =
-    std::variant<editor_private::SetStartPoint, editor_private::SetEndPoint, editor_private::SetX,
-                 editor_private::SetY, editor_private::SetWidth, editor_private::SetHeight,
-                 editor_private::DestinationDialogCancel, editor_private::DestinationDialogAccept,
-                 editor_private::ProcessedFiles, editor_private::ExtractedStreamsReady, editor_private::QueryAssets,
-                 editor_private::EditorAssetsReady, editor_private::PulseProgress, editor_private::RenderingProgress,
-                 editor_private::Cancel, editor_private::Error, editor_private::Done>;
+    std::variant<editor_private::SetStartPoint, editor_private::SetEndPoint, editor_private::SetX, editor_private::SetY,
+                 editor_private::SetWidth, editor_private::SetHeight, editor_private::DestinationDialogCancel,
+                 editor_private::DestinationDialogAccept, editor_private::ProcessedFiles,
+                 editor_private::ExtractedStreamsReady, editor_private::QueryAssets, editor_private::EditorAssetsReady,
+                 editor_private::PulseProgress, editor_private::RenderingProgress, editor_private::Cancel,
+                 editor_private::Error, editor_private::Done>;
 
 namespace editor_input {
 struct SetStartPoint {
@@ -133,8 +133,9 @@ struct PrivateMessage {
 };
 }  // namespace editor_input
 
-using EditorComponentInput = std::variant<editor_input::SetStartPoint, editor_input::SetEndPoint, editor_input::Update,
-                                          editor_input::UpdateCutRect, editor_input::Start, editor_input::PrivateMessage>;
+using EditorComponentInput =
+    std::variant<editor_input::SetStartPoint, editor_input::SetEndPoint, editor_input::Update,
+                 editor_input::UpdateCutRect, editor_input::Start, editor_input::PrivateMessage>;
 
 namespace editor_output {
 struct XChanged {
@@ -171,8 +172,7 @@ std::string debug_string(const EditorComponentInput& input);
 // What the editor is to be sent when the playlist changed, so its points keep
 // naming entries that exist and times within them. `points` are the editor's.
 std::vector<EditorComponentInput> point_repairs(zyr_player_components::ui::playlist::PlaylistChange change,
-                                                const EditPoints& points,
-                                                const std::vector<PlaylistEntryInfo>& entries,
+                                                const EditPoints& points, const std::vector<PlaylistEntryInfo>& entries,
                                                 const PositionOf& position_of);
 
 // The crop of a render from the number fields, whichever way they point.

@@ -81,10 +81,9 @@ void EditorComponentModel::build(GtkBox* root, const Sender& sender) {
     gtk_box_append(GTK_BOX(points), label("/"));
     end_time_label_ = markup_label(points);
     set_end_button_ = icon_button(points, "arrow-step-in-right-filled", tr("editor-set-end"));
-    connections_.push_back(platform::gobj::connect(set_start_button_.get(), "clicked",
-                                                   [sender](GtkButton*) {
-                                                       sender.input(editor_input::PrivateMessage{editor_private::SetStartPoint{}});
-                                                   }));
+    connections_.push_back(platform::gobj::connect(set_start_button_.get(), "clicked", [sender](GtkButton*) {
+        sender.input(editor_input::PrivateMessage{editor_private::SetStartPoint{}});
+    }));
     connections_.push_back(platform::gobj::connect(set_end_button_.get(), "clicked", [sender](GtkButton*) {
         sender.input(editor_input::PrivateMessage{editor_private::SetEndPoint{}});
     }));
@@ -109,9 +108,8 @@ void EditorComponentModel::build(GtkBox* root, const Sender& sender) {
     gtk_widget_set_tooltip_text(adjust, tr("editor-adjust-cut-area", "tooltip").c_str());
     gtk_box_append(GTK_BOX(crop), adjust);
     adjust_button_ = Ref<GtkButton>::ref(GTK_BUTTON(adjust));
-    connections_.push_back(platform::gobj::connect(adjust, "clicked", [sender](GtkButton*) {
-        sender.output(editor_output::RequestCutAreaAdjustment{});
-    }));
+    connections_.push_back(platform::gobj::connect(
+        adjust, "clicked", [sender](GtkButton*) { sender.output(editor_output::RequestCutAreaAdjustment{}); }));
 
     GtkWidget* start = gtk_button_new_with_label(tr("editor-start").c_str());
     gtk_widget_set_tooltip_text(start, tr("editor-start", "tooltip").c_str());
@@ -120,9 +118,8 @@ void EditorComponentModel::build(GtkBox* root, const Sender& sender) {
     gtk_widget_set_sensitive(start, FALSE);
     gtk_box_append(GTK_BOX(crop), start);
     start_button_ = Ref<GtkButton>::ref(GTK_BUTTON(start));
-    connections_.push_back(platform::gobj::connect(start, "clicked", [sender](GtkButton*) {
-        sender.output(editor_output::RequestStart{});
-    }));
+    connections_.push_back(platform::gobj::connect(
+        start, "clicked", [sender](GtkButton*) { sender.output(editor_output::RequestStart{}); }));
 
     gtk_box_append(root, points);
     gtk_box_append(root, crop);
@@ -140,11 +137,11 @@ void EditorComponentModel::build(GtkBox* root, const Sender& sender) {
                                    editor_private::DestinationDialogAccept{std::move(accept->path)}};
                            return editor_input::PrivateMessage{editor_private::DestinationDialogCancel{}};
                        });
-    rendering_dialog_ =
-        Builder<rendering_dialog::RenderingDialog>().launch(std::monostate{}).forward(
-            sender.input_sender(), [](rendering_dialog::Cancel) -> EditorComponentInput {
-                return editor_input::PrivateMessage{editor_private::Cancel{}};
-            });
+    rendering_dialog_ = Builder<rendering_dialog::RenderingDialog>()
+                            .launch(std::monostate{})
+                            .forward(sender.input_sender(), [](rendering_dialog::Cancel) -> EditorComponentInput {
+                                return editor_input::PrivateMessage{editor_private::Cancel{}};
+                            });
 }
 
 void EditorComponentModel::view() {

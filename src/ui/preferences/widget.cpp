@@ -21,14 +21,14 @@ PreferencesComponentModel::PreferencesComponentModel(PreferencesComponentInit in
     g_object_set(window, "height-request", 800, nullptr);
 
     // The decoder list's requests leave on this dialog's output, not its input.
-    codec_ranking_ =
-        platform::component::Builder<CodecRankingComponentModel>()
-            .launch(codec_ranking::CodecRankingInit{tr("preferences", "video-decoder"),
-                                                     codec_ranking::clone_decoder_entries(init.decoders)})
-            .forward(sender.output_sender(), [](codec_ranking::CodecRankingComponentOutput output) {
-                auto& set_rank = std::get<codec_ranking::codec_ranking_input::SetRank>(output);
-                return PreferencesComponentOutput{preferences_msg::SetDecoderRank{std::move(set_rank.name), set_rank.rank}};
-            });
+    codec_ranking_ = platform::component::Builder<CodecRankingComponentModel>()
+                         .launch(codec_ranking::CodecRankingInit{tr("preferences", "video-decoder"),
+                                                                 codec_ranking::clone_decoder_entries(init.decoders)})
+                         .forward(sender.output_sender(), [](codec_ranking::CodecRankingComponentOutput output) {
+                             auto& set_rank = std::get<codec_ranking::codec_ranking_input::SetRank>(output);
+                             return PreferencesComponentOutput{
+                                 preferences_msg::SetDecoderRank{std::move(set_rank.name), set_rank.rank}};
+                         });
 
     GtkWidget* page = adw_preferences_page_new();
     gtk_widget_set_vexpand(page, TRUE);

@@ -99,16 +99,16 @@ namespace {
 
 const char* transition_name(GstStateChange transition) {
     switch (transition) {
-    case GST_STATE_CHANGE_NULL_TO_READY: return "NullToReady";
-    case GST_STATE_CHANGE_READY_TO_PAUSED: return "ReadyToPaused";
-    case GST_STATE_CHANGE_PAUSED_TO_PLAYING: return "PausedToPlaying";
-    case GST_STATE_CHANGE_PLAYING_TO_PAUSED: return "PlayingToPaused";
-    case GST_STATE_CHANGE_PAUSED_TO_READY: return "PausedToReady";
-    case GST_STATE_CHANGE_READY_TO_NULL: return "ReadyToNull";
-    case GST_STATE_CHANGE_NULL_TO_NULL: return "NullToNull";
-    case GST_STATE_CHANGE_READY_TO_READY: return "ReadyToReady";
-    case GST_STATE_CHANGE_PAUSED_TO_PAUSED: return "PausedToPaused";
-    case GST_STATE_CHANGE_PLAYING_TO_PLAYING: return "PlayingToPlaying";
+        case GST_STATE_CHANGE_NULL_TO_READY: return "NullToReady";
+        case GST_STATE_CHANGE_READY_TO_PAUSED: return "ReadyToPaused";
+        case GST_STATE_CHANGE_PAUSED_TO_PLAYING: return "PausedToPlaying";
+        case GST_STATE_CHANGE_PLAYING_TO_PAUSED: return "PlayingToPaused";
+        case GST_STATE_CHANGE_PAUSED_TO_READY: return "PausedToReady";
+        case GST_STATE_CHANGE_READY_TO_NULL: return "ReadyToNull";
+        case GST_STATE_CHANGE_NULL_TO_NULL: return "NullToNull";
+        case GST_STATE_CHANGE_READY_TO_READY: return "ReadyToReady";
+        case GST_STATE_CHANGE_PAUSED_TO_PAUSED: return "PausedToPaused";
+        case GST_STATE_CHANGE_PLAYING_TO_PLAYING: return "PlayingToPlaying";
     }
     return "Unknown";
 }
@@ -176,8 +176,8 @@ void config_pad(GstZyrCompositor* self, GstPad* pad, const std::string& stream_i
         geometry = placement(self->imp->state, pad, stream_id);
     }
     if (!geometry) return;
-    GST_DEBUG_OBJECT(self, "Set Compositor sink %s to xpos=%d and ypos=%d", GST_OBJECT_NAME(target.get()),
-                     geometry->x, geometry->y);
+    GST_DEBUG_OBJECT(self, "Set Compositor sink %s to xpos=%d and ypos=%d", GST_OBJECT_NAME(target.get()), geometry->x,
+                     geometry->y);
     g_object_set(target.get(), "xpos", gint(geometry->x), "ypos", gint(geometry->y), nullptr);
 }
 
@@ -247,21 +247,16 @@ gboolean sink_event(GstPad* pad, GstObject* parent, GstEvent* event) {
     if (parent && GST_IS_ZYR_COMPOSITOR(parent)) {
         auto* self = GST_ZYR_COMPOSITOR(parent);
         switch (GST_EVENT_TYPE(event)) {
-        case GST_EVENT_STREAM_COLLECTION:
-            take_stream_collection(self, pad, event);
-            break;
-        case GST_EVENT_STREAM_START: {
-            // The pad still holds the previous stream's start until this event is stored.
-            const gchar* id = nullptr;
-            gst_event_parse_stream_start(event, &id);
-            if (id) config_pad(self, pad, id);
-            break;
-        }
-        case GST_EVENT_TAG:
-            take_stream_tags(self, pad, event);
-            break;
-        default:
-            break;
+            case GST_EVENT_STREAM_COLLECTION: take_stream_collection(self, pad, event); break;
+            case GST_EVENT_STREAM_START: {
+                // The pad still holds the previous stream's start until this event is stored.
+                const gchar* id = nullptr;
+                gst_event_parse_stream_start(event, &id);
+                if (id) config_pad(self, pad, id);
+                break;
+            }
+            case GST_EVENT_TAG: take_stream_tags(self, pad, event); break;
+            default: break;
         }
     }
     return gst_pad_event_default(pad, parent, event);
@@ -329,26 +324,24 @@ static void gst_zyr_compositor_finalize(GObject* object) {
 static void gst_zyr_compositor_set_property(GObject* object, guint id, const GValue* value, GParamSpec* pspec) {
     auto* self = GST_ZYR_COMPOSITOR(object);
     switch (id) {
-    case PROP_SOFTWARE_RENDERING: {
-        std::lock_guard lock(self->imp->settings_mutex);
-        self->imp->settings.software_rendering = g_value_get_boolean(value);
-        break;
-    }
-    default:
-        G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
+        case PROP_SOFTWARE_RENDERING: {
+            std::lock_guard lock(self->imp->settings_mutex);
+            self->imp->settings.software_rendering = g_value_get_boolean(value);
+            break;
+        }
+        default: G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
     }
 }
 
 static void gst_zyr_compositor_get_property(GObject* object, guint id, GValue* value, GParamSpec* pspec) {
     auto* self = GST_ZYR_COMPOSITOR(object);
     switch (id) {
-    case PROP_SOFTWARE_RENDERING: {
-        std::lock_guard lock(self->imp->settings_mutex);
-        g_value_set_boolean(value, self->imp->settings.software_rendering);
-        break;
-    }
-    default:
-        G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
+        case PROP_SOFTWARE_RENDERING: {
+            std::lock_guard lock(self->imp->settings_mutex);
+            g_value_set_boolean(value, self->imp->settings.software_rendering);
+            break;
+        }
+        default: G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
     }
 }
 

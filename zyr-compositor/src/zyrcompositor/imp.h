@@ -10,8 +10,7 @@ G_BEGIN_DECLS
 G_DECLARE_FINAL_TYPE(GstZyrCompositor, gst_zyr_compositor, GST, ZYR_COMPOSITOR, GstBin)
 
 #define GST_TYPE_ZYR_COMPOSITOR_PAD_SINK (gst_zyr_compositor_pad_sink_get_type())
-G_DECLARE_FINAL_TYPE(GstZyrCompositorPadSink, gst_zyr_compositor_pad_sink, GST, ZYR_COMPOSITOR_PAD_SINK,
-                     GstGhostPad)
+G_DECLARE_FINAL_TYPE(GstZyrCompositorPadSink, gst_zyr_compositor_pad_sink, GST, ZYR_COMPOSITOR_PAD_SINK, GstGhostPad)
 
 G_END_DECLS
 

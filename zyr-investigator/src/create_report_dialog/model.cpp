@@ -51,38 +51,37 @@ std::string debug_form(GtkStack* stack, const CreateReportDialogInput& message) 
 
 void CreateReportDialog::update(CreateReportDialogInput message, const ComponentSender<CreateReportDialog>& sender) {
     ZLOG_DEBUG(kTarget, debug_form(stack_.get(), message));
-    std::visit(
-        Overloaded{
-            [&](input::Present& m) {
-                show_page(start_page(), GTK_STACK_TRANSITION_TYPE_NONE);
-                file_name_ = binary_name_ + "_report.zip";
-                report_dialog_frame::set_parent(window(), save_dialog(), m.widget.get());
-                gtk_window_present(window());
-            },
-            [&](input::PrivateMessage& p) {
-                std::visit(Overloaded{
-                               [](priv::NoOperation&) {},
-                               [&](priv::SwitchForwardTo& s) {
-                                   show_page(s.page.get(), GTK_STACK_TRANSITION_TYPE_SLIDE_LEFT);
-                               },
-                               [&](priv::OpenFileChooser&) {
-                                   save_dialog_.emit(platform::component::SaveDialog::SaveAs{file_name_});
-                               },
-                               [&](priv::CreateReport& c) {
-                                   file_name_ = report_dialog_frame::path_text(c.path);
-                                   show_page(progress_page(), GTK_STACK_TRANSITION_TYPE_NONE);
-                                   if (writing_)
-                                       waiting_.push_back(std::move(c.path));
-                                   else
-                                       start_worker(std::move(c.path), sender);
-                                   refresh_success_description();
-                               },
-                               [&](priv::OpenDirectory&) { open_directory(); },
-                           },
-                           p.message);
-            },
-        },
-        message);
+    std::visit(Overloaded{
+                   [&](input::Present& m) {
+                       show_page(start_page(), GTK_STACK_TRANSITION_TYPE_NONE);
+                       file_name_ = binary_name_ + "_report.zip";
+                       report_dialog_frame::set_parent(window(), save_dialog(), m.widget.get());
+                       gtk_window_present(window());
+                   },
+                   [&](input::PrivateMessage& p) {
+                       std::visit(Overloaded{
+                                      [](priv::NoOperation&) {},
+                                      [&](priv::SwitchForwardTo& s) {
+                                          show_page(s.page.get(), GTK_STACK_TRANSITION_TYPE_SLIDE_LEFT);
+                                      },
+                                      [&](priv::OpenFileChooser&) {
+                                          save_dialog_.emit(platform::component::SaveDialog::SaveAs{file_name_});
+                                      },
+                                      [&](priv::CreateReport& c) {
+                                          file_name_ = report_dialog_frame::path_text(c.path);
+                                          show_page(progress_page(), GTK_STACK_TRANSITION_TYPE_NONE);
+                                          if (writing_)
+                                              waiting_.push_back(std::move(c.path));
+                                          else
+                                              start_worker(std::move(c.path), sender);
+                                          refresh_success_description();
+                                      },
+                                      [&](priv::OpenDirectory&) { open_directory(); },
+                                  },
+                                  p.message);
+                   },
+               },
+               message);
 }
 
 void CreateReportDialog::start_worker(std::filesystem::path path, const ComponentSender<CreateReportDialog>& sender) {

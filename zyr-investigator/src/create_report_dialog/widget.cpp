@@ -41,9 +41,7 @@ void opened(GObject* source, GAsyncResult* result, gpointer data) {
 
 }  // namespace
 
-AdwWindow* CreateReportDialog::init_root() {
-    return ADW_WINDOW(adw_window_new());
-}
+AdwWindow* CreateReportDialog::init_root() { return ADW_WINDOW(adw_window_new()); }
 
 CreateReportDialog::CreateReportDialog(ReportDialogInit init, AdwWindow* window,
                                        const ComponentSender<CreateReportDialog>& sender)
@@ -118,10 +116,9 @@ void CreateReportDialog::show_page(GtkWidget* page, GtkStackTransitionType trans
 
 void CreateReportDialog::refresh_success_description() {
     gtk_spinner_set_spinning(spinner_.get(), TRUE);
-    const std::string description =
-        tr(kId, "success-description",
-           {{"file_name", report_dialog_frame::escape_markup(file_name_)},
-            {"support_mail", misc::report_support_mail_link(app_name_)}});
+    const std::string description = tr(kId, "success-description",
+                                       {{"file_name", report_dialog_frame::escape_markup(file_name_)},
+                                        {"support_mail", misc::report_support_mail_link(app_name_)}});
     adw_status_page_set_description(success_page_.get(), description.c_str());
 }
 

@@ -45,8 +45,8 @@ std::string debug_form(GtkStack* stack, const ProblemReportDialogInput& message)
     };
     return std::visit(Overloaded{
                           [](const input::Present& m) {
-                              return "Present(" +
-                                     std::string(m.widget ? G_OBJECT_TYPE_NAME(m.widget.get()) : "None") + ")";
+                              return "Present(" + std::string(m.widget ? G_OBJECT_TYPE_NAME(m.widget.get()) : "None") +
+                                     ")";
                           },
                           [&](const input::PrivateMessage& m) {
                               return "PrivateMessage(" + std::visit(private_form, m.message) + ")";
@@ -77,56 +77,54 @@ struct FileStamp {
 
 }  // namespace
 
-void ProblemReportDialog::update(ProblemReportDialogInput message,
-                                 const ComponentSender<ProblemReportDialog>& sender) {
+void ProblemReportDialog::update(ProblemReportDialogInput message, const ComponentSender<ProblemReportDialog>& sender) {
     ZLOG_DEBUG(kTarget, debug_form(stack_.get(), message));
-    std::visit(
-        Overloaded{
-            [&](input::Present& m) {
-                show_page(start_page(), GTK_STACK_TRANSITION_TYPE_NONE);
-                file_name_ = binary_name_ + "_problem_report.zip";
-                report_dialog_frame::set_parent(window(), save_dialog(), m.widget.get());
-                gtk_window_present(window());
-            },
-            [&](input::PrivateMessage& p) {
-                std::visit(
-                    Overloaded{
-                        [](priv::NoOperation&) {},
-                        [&](priv::SwitchForwardTo& s) {
-                            show_page(s.page.get(), GTK_STACK_TRANSITION_TYPE_SLIDE_LEFT);
-                        },
-                        [&](priv::SwitchBackwardTo& s) {
-                            show_page(s.page.get(), GTK_STACK_TRANSITION_TYPE_SLIDE_RIGHT);
-                        },
-                        [&](priv::ShowBackwardToStartPage&) {
-                            sender.input(input::PrivateMessage{priv::SwitchBackwardTo{Ref<GtkWidget>::ref(start_page())}});
-                        },
-                        [&](priv::OpenFileChooser&) {
-                            save_dialog_.emit(platform::component::SaveDialog::SaveAs{file_name_});
-                        },
-                        [&](priv::CreateReport& c) {
-                            file_name_ = report_dialog_frame::path_text(c.path);
-                            export_runs(c.path, sender);
-                            refresh_success_description();
-                        },
-                        [&](priv::MoveToTrash&) {
-                            platform::Status moved = proc_dir::move_failed_runs_to_trash();
-                            if (moved)
-                                gtk_window_close(window());
-                            else
-                                show_error(tr(kId, "error-move-title"), moved.error().full(), sender);
-                        },
-                        [&](priv::EscapePressed&) {
-                            if (gtk_stack_get_visible_child(stack_.get()) == error_page())
-                                sender.input(input::PrivateMessage{priv::ShowBackwardToStartPage{}});
-                            else
-                                gtk_window_close(window());
-                        },
-                    },
-                    p.message);
-            },
-        },
-        message);
+    std::visit(Overloaded{
+                   [&](input::Present& m) {
+                       show_page(start_page(), GTK_STACK_TRANSITION_TYPE_NONE);
+                       file_name_ = binary_name_ + "_problem_report.zip";
+                       report_dialog_frame::set_parent(window(), save_dialog(), m.widget.get());
+                       gtk_window_present(window());
+                   },
+                   [&](input::PrivateMessage& p) {
+                       std::visit(Overloaded{
+                                      [](priv::NoOperation&) {},
+                                      [&](priv::SwitchForwardTo& s) {
+                                          show_page(s.page.get(), GTK_STACK_TRANSITION_TYPE_SLIDE_LEFT);
+                                      },
+                                      [&](priv::SwitchBackwardTo& s) {
+                                          show_page(s.page.get(), GTK_STACK_TRANSITION_TYPE_SLIDE_RIGHT);
+                                      },
+                                      [&](priv::ShowBackwardToStartPage&) {
+                                          sender.input(input::PrivateMessage{
+                                              priv::SwitchBackwardTo{Ref<GtkWidget>::ref(start_page())}});
+                                      },
+                                      [&](priv::OpenFileChooser&) {
+                                          save_dialog_.emit(platform::component::SaveDialog::SaveAs{file_name_});
+                                      },
+                                      [&](priv::CreateReport& c) {
+                                          file_name_ = report_dialog_frame::path_text(c.path);
+                                          export_runs(c.path, sender);
+                                          refresh_success_description();
+                                      },
+                                      [&](priv::MoveToTrash&) {
+                                          platform::Status moved = proc_dir::move_failed_runs_to_trash();
+                                          if (moved)
+                                              gtk_window_close(window());
+                                          else
+                                              show_error(tr(kId, "error-move-title"), moved.error().full(), sender);
+                                      },
+                                      [&](priv::EscapePressed&) {
+                                          if (gtk_stack_get_visible_child(stack_.get()) == error_page())
+                                              sender.input(input::PrivateMessage{priv::ShowBackwardToStartPage{}});
+                                          else
+                                              gtk_window_close(window());
+                                      },
+                                  },
+                                  p.message);
+                   },
+               },
+               message);
 }
 
 void ProblemReportDialog::export_runs(const std::filesystem::path& path,

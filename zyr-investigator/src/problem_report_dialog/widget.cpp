@@ -21,9 +21,7 @@ SignalConnection on_activated(AdwActionRow* row, const ComponentSender<ProblemRe
 
 }  // namespace
 
-AdwWindow* ProblemReportDialog::init_root() {
-    return ADW_WINDOW(adw_window_new());
-}
+AdwWindow* ProblemReportDialog::init_root() { return ADW_WINDOW(adw_window_new()); }
 
 ProblemReportDialog::ProblemReportDialog(ReportDialogInit init, AdwWindow* window,
                                          const ComponentSender<ProblemReportDialog>& sender)
@@ -97,10 +95,9 @@ void ProblemReportDialog::show_page(GtkWidget* page, GtkStackTransitionType tran
 }
 
 void ProblemReportDialog::refresh_success_description() {
-    const std::string description =
-        tr(kId, "success-description",
-           {{"file_name", report_dialog_frame::escape_markup(file_name_)},
-            {"support_mail", misc::problem_report_support_mail_link(app_name_)}});
+    const std::string description = tr(kId, "success-description",
+                                       {{"file_name", report_dialog_frame::escape_markup(file_name_)},
+                                        {"support_mail", misc::problem_report_support_mail_link(app_name_)}});
     adw_status_page_set_description(success_page_.get(), description.c_str());
 }
 

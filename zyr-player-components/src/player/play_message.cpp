@@ -83,13 +83,10 @@ void handle_play_message(PlayerData& data, GstPlay* play, GstMessage* message) {
             data.send(player_message::VolumeChanged{volume});
             break;
         }
-        case GST_PLAY_MESSAGE_SEEK_DONE:
-            data.send(player_message::SeekDone{});
-            break;
+        case GST_PLAY_MESSAGE_SEEK_DONE: data.send(player_message::SeekDone{}); break;
         case GST_PLAY_MESSAGE_URI_LOADED:
         case GST_PLAY_MESSAGE_BUFFERING:
-        case GST_PLAY_MESSAGE_MUTE_CHANGED:
-            break;
+        case GST_PLAY_MESSAGE_MUTE_CHANGED: break;
     }
 }
 

@@ -36,9 +36,7 @@ void update_state(PlayerData& data, PlaybackState state) {
 void confirm_stop(PlayerData& data) {
     if (!data.state) return;
     switch (*data.state) {
-        case PlaybackState::Stopped:
-            set_state(data, PlaybackState::Stopped);
-            break;
+        case PlaybackState::Stopped: set_state(data, PlaybackState::Stopped); break;
         case PlaybackState::Error:
             ZLOG_TRACE(log_target, "Explicitly change player state from " + name_of(PlaybackState::Error) + " to " +
                                        name_of(PlaybackState::Stopped));
@@ -46,8 +44,7 @@ void confirm_stop(PlayerData& data) {
             break;
         case PlaybackState::Paused:
         case PlaybackState::Playing:
-        case PlaybackState::Buffering:
-            break;
+        case PlaybackState::Buffering: break;
     }
 }
 

@@ -6,9 +6,7 @@
 
 namespace zyr_player_components::player {
 
-double seconds_from_clock_time(GstClockTime time) {
-    return static_cast<double>(time / GST_MSECOND) / 1000.0;
-}
+double seconds_from_clock_time(GstClockTime time) { return static_cast<double>(time / GST_MSECOND) / 1000.0; }
 
 GstClockTime seek_target(double seconds) {
     const double millis = seconds * 1000.0;

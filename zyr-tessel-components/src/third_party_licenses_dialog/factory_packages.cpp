@@ -6,8 +6,8 @@
 
 namespace zyr_tessel_components::third_party_licenses_dialog::factory_packages {
 
-ThirdPartyLicensePackageModel::ThirdPartyLicensePackageModel(
-    Init library, const EntryIndex&, GtkWidget* root, const ComponentSender<ThirdPartyLicensePackageModel>&)
+ThirdPartyLicensePackageModel::ThirdPartyLicensePackageModel(Init library, const EntryIndex&, GtkWidget* root,
+                                                             const ComponentSender<ThirdPartyLicensePackageModel>&)
     : package_name_(library.package_name),
       text_(library.package_name + " " + library.package_version + " (" + library.license + ")"),
       stack_(Ref<GtkStack>::ref_sink(GTK_STACK(gtk_stack_new()))) {

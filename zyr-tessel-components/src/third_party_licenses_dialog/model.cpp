@@ -8,8 +8,9 @@ using lorvic::third_party_licenses::ThirdPartyLibrary;
 
 std::vector<ThirdPartyLibrary> sorted_by_name(std::vector<ThirdPartyLibrary> libraries) {
     // std::string compares as unsigned bytes, so "a" < "a2" < "b" and UTF-8 sorts by code point.
-    std::stable_sort(libraries.begin(), libraries.end(),
-                     [](const ThirdPartyLibrary& a, const ThirdPartyLibrary& b) { return a.package_name < b.package_name; });
+    std::stable_sort(libraries.begin(), libraries.end(), [](const ThirdPartyLibrary& a, const ThirdPartyLibrary& b) {
+        return a.package_name < b.package_name;
+    });
     return libraries;
 }
 

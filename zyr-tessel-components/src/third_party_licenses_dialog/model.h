@@ -16,12 +16,12 @@
 
 namespace zyr_tessel_components::third_party_licenses_dialog {
 
+using factory_packages::ThirdPartyLicensePackageModel;
 using platform::component::ComponentSender;
 using platform::component::EntryIndex;
 using platform::component::ItemList;
 using platform::gobj::Ref;
 using platform::gobj::SignalConnection;
-using factory_packages::ThirdPartyLicensePackageModel;
 
 namespace licenses_input {
 // The list box row at this index was chosen.
@@ -62,7 +62,8 @@ public:
     GtkWidget* list_view() const { return scrolled_.get(); }
 
 private:
-    void handle(const licenses_input::Activate& activate, const ComponentSender<ThirdPartyLicensesComponentModel>& sender);
+    void handle(const licenses_input::Activate& activate,
+                const ComponentSender<ThirdPartyLicensesComponentModel>& sender);
     void handle(const licenses_input::Switch& change, const ComponentSender<ThirdPartyLicensesComponentModel>& sender);
 
     Ref<AdwWindow> window_;

@@ -48,8 +48,7 @@ void on_asset_loaded(GObject*, GAsyncResult* result, gpointer data) {
     if (!asset) {
         // A request that failed because the user cancelled the job is the cancel
         // itself, not an error to show.
-        const bool cancelled = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED) ||
-                               (share && [&] {
+        const bool cancelled = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED) || (share && [&] {
                                    std::lock_guard lock(share->mutex);
                                    return is_cancelled(share->job);
                                }());
@@ -96,7 +95,8 @@ gboolean query_next_asset(gpointer data) {
     if (is_cancelled(share->job)) return G_SOURCE_REMOVE;
 
     if (steps->uris.empty()) {
-        EditorAssets assets{std::exchange(share->job.files, {}), share->job.crop, std::exchange(share->job.temp_dir, {})};
+        EditorAssets assets{std::exchange(share->job.files, {}), share->job.crop,
+                            std::exchange(share->job.temp_dir, {})};
         lock.unlock();
         steps->done(std::move(assets));
         return G_SOURCE_REMOVE;

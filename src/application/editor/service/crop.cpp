@@ -38,9 +38,9 @@ platform::Result<Rectangle> checked_crop(const Rectangle& crop, const std::vecto
         const bool overlaps = checked.min.x < canvas->max.x && canvas->min.x < checked.max.x &&
                               checked.min.y < canvas->max.y && canvas->min.y < checked.max.y;
         if (!overlaps)
-            return platform::Error("The crop area at " + pixels(x) + ", " + pixels(y) + " of " + pixels(width) +
-                                   " x " + pixels(height) + " pixels lies outside the video of " +
-                                   pixels(canvas->width()) + " x " + pixels(canvas->height()) + " pixels");
+            return platform::Error("The crop area at " + pixels(x) + ", " + pixels(y) + " of " + pixels(width) + " x " +
+                                   pixels(height) + " pixels lies outside the video of " + pixels(canvas->width()) +
+                                   " x " + pixels(canvas->height()) + " pixels");
     }
     return checked;
 }

@@ -205,8 +205,7 @@ Status run_pipeline(EditorFile& file, const std::shared_ptr<ExtractionList>& lis
                 apply_extracted(file, std::move(entries));
                 return {};
             }
-            default:
-                break;
+            default: break;
         }
     }
 }
@@ -294,7 +293,8 @@ void extract_streams(WeakJob weak, ProgressCallback progress, ExtractionDone don
             auto list = std::make_shared<ExtractionList>();
             Status status = plan_file(file, k, crop, dir_path, *list);
             if (status) status = run_pipeline(file, list, cancellable.get());
-            if (!status) ZLOG_DEBUG(kServiceTarget, "Ignore extract error of " + file.uri + ": " + status.error().joined());
+            if (!status)
+                ZLOG_DEBUG(kServiceTarget, "Ignore extract error of " + file.uri + ": " + status.error().joined());
         }
         if (g_cancellable_is_cancelled(cancellable.get())) return;
     }

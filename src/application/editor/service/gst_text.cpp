@@ -39,16 +39,11 @@ std::string message_description(GstMessage* message) {
 
 const char* state_name(GstState state) {
     switch (state) {
-        case GST_STATE_VOID_PENDING:
-            return "VoidPending";
-        case GST_STATE_NULL:
-            return "Null";
-        case GST_STATE_READY:
-            return "Ready";
-        case GST_STATE_PAUSED:
-            return "Paused";
-        case GST_STATE_PLAYING:
-            return "Playing";
+        case GST_STATE_VOID_PENDING: return "VoidPending";
+        case GST_STATE_NULL: return "Null";
+        case GST_STATE_READY: return "Ready";
+        case GST_STATE_PAUSED: return "Paused";
+        case GST_STATE_PLAYING: return "Playing";
     }
     return "Unknown";
 }

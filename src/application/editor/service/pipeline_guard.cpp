@@ -9,8 +9,7 @@
 namespace zyr_player::application::editor::service {
 
 PipelineGuard::PipelineGuard(platform::gobj::Ref<GESProject> project, platform::gobj::Ref<GESTimeline> timeline,
-                             platform::gobj::Ref<GstEncodingProfile> profile,
-                             std::optional<TempDir> temp_dir)
+                             platform::gobj::Ref<GstEncodingProfile> profile, std::optional<TempDir> temp_dir)
     : temp_dir_(std::move(temp_dir)),
       project_(std::move(project)),
       timeline_(std::move(timeline)),

@@ -17,8 +17,7 @@ namespace zyr_player::application::editor::service {
 class PipelineGuard {
 public:
     PipelineGuard(platform::gobj::Ref<GESProject> project, platform::gobj::Ref<GESTimeline> timeline,
-                  platform::gobj::Ref<GstEncodingProfile> profile,
-                  std::optional<TempDir> temp_dir);
+                  platform::gobj::Ref<GstEncodingProfile> profile, std::optional<TempDir> temp_dir);
     ~PipelineGuard();
     PipelineGuard(const PipelineGuard&) = delete;
     PipelineGuard& operator=(const PipelineGuard&) = delete;

@@ -49,8 +49,7 @@ Status check_points(GstClockTime start, GstClockTime end, std::size_t files) {
 }
 
 Status save_encoder_preset() {
-    Ref<GstElement> encoder =
-        Ref<GstElement>::ref_sink(gst_element_factory_make(kEncoderFactory, kPresetName));
+    Ref<GstElement> encoder = Ref<GstElement>::ref_sink(gst_element_factory_make(kEncoderFactory, kPresetName));
     const std::string make_error = std::string("Cannot make element ") + kEncoderFactory;
     if (!encoder) {
         Ref<GstElementFactory> factory = Ref<GstElementFactory>::take(gst_element_factory_find(kEncoderFactory));
@@ -65,8 +64,7 @@ Status save_encoder_preset() {
 
     const std::string save_error =
         std::string("Failed to save preset ") + kPresetName + " for encoder " + kEncoderFactory;
-    if (!GST_IS_PRESET(encoder.get()))
-        return platform::Error("The element does not keep presets").context(save_error);
+    if (!GST_IS_PRESET(encoder.get())) return platform::Error("The element does not keep presets").context(save_error);
     if (!gst_preset_save_preset(GST_PRESET(encoder.get()), kPresetName))
         return platform::Error("The preset store refused it").context(save_error);
     return {};
@@ -92,8 +90,7 @@ Profile container_profile(GESTimeline* timeline) {
     if (restricted_tracks != 1) restriction.reset();
 
     Caps h265(gst_caps_new_empty_simple("video/x-h265"));
-    auto* video =
-        GST_ENCODING_PROFILE(gst_encoding_video_profile_new(h265.get(), kPresetName, restriction.get(), 0));
+    auto* video = GST_ENCODING_PROFILE(gst_encoding_video_profile_new(h265.get(), kPresetName, restriction.get(), 0));
 
     Caps matroska(gst_caps_new_empty_simple("video/x-matroska"));
     auto* container =
@@ -130,15 +127,11 @@ Status set_writing_app(GstBin* pipeline) {
                 g_value_reset(&item);
                 break;
             }
-            case GST_ITERATOR_RESYNC:
-                gst_iterator_resync(it.get());
-                break;
+            case GST_ITERATOR_RESYNC: gst_iterator_resync(it.get()); break;
             case GST_ITERATOR_ERROR:
                 g_value_unset(&item);
                 return platform::Error("Cannot iterate the elements of the rendering pipeline");
-            case GST_ITERATOR_DONE:
-                g_value_unset(&item);
-                return {};
+            case GST_ITERATOR_DONE: g_value_unset(&item); return {};
         }
     }
 }
@@ -153,7 +146,9 @@ void report_progress(GstElement* pipeline, const ProgressSink& send) {
         send(PulseProgress{});
 }
 
-bool from_pipeline(GstMessage* message) { return GST_MESSAGE_SRC(message) && GST_IS_PIPELINE(GST_MESSAGE_SRC(message)); }
+bool from_pipeline(GstMessage* message) {
+    return GST_MESSAGE_SRC(message) && GST_IS_PIPELINE(GST_MESSAGE_SRC(message));
+}
 
 // Until end of stream (`reached_end`), an error or the cancel flag.
 Outcome bus_loop(GstElement* pipeline, GstBus* bus, const ProgressSink& send, const std::atomic<bool>& cancel,
@@ -181,7 +176,8 @@ Outcome bus_loop(GstElement* pipeline, GstBus* bus, const ProgressSink& send, co
                     if (from_pipeline(raw)) {
                         GstState old_state, new_state;
                         gst_message_parse_state_changed(raw, &old_state, &new_state, nullptr);
-                        dump_graph(pipeline, std::string("render_") + state_name(old_state) + "_" + state_name(new_state));
+                        dump_graph(pipeline,
+                                   std::string("render_") + state_name(old_state) + "_" + state_name(new_state));
                     }
                     break;
                 case GST_MESSAGE_EOS:
@@ -193,8 +189,7 @@ Outcome bus_loop(GstElement* pipeline, GstBus* bus, const ProgressSink& send, co
                     ZLOG_TRACE(kLoopTarget, "Got error during rendering: " + message_description(raw));
                     if (from_pipeline(raw)) dump_graph(pipeline, "render_error");
                     return Error{platform::Error(bus_error_text(raw))};
-                default:
-                    break;
+                default: break;
             }
             raw = gst_bus_pop(bus);
         }
@@ -212,7 +207,7 @@ void remove_partial(const std::filesystem::path& destination) {
 
 // What became of the destination.
 struct Written {
-    bool started = false;     // the pipeline may have written to it
+    bool started = false;      // the pipeline may have written to it
     bool reached_end = false;  // the pipeline wrote all of it
 };
 
@@ -236,7 +231,8 @@ Status prepare_and_run(RenderPayload& payload, const std::atomic<bool>& cancel, 
 
     if (auto s = save_encoder_preset(); !s) return s;
     Profile profile = container_profile(timeline->get());
-    if (!ges_project_add_encoding_profile(project.get(), profile.get())) return platform::Error("Failed to add profile");
+    if (!ges_project_add_encoding_profile(project.get(), profile.get()))
+        return platform::Error("Failed to add profile");
     save_project(project.get(), timeline->get(), payload.run_dir);
 
     payload.assets.editor_files.clear();

@@ -51,8 +51,8 @@ using ProgressSink = std::function<void(Progress)>;
 struct RenderPayload {
     EditorAssets assets;
     std::filesystem::path destination;
-    double start_time = 0.0;  // seconds within the first file
-    double end_time = 0.0;    // seconds within the last file
+    double start_time = 0.0;        // seconds within the first file
+    double end_time = 0.0;          // seconds within the last file
     std::filesystem::path run_dir;  // the project file "render.xges" is written here
 };
 

@@ -49,8 +49,7 @@ platform::Status TempDir::close() {
     const std::filesystem::path path = std::exchange(path_, {});
     std::error_code ec;
     std::filesystem::remove_all(path, ec);
-    if (ec)
-        return platform::Error::from_errno(ec.value()).context("Cannot delete '" + path.string() + "'");
+    if (ec) return platform::Error::from_errno(ec.value()).context("Cannot delete '" + path.string() + "'");
     return {};
 }
 

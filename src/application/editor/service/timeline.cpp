@@ -64,8 +64,7 @@ Status set_int_child_property(GESTrackElement* element, const char* name, std::i
 Status keep_only(GESClip* clip, GESTrack* track, GESTrackType type, const std::optional<std::string>& stream_id) {
     const auto elements = elements_of(clip, type);
     for (const auto& element : elements)
-        if (ges_track_element_get_track(element.get()) == track &&
-            !ges_track_remove_element(track, element.get()))
+        if (ges_track_element_get_track(element.get()) == track && !ges_track_remove_element(track, element.get()))
             return Error("Failed to remove element");
     if (!stream_id) return {};
     for (const auto& element : elements)
@@ -81,8 +80,8 @@ Status place_video(GESClip* clip, const EditorFile& file, const Rectangle& crop)
             if (!stream.stream_id || stream.stream_id != id) continue;
             const Rectangle r({stream.geometry.min.x - crop.min.x, stream.geometry.min.y - crop.min.y},
                               {stream.geometry.max.x - crop.min.x, stream.geometry.max.y - crop.min.y});
-            for (auto [name, v] : {std::pair{"posx", r.min.x}, {"posy", r.min.y}, {"width", r.width()},
-                                   {"height", r.height()}})
+            for (auto [name, v] :
+                 {std::pair{"posx", r.min.x}, {"posy", r.min.y}, {"width", r.width()}, {"height", r.height()}})
                 if (auto s = set_int_child_property(element.get(), name, to_i32(v)); !s) return s;
             break;
         }

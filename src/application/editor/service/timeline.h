@@ -22,7 +22,7 @@ std::int32_t to_i32(double v);
 // crop's top-left corner as the origin. An audio track exists only when some
 // file has audio.
 platform::Result<platform::gobj::Ref<GESTimeline>> build_timeline(GESProject* project, GstClockTime start,
-                                                                 GstClockTime end, const Rectangle& crop,
-                                                                 const std::vector<EditorFile>& files);
+                                                                  GstClockTime end, const Rectangle& crop,
+                                                                  const std::vector<EditorFile>& files);
 
 }  // namespace zyr_player::application::editor::service::timeline

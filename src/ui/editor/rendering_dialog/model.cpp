@@ -38,21 +38,17 @@ std::string debug_string(const RenderingState& s) {
 }
 
 std::string debug_string(const RenderingDialogInput& input) {
-    return std::visit(Overloaded{
-                          [](const rendering_input::PrivateMessage&) -> std::string {
-                              return "PrivateMessage(ButtonPressed)";
-                          },
-                          [](const rendering_input::ProcessedFiles& p) -> std::string {
-                              return "ProcessedFiles(" + std::to_string(p.file_number) + ", " +
-                                     std::to_string(p.n_files) + ")";
-                          },
-                          [](const rendering_input::PulseProgress&) -> std::string { return "PulseProgress"; },
-                          [](const rendering_input::State& s) -> std::string {
-                              return "State(" + debug_string(s.state) + ")";
-                          },
-                          [](const rendering_input::Hide&) -> std::string { return "Hide"; },
-                      },
-                      input);
+    return std::visit(
+        Overloaded{
+            [](const rendering_input::PrivateMessage&) -> std::string { return "PrivateMessage(ButtonPressed)"; },
+            [](const rendering_input::ProcessedFiles& p) -> std::string {
+                return "ProcessedFiles(" + std::to_string(p.file_number) + ", " + std::to_string(p.n_files) + ")";
+            },
+            [](const rendering_input::PulseProgress&) -> std::string { return "PulseProgress"; },
+            [](const rendering_input::State& s) -> std::string { return "State(" + debug_string(s.state) + ")"; },
+            [](const rendering_input::Hide&) -> std::string { return "Hide"; },
+        },
+        input);
 }
 
 std::optional<std::string> time_left_text(GstClockTime position, GstClockTime duration, double elapsed) {
@@ -76,10 +72,12 @@ std::optional<std::string> time_left_text(GstClockTime position, GstClockTime du
     if (r >= 3600) {
         const std::string h = unit("editor-eta-unit-hours", "hours", hours);
         if (minutes == 0) return tr("editor-eta-hours", {{"hours", h}});
-        return tr("editor-eta-hours-minutes", {{"hours", h}, {"minutes", unit("editor-eta-unit-minutes", "minutes", minutes)}});
+        return tr("editor-eta-hours-minutes",
+                  {{"hours", h}, {"minutes", unit("editor-eta-unit-minutes", "minutes", minutes)}});
     }
     const std::uint64_t whole_minutes = r / 60;
-    if (whole_minutes == 0) return tr("editor-eta-seconds", {{"seconds", unit("editor-eta-unit-seconds", "seconds", secs)}});
+    if (whole_minutes == 0)
+        return tr("editor-eta-seconds", {{"seconds", unit("editor-eta-unit-seconds", "seconds", secs)}});
     const std::string m = unit("editor-eta-unit-minutes", "minutes", minutes);
     if (whole_minutes == 1)
         return tr("editor-eta-minutes-seconds",
@@ -130,7 +128,8 @@ void RenderingDialog::update(Input message, const ComponentSender<RenderingDialo
                        close();
                    },
                    [&](rendering_input::ProcessedFiles& p) {
-                       const platform::fluent::Args args{{"file_number", double(p.file_number)}, {"n_files", double(p.n_files)}};
+                       const platform::fluent::Args args{{"file_number", double(p.file_number)},
+                                                         {"n_files", double(p.n_files)}};
                        if (std::holds_alternative<state::Extract>(state_))
                            eta_text_ = tr("editor-eta-extracting-files", args);
                        else if (std::holds_alternative<state::AnalyzeFiles>(state_))

@@ -31,8 +31,8 @@ struct Rendering {
 struct Finished {};  // also after a cancel or a hide
 }  // namespace rendering_state
 
-using RenderingState = std::variant<rendering_state::Extract, rendering_state::AnalyzeFiles,
-                                    rendering_state::Rendering, rendering_state::Finished>;
+using RenderingState = std::variant<rendering_state::Extract, rendering_state::AnalyzeFiles, rendering_state::Rendering,
+                                    rendering_state::Finished>;
 
 struct ButtonPressed {};
 using RenderingDialogPrivate = std::variant<ButtonPressed>;
@@ -52,9 +52,9 @@ struct State {
 struct Hide {};
 }  // namespace rendering_input
 
-using RenderingDialogInput = std::variant<rendering_input::PrivateMessage, rendering_input::ProcessedFiles,
-                                          rendering_input::PulseProgress, rendering_input::State,
-                                          rendering_input::Hide>;
+using RenderingDialogInput =
+    std::variant<rendering_input::PrivateMessage, rendering_input::ProcessedFiles, rendering_input::PulseProgress,
+                 rendering_input::State, rendering_input::Hide>;
 
 struct Cancel {};
 using RenderingDialogOutput = Cancel;

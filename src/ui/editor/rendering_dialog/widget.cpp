@@ -50,9 +50,8 @@ RenderingDialog::RenderingDialog(std::monostate, AdwWindow* window, const Compon
     gtk_widget_add_css_class(button, "flat");
     button_ = Ref<GtkButton>::ref(GTK_BUTTON(button));
     gtk_box_append(GTK_BOX(body), button);
-    clicked_ = platform::gobj::connect(button, "clicked", [sender](GtkButton*) {
-        sender.input(rendering_input::PrivateMessage{ButtonPressed{}});
-    });
+    clicked_ = platform::gobj::connect(
+        button, "clicked", [sender](GtkButton*) { sender.input(rendering_input::PrivateMessage{ButtonPressed{}}); });
 
     gtk_box_append(GTK_BOX(content), body);
     adw_window_set_content(window, content);
@@ -68,10 +67,9 @@ void RenderingDialog::view() {
     gtk_window_set_title(window(), title_text(state_).c_str());
     gtk_progress_bar_set_fraction(progress_.get(), progress_fraction(state_));
     gtk_progress_bar_set_text(progress_.get(), eta_text_.c_str());
-    gtk_button_set_label(button_.get(), tr(std::holds_alternative<rendering_state::Finished>(state_)
-                                               ? "editor-btn-ok"
-                                               : "editor-btn-cancel")
-                                            .c_str());
+    gtk_button_set_label(
+        button_.get(),
+        tr(std::holds_alternative<rendering_state::Finished>(state_) ? "editor-btn-ok" : "editor-btn-cancel").c_str());
 }
 
 }  // namespace zyr_player::ui::editor::rendering_dialog

@@ -111,8 +111,8 @@ Result<ParsedStream> parse_stream_parts(const char* stream_id, GstStreamType typ
         // Only checked: the placement does not depend on the source number.
         auto number = parse_source_id(**source_id);
         if (!number)
-            return std::move(number).error().context(std::string("Cannot parse tag ") + kSourceIdTag +
-                                                     " with value " + **source_id);
+            return std::move(number).error().context(std::string("Cannot parse tag ") + kSourceIdTag + " with value " +
+                                                     **source_id);
     }
 
     auto geometry_text = extended_comment_value(tags, kGeometryTag);

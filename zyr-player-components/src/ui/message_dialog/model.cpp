@@ -25,8 +25,8 @@ std::string debug_form(const MessageDialogInput& message) {
                           [](const message_dialog_input::Message& m) {
                               const std::string title =
                                   m.title ? "Some(" + platform::display::quoted(*m.title) + ")" : "None";
-                              return "Message(" + std::string(message_dialog_type_name(m.type)) + ", " + title +
-                                     ", " + platform::display::quoted(m.text) + ")";
+                              return "Message(" + std::string(message_dialog_type_name(m.type)) + ", " + title + ", " +
+                                     platform::display::quoted(m.text) + ")";
                           },
                           [](const message_dialog_input::PrivateMessage& p) {
                               return "PrivateMessage(" + std::string(private_message_name(p.message)) + ")";

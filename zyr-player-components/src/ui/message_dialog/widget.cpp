@@ -1,18 +1,15 @@
 // Building and refreshing the message dialog's widgets.
-#include "zyr-player-components/src/ui/message_dialog/model.h"
 #include "zyr-player-components/src/localization.h"
+#include "zyr-player-components/src/ui/message_dialog/model.h"
 
 namespace zyr_player_components::ui::message_dialog {
 
 using localization::tr;
 
-AdwWindow* MessageDialog::init_root() {
-    return ADW_WINDOW(adw_window_new());
-}
+AdwWindow* MessageDialog::init_root() { return ADW_WINDOW(adw_window_new()); }
 
 MessageDialog::MessageDialog(std::monostate, AdwWindow* window, const ComponentSender<MessageDialog>& sender)
-    : text_buffer_(Ref<GtkTextBuffer>::take(gtk_text_buffer_new(nullptr))),
-      window_(Ref<AdwWindow>::ref(window)) {
+    : text_buffer_(Ref<GtkTextBuffer>::take(gtk_text_buffer_new(nullptr))), window_(Ref<AdwWindow>::ref(window)) {
     GtkWindow* gtk_window = GTK_WINDOW(window);
     gtk_window_set_title(gtk_window, "");
     gtk_window_set_modal(gtk_window, TRUE);

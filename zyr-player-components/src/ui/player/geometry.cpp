@@ -62,9 +62,8 @@ ViewGeometry compute_view_geometry(double zoom, int paintable_width, int paintab
         return geometry;
     }
     ZLOG_TRACE(kModelTarget, "paintable orig: p_width=" + std::to_string(paintable_width) +
-                               " p_height=" + std::to_string(paintable_height));
-    const GstVideoRectangle zoomed_view =
-        rect(0, 0, scaled_size(zoom, view_width), scaled_size(zoom, view_height));
+                                 " p_height=" + std::to_string(paintable_height));
+    const GstVideoRectangle zoomed_view = rect(0, 0, scaled_size(zoom, view_width), scaled_size(zoom, view_height));
     ZLOG_TRACE(kModelTarget, "Zoomed view size: " + rect_text(zoomed_view));
     const auto fitted = center_rect(paintable, geometry.view_rect);
     if (!fitted) return geometry;

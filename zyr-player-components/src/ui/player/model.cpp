@@ -160,8 +160,8 @@ void PlayerComponentModel::update_cmd(PlayerMessage message, const Sender& sende
                 const std::optional<GstVideoRectangle> dimensions = GstVideoRectangle{0, 0, m.width, m.height};
                 if (same_rect(view_data_->data.video_dimensions, dimensions)) return;
                 view_data_->data.video_dimensions = dimensions;
-                ZLOG_DEBUG(kWidgetTarget, "video dimensions changed: " + std::to_string(m.width) + "x" +
-                                              std::to_string(m.height));
+                ZLOG_DEBUG(kWidgetTarget,
+                           "video dimensions changed: " + std::to_string(m.width) + "x" + std::to_string(m.height));
                 // Every new video starts fitted.
                 sender.input(player_input::SetZoom{std::nullopt});
             },

@@ -38,8 +38,8 @@ using zyr_player_components::player::PlayerMessage;
 struct ViewData {
     // The widgets that show the view's cursors: the root overlay, the drawing area and the picture.
     std::vector<Ref<GtkWidget>> cursor_widgets;
-    std::optional<std::string> current_cursor;  // set by the view itself
-    double zoom = 0.0;                          // 0 until the first zoom, then 1 to 10
+    std::optional<std::string> current_cursor;           // set by the view itself
+    double zoom = 0.0;                                   // 0 until the first zoom, then 1 to 10
     std::optional<GstVideoRectangle> drawing_area_rect;  // (0, 0, w, h) of the drawing area at its last draw
     std::optional<GstVideoRectangle> view_rect;          // (0, 0, w, h) of the scrolled window
     std::optional<GstVideoRectangle> video_dimensions;   // (0, 0, w, h) as the engine reported them
@@ -139,12 +139,11 @@ struct PrivateMessage {
 };
 }  // namespace player_input
 using PlayerComponentInput =
-    std::variant<player_input::UpdateUri, player_input::ChangeState, player_input::SwitchAudioTrack,
-                 player_input::Seek, player_input::NextFrame, player_input::SetVolume, player_input::SetSpeed,
-                 player_input::DumpPipeline, player_input::SetZoomRelative, player_input::SetZoom,
-                 player_input::SetAudioVideoOffset, player_input::SetSubtitleVideoOffset,
-                 player_input::SetOverlayVisible, player_input::RequestOverlayRedraw, player_input::ReloadPlayer,
-                 player_input::PrivateMessage>;
+    std::variant<player_input::UpdateUri, player_input::ChangeState, player_input::SwitchAudioTrack, player_input::Seek,
+                 player_input::NextFrame, player_input::SetVolume, player_input::SetSpeed, player_input::DumpPipeline,
+                 player_input::SetZoomRelative, player_input::SetZoom, player_input::SetAudioVideoOffset,
+                 player_input::SetSubtitleVideoOffset, player_input::SetOverlayVisible,
+                 player_input::RequestOverlayRedraw, player_input::ReloadPlayer, player_input::PrivateMessage>;
 
 namespace player_output {
 struct Initialized {

@@ -56,7 +56,7 @@ Ref<GdkPaintable> paintable_of(const Player& player) {
 }
 
 platform::Result<std::unique_ptr<Player>> build_engine(const PlayerConfig& config,
-                                                        const PlayerComponentModel::Sender& sender) {
+                                                       const PlayerComponentModel::Sender& sender) {
     return Player::create(config, [commands = sender.command_sender()](PlayerMessage message) {
         // A component that is gone drops the message.
         commands.try_send(std::move(message));
@@ -120,7 +120,8 @@ PlayerComponentModel::PlayerComponentModel(PlayerComponentInit init, GtkOverlay*
                                     }};
     gtk_drawing_area_set_draw_func(drawing_area_.get(), draw_overlay, context, destroy_draw_context);
     if (init.drag_controller)
-        gtk_widget_add_controller(GTK_WIDGET(drawing_area_.get()), Ref<GtkEventController>(init.drag_controller).release());
+        gtk_widget_add_controller(GTK_WIDGET(drawing_area_.get()),
+                                  Ref<GtkEventController>(init.drag_controller).release());
     if (init.motion_controller)
         gtk_widget_add_controller(GTK_WIDGET(drawing_area_.get()),
                                   Ref<GtkEventController>(init.motion_controller).release());
@@ -161,26 +162,31 @@ PlayerComponentModel::PlayerComponentModel(PlayerComponentInit init, GtkOverlay*
     };
     drag_ = Ref<GtkGesture>::ref_sink(gtk_gesture_drag_new());
     gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(drag_.get()), 1);
-    connections_.push_back(platform::gobj::connect(drag_.get(), "drag-begin", [send_private](GtkGestureDrag*, double x, double y) {
-        ZLOG_TRACE(kWidgetTarget, "Scrolling: Drag begin x=" + number(x) + " y=" + number(y));
-        send_private(player_private::DragBegin{x, y});
-    }));
-    connections_.push_back(platform::gobj::connect(drag_.get(), "drag-update", [send_private](GtkGestureDrag*, double x, double y) {
-        send_private(player_private::DragUpdate{x, y});
-    }));
-    connections_.push_back(platform::gobj::connect(drag_.get(), "drag-end", [send_private](GtkGestureDrag*, double x, double y) {
-        send_private(player_private::DragEnd{x, y});
-    }));
+    connections_.push_back(
+        platform::gobj::connect(drag_.get(), "drag-begin", [send_private](GtkGestureDrag*, double x, double y) {
+            ZLOG_TRACE(kWidgetTarget, "Scrolling: Drag begin x=" + number(x) + " y=" + number(y));
+            send_private(player_private::DragBegin{x, y});
+        }));
+    connections_.push_back(
+        platform::gobj::connect(drag_.get(), "drag-update", [send_private](GtkGestureDrag*, double x, double y) {
+            send_private(player_private::DragUpdate{x, y});
+        }));
+    connections_.push_back(
+        platform::gobj::connect(drag_.get(), "drag-end", [send_private](GtkGestureDrag*, double x, double y) {
+            send_private(player_private::DragEnd{x, y});
+        }));
     scroll_ = Ref<GtkEventController>::ref_sink(gtk_event_controller_scroll_new(GTK_EVENT_CONTROLLER_SCROLL_VERTICAL));
-    connections_.push_back(platform::gobj::connect(scroll_.get(), "scroll", [input](GtkEventControllerScroll*, double, double dy) -> gboolean {
-        // Each wheel step up zooms in by 0.2, each step down out by 0.2.
-        input.send(player_input::SetZoomRelative{dy / 10.0 * -2.0});
-        return TRUE;
-    }));
+    connections_.push_back(platform::gobj::connect(scroll_.get(), "scroll",
+                                                   [input](GtkEventControllerScroll*, double, double dy) -> gboolean {
+                                                       // Each wheel step up zooms in by 0.2, each step down out by 0.2.
+                                                       input.send(player_input::SetZoomRelative{dy / 10.0 * -2.0});
+                                                       return TRUE;
+                                                   }));
     motion_ = Ref<GtkEventController>::ref_sink(gtk_event_controller_motion_new());
-    connections_.push_back(platform::gobj::connect(motion_.get(), "motion", [send_private](GtkEventControllerMotion*, double x, double y) {
-        send_private(player_private::MotionDetected{x, y});
-    }));
+    connections_.push_back(
+        platform::gobj::connect(motion_.get(), "motion", [send_private](GtkEventControllerMotion*, double x, double y) {
+            send_private(player_private::MotionDetected{x, y});
+        }));
     gtk_widget_add_controller(GTK_WIDGET(scrolled_.get()), GTK_EVENT_CONTROLLER(Ref<GtkGesture>(drag_).release()));
     gtk_widget_add_controller(GTK_WIDGET(scrolled_.get()), Ref<GtkEventController>(scroll_).release());
     gtk_widget_add_controller(GTK_WIDGET(scrolled_.get()), Ref<GtkEventController>(motion_).release());
@@ -189,8 +195,10 @@ PlayerComponentModel::PlayerComponentModel(PlayerComponentInit init, GtkOverlay*
     auto resized = [input](GObject*, GParamSpec*) {
         input.try_send(player_input::PrivateMessage{player_private::ViewResized{}});
     };
-    connections_.push_back(platform::gobj::connect(gtk_scrolled_window_get_hadjustment(scrolled_.get()), "notify::page-size", resized));
-    connections_.push_back(platform::gobj::connect(gtk_scrolled_window_get_vadjustment(scrolled_.get()), "notify::page-size", resized));
+    connections_.push_back(
+        platform::gobj::connect(gtk_scrolled_window_get_hadjustment(scrolled_.get()), "notify::page-size", resized));
+    connections_.push_back(
+        platform::gobj::connect(gtk_scrolled_window_get_vadjustment(scrolled_.get()), "notify::page-size", resized));
     view();
 }
 
@@ -252,10 +260,10 @@ void PlayerComponentModel::apply_zoom(std::optional<double> requested) {
 
     GdkPaintable* paintable = gtk_picture_get_paintable(picture_.get());
     GtkWidget* scrolled = GTK_WIDGET(scrolled_.get());
-    const ViewGeometry geometry = compute_view_geometry(
-        zoom, paintable ? gdk_paintable_get_intrinsic_width(paintable) : 0,
-        paintable ? gdk_paintable_get_intrinsic_height(paintable) : 0, gtk_widget_get_width(scrolled),
-        gtk_widget_get_height(scrolled));
+    const ViewGeometry geometry =
+        compute_view_geometry(zoom, paintable ? gdk_paintable_get_intrinsic_width(paintable) : 0,
+                              paintable ? gdk_paintable_get_intrinsic_height(paintable) : 0,
+                              gtk_widget_get_width(scrolled), gtk_widget_get_height(scrolled));
     view.zoom = zoom;
     view.paintable_rect = geometry.paintable_rect;
     view.view_rect = geometry.view_rect;
@@ -276,13 +284,14 @@ void PlayerComponentModel::apply_zoom(std::optional<double> requested) {
     ZLOG_TRACE(kWidgetTarget, "paintable rectangle: " + rect_text(view.paintable_rect));
     ZLOG_TRACE(kWidgetTarget, "view rectangle: " + rect_text(view.view_rect));
     ZLOG_TRACE(kWidgetTarget, "scrolled window: ha_upper=" + number(gtk_adjustment_get_upper(h)) +
-                               " va_upper=" + number(gtk_adjustment_get_upper(v)));
+                                  " va_upper=" + number(gtk_adjustment_get_upper(v)));
     ZLOG_TRACE(kWidgetTarget, "Zoom video to " + rect_text(r));
     gtk_widget_set_size_request(picture, r.w, r.h);
     if (!pointer_) return;
     gtk_adjustment_set_upper(h, r.w);
     gtk_adjustment_set_upper(v, r.h);
-    graphene_point_t in_view = GRAPHENE_POINT_INIT(static_cast<float>(pointer_->first), static_cast<float>(pointer_->second));
+    graphene_point_t in_view =
+        GRAPHENE_POINT_INIT(static_cast<float>(pointer_->first), static_cast<float>(pointer_->second));
     graphene_point_t in_picture;
     if (!gtk_widget_compute_point(scrolled, picture, &in_view, &in_picture)) platform::fatal("Cannot translate x/y");
     // The first zoom starts from the fitted picture, whose zoom is 1.
@@ -292,7 +301,7 @@ void PlayerComponentModel::apply_zoom(std::optional<double> requested) {
     gtk_adjustment_set_value(h, gtk_adjustment_get_value(h) - (px - px * zoom / base));
     gtk_adjustment_set_value(v, gtk_adjustment_get_value(v) - (py - py * zoom / base));
     ZLOG_TRACE(kWidgetTarget, "└── move viewport to x=" + number(gtk_adjustment_get_value(h)) +
-                               " y=" + number(gtk_adjustment_get_value(v)));
+                                  " y=" + number(gtk_adjustment_get_value(v)));
 }
 
 void PlayerComponentModel::set_cursor(ViewData& view, std::optional<std::string> name) {
@@ -312,8 +321,8 @@ void PlayerComponentModel::set_custom_cursor(ViewData& view, std::optional<std::
 }
 
 void PlayerComponentModel::view() {
-    const bool shown = state_ == PlaybackState::Paused || state_ == PlaybackState::Playing ||
-                       state_ == PlaybackState::Buffering;
+    const bool shown =
+        state_ == PlaybackState::Paused || state_ == PlaybackState::Playing || state_ == PlaybackState::Buffering;
     gtk_widget_set_visible(GTK_WIDGET(drawing_area_.get()), shown && overlay_visible_);
     const bool notice = state_ == PlaybackState::Buffering && show_osd_;
     gtk_widget_set_visible(notice_.get(), notice);

@@ -6,8 +6,7 @@
 
 namespace zyr_player_components::ui::playlist {
 
-void run_metadata_job(const std::string& uri, const PlaylistEntrySender& entry, FetchId fetch,
-                      GstClockTime timeout) {
+void run_metadata_job(const std::string& uri, const PlaylistEntrySender& entry, FetchId fetch, GstClockTime timeout) {
     using platform::gobj::OwnedError;
     using platform::gobj::Ref;
     GError* error = nullptr;

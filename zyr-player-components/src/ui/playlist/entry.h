@@ -85,10 +85,9 @@ struct FetchMetadataForUri {
 };
 }  // namespace playlist_entry_output
 
-using PlaylistEntryOutput =
-    std::variant<playlist_entry_output::Remove, playlist_entry_output::Updated, playlist_entry_output::Move,
-                 playlist_entry_output::AddBefore, playlist_entry_output::AddAfter,
-                 playlist_entry_output::FetchMetadataForUri>;
+using PlaylistEntryOutput = std::variant<playlist_entry_output::Remove, playlist_entry_output::Updated,
+                                         playlist_entry_output::Move, playlist_entry_output::AddBefore,
+                                         playlist_entry_output::AddAfter, playlist_entry_output::FetchMetadataForUri>;
 
 // What the playlist gives a new entry.
 struct PlaylistEntryInit {
@@ -101,11 +100,11 @@ struct PlaylistEntryInit {
 // main thread.
 struct PlaylistEntryData {
     std::string uri;
-    std::string short_name;               // the file name, or the URI when there is none
-    std::optional<double> duration;       // seconds, to the millisecond
-    std::string second_line;              // Pango markup: the duration
-    std::string third_line;               // Pango markup: the recording date or the error
-    std::optional<std::string> tooltip;   // of the third line
+    std::string short_name;                              // the file name, or the URI when there is none
+    std::optional<double> duration;                      // seconds, to the millisecond
+    std::string second_line;                             // Pango markup: the duration
+    std::string third_line;                              // Pango markup: the recording date or the error
+    std::optional<std::string> tooltip;                  // of the third line
     std::optional<platform::date::DateTime> start_time;  // recording start, local time
     std::optional<platform::Error> error;
     platform::gobj::Ref<GstDiscovererInfo> media_info;  // the last discovery result

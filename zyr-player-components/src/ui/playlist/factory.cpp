@@ -26,7 +26,6 @@ using platform::gtk_helpers::set_css_classes;
 std::string tr(const char* id) { return localization::domain().tr(id); }
 std::string tr(const char* id, const char* attribute) { return localization::domain().tr(id, attribute); }
 
-
 bool upper_half(GtkWidget* widget, double y) { return y <= gtk_widget_get_height(widget) / 2.0; }
 
 // The watcher's path of a URI: its path component, decoded.
@@ -44,21 +43,21 @@ std::unique_ptr<platform::file_watcher::DebouncedWatcher> make_watcher(
     using platform::file_watcher::Event;
     auto path = watched_path(uri);
     platform::Result<std::unique_ptr<platform::file_watcher::DebouncedWatcher>> watcher =
-        path.ok() ? platform::file_watcher::DebouncedWatcher::watch(
-                        *path, kDebounce,
-                        [input](platform::Result<std::vector<Event>> batch) {
-                            if (!batch.ok()) {
-                                ZLOG_ERROR(kTarget, "Error " + batch.error().joined());
-                                return;
-                            }
-                            for (const Event& event : batch.value()) {
-                                ZLOG_DEBUG(kTarget, "File " + event.path.string() + " changed, updating metadata");
-                            }
-                            // One fetch answers the whole batch: the file is read once it is quiet.
-                            if (!batch.value().empty()) input.send(playlist_entry_input::FetchMetadata{});
-                        })
-                  : platform::Result<std::unique_ptr<platform::file_watcher::DebouncedWatcher>>(
-                        std::move(path).error());
+        path.ok()
+            ? platform::file_watcher::DebouncedWatcher::watch(
+                  *path, kDebounce,
+                  [input](platform::Result<std::vector<Event>> batch) {
+                      if (!batch.ok()) {
+                          ZLOG_ERROR(kTarget, "Error " + batch.error().joined());
+                          return;
+                      }
+                      for (const Event& event : batch.value()) {
+                          ZLOG_DEBUG(kTarget, "File " + event.path.string() + " changed, updating metadata");
+                      }
+                      // One fetch answers the whole batch: the file is read once it is quiet.
+                      if (!batch.value().empty()) input.send(playlist_entry_input::FetchMetadata{});
+                  })
+            : platform::Result<std::unique_ptr<platform::file_watcher::DebouncedWatcher>>(std::move(path).error());
     if (!watcher.ok()) {
         ZLOG_ERROR(kTarget,
                    std::move(watcher).error().context("Cannot add watcher for file with uri '" + uri + "'").full());
@@ -84,8 +83,7 @@ GType playlist_entry_index_get_type() {
 std::optional<std::vector<std::filesystem::path>> dropped_paths(const GValue* value) {
     std::vector<std::filesystem::path> paths;
     if (G_VALUE_HOLDS(value, GDK_TYPE_FILE_LIST)) {
-        for (GSList* l = gdk_file_list_get_files(static_cast<GdkFileList*>(g_value_get_boxed(value))); l;
-             l = l->next) {
+        for (GSList* l = gdk_file_list_get_files(static_cast<GdkFileList*>(g_value_get_boxed(value))); l; l = l->next) {
             if (char* path = g_file_get_path(G_FILE(l->data))) {
                 paths.emplace_back(path);
                 g_free(path);
@@ -202,19 +200,18 @@ void PlaylistEntryModel::build(GtkWidget* root, const Sender& sender) {
     connections_.push_back(connect(motion, "enter", [input](GtkEventControllerMotion*, double, double) {
         input.send(playlist_entry_input::EnterEvent{});
     }));
-    connections_.push_back(connect(motion, "leave", [input](GtkEventControllerMotion*) {
-        input.send(playlist_entry_input::LeaveEvent{});
-    }));
+    connections_.push_back(connect(
+        motion, "leave", [input](GtkEventControllerMotion*) { input.send(playlist_entry_input::LeaveEvent{}); }));
     gtk_widget_add_controller(root, motion);
 
     GtkEventController* keys = gtk_event_controller_key_new();
-    connections_.push_back(connect(keys, "key-pressed",
-                                   [input, index = index_](GtkEventControllerKey*, guint key, guint,
-                                                           GdkModifierType) -> gboolean {
-                                       if (key != GDK_KEY_BackSpace && key != GDK_KEY_Delete) return FALSE;
-                                       input.send(playlist_entry_input::Remove{index});
-                                       return TRUE;
-                                   }));
+    connections_.push_back(
+        connect(keys, "key-pressed",
+                [input, index = index_](GtkEventControllerKey*, guint key, guint, GdkModifierType) -> gboolean {
+                    if (key != GDK_KEY_BackSpace && key != GDK_KEY_Delete) return FALSE;
+                    input.send(playlist_entry_input::Remove{index});
+                    return TRUE;
+                }));
     gtk_widget_add_controller(root, keys);
 
     connect_drag_and_drop(root, sender);
@@ -248,9 +245,8 @@ void PlaylistEntryModel::connect_drag_and_drop(GtkWidget* root, const Sender& se
         input.send(playlist_entry_input::SetDropState{upper_half(root, y) ? DropState::Above : DropState::Below});
         return GDK_ACTION_MOVE;
     }));
-    connections_.push_back(connect(rows, "leave", [input](GtkDropTarget*) {
-        input.send(playlist_entry_input::SetDropState{DropState::None});
-    }));
+    connections_.push_back(connect(
+        rows, "leave", [input](GtkDropTarget*) { input.send(playlist_entry_input::SetDropState{DropState::None}); }));
     // Only a dragged row is accepted here; anything else (files) is left to the file target.
     connections_.push_back(connect(rows, "accept", [](GtkDropTarget*, GdkDrop* drop) -> gboolean {
         return gdk_content_formats_contain_gtype(gdk_drop_get_formats(drop), playlist_entry_index_get_type());
@@ -293,10 +289,14 @@ void PlaylistEntryModel::connect_drag_and_drop(GtkWidget* root, const Sender& se
 
 void PlaylistEntryModel::set_drop_state(DropState state) {
     // The indicator is the separator that loses its "spacer" class and so draws as a line.
-    if (state == DropState::Above) set_css_classes(top_separator_.get(), {});
-    else set_css_classes(top_separator_.get(), {"spacer"});
-    if (state == DropState::Below) set_css_classes(bottom_separator_.get(), {});
-    else set_css_classes(bottom_separator_.get(), {"spacer"});
+    if (state == DropState::Above)
+        set_css_classes(top_separator_.get(), {});
+    else
+        set_css_classes(top_separator_.get(), {"spacer"});
+    if (state == DropState::Below)
+        set_css_classes(bottom_separator_.get(), {});
+    else
+        set_css_classes(bottom_separator_.get(), {"spacer"});
 }
 
 void PlaylistEntryModel::update(Input message, const Sender& sender) {
@@ -335,12 +335,16 @@ void PlaylistEntryModel::view() {
                                       : GTK_WIDGET(image_.get());
     gtk_stack_set_visible_child(stack_.get(), shown);
     gtk_spinner_set_spinning(spinner_.get(), data_.fetching);
-    if (data_.active) gtk_image_set_from_icon_name(image_.get(), "play-large");
-    else gtk_image_clear(image_.get());
+    if (data_.active)
+        gtk_image_set_from_icon_name(image_.get(), "play-large");
+    else
+        gtk_image_clear(image_.get());
 
     for (GtkLabel* label : {name_label_.get(), second_label_.get(), third_label_.get()}) {
-        if (data_.active) set_css_classes(GTK_WIDGET(label), {"accent"});
-        else set_css_classes(GTK_WIDGET(label), {});
+        if (data_.active)
+            set_css_classes(GTK_WIDGET(label), {"accent"});
+        else
+            set_css_classes(GTK_WIDGET(label), {});
     }
     platform::gobj::OwnedString name(g_markup_escape_text(data_.short_name.c_str(), -1));
     gtk_label_set_markup(name_label_.get(), ("<b>" + std::string(name.get()) + "</b>").c_str());

@@ -32,8 +32,7 @@ public:
     using Output = PlaylistEntryOutput;
     using Sender = platform::component::ComponentSender<PlaylistEntryModel>;
 
-    PlaylistEntryModel(PlaylistEntryInit init, const PlaylistEntryIndex& index, GtkWidget* root,
-                       const Sender& sender);
+    PlaylistEntryModel(PlaylistEntryInit init, const PlaylistEntryIndex& index, GtkWidget* root, const Sender& sender);
     void update(Input message, const Sender& sender);
     void view();
 

@@ -91,9 +91,8 @@ Node stream_node(GstDiscovererStreamInfo* stream) {
         const gchar* id = gst_discoverer_stream_info_get_stream_id(stream);
         node.add(std::string("id: ") + (id ? id : ""));
     }
-    const GstTagList* tags = container
-                                 ? gst_discoverer_container_info_get_tags(GST_DISCOVERER_CONTAINER_INFO(stream))
-                                 : gst_discoverer_stream_info_get_tags(stream);
+    const GstTagList* tags = container ? gst_discoverer_container_info_get_tags(GST_DISCOVERER_CONTAINER_INFO(stream))
+                                       : gst_discoverer_stream_info_get_tags(stream);
     if (tags) node.add(tags_node(tags));
     return node;
 }
@@ -111,9 +110,7 @@ void log_tree(const Node& tree) {
     }
 }
 
-std::string tr(const char* id, const platform::fluent::Args& args = {}) {
-    return localization::domain().tr(id, args);
-}
+std::string tr(const char* id, const platform::fluent::Args& args = {}) { return localization::domain().tr(id, args); }
 
 // The recording date of a successful result: from the container's "datetime" tag.
 void apply_recording_date(PlaylistEntryData& data, GstDiscovererInfo* info) {

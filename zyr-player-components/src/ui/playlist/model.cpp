@@ -72,22 +72,23 @@ std::string_view repeat_mode_name(RepeatMode mode) { return mode == RepeatMode::
 PlaylistComponentInput from_entry_output(PlaylistEntryOutput output) {
     namespace out = playlist_entry_output;
     namespace in = playlist_input;
-    return std::visit(
-        Overloaded{
-            [](out::Remove o) -> PlaylistComponentInput { return in::Remove{std::move(o.index)}; },
-            [](out::Updated o) -> PlaylistComponentInput { return in::Updated{std::move(o.index)}; },
-            [](out::Move o) -> PlaylistComponentInput { return in::Move{std::move(o.index), o.target}; },
-            [](out::AddBefore o) -> PlaylistComponentInput {
-                return in::AddBefore{std::move(o.index), std::move(o.paths)};
-            },
-            [](out::AddAfter o) -> PlaylistComponentInput {
-                return in::AddAfter{std::move(o.index), std::move(o.paths)};
-            },
-            [](out::FetchMetadataForUri o) -> PlaylistComponentInput {
-                return in::FetchMetadataForUri{std::move(o.uri), std::move(o.sender), o.fetch};
-            },
-        },
-        std::move(output));
+    return std::visit(Overloaded{
+                          [](out::Remove o) -> PlaylistComponentInput { return in::Remove{std::move(o.index)}; },
+                          [](out::Updated o) -> PlaylistComponentInput { return in::Updated{std::move(o.index)}; },
+                          [](out::Move o) -> PlaylistComponentInput {
+                              return in::Move{std::move(o.index), o.target};
+                          },
+                          [](out::AddBefore o) -> PlaylistComponentInput {
+                              return in::AddBefore{std::move(o.index), std::move(o.paths)};
+                          },
+                          [](out::AddAfter o) -> PlaylistComponentInput {
+                              return in::AddAfter{std::move(o.index), std::move(o.paths)};
+                          },
+                          [](out::FetchMetadataForUri o) -> PlaylistComponentInput {
+                              return in::FetchMetadataForUri{std::move(o.uri), std::move(o.sender), o.fetch};
+                          },
+                      },
+                      std::move(output));
 }
 
 PlaylistEntryInit entry_for_path(const std::filesystem::path& path) {
@@ -137,103 +138,103 @@ void Playlist::switch_to_next(PlaylistRows& rows, PlaylistEffects& effects, bool
 void Playlist::update(PlaylistComponentInput input, PlaylistRows& rows, PlaylistEffects& effects) {
     namespace in = playlist_input;
     using playlist_output::Changed;
-    std::visit(
-        Overloaded{
-            [&](in::Start) {
-                ZLOG_DEBUG(kWidgetTarget, "Playlist start");
-                if (rows.size() > 0) effects.queue(in::Switch{rows.index(0)});
-            },
-            [&](in::Stop) {
-                state_ = PlaylistState::Stopping;
-                stop_pending_ = true;
-                effects.output(playlist_output::StateChanged{PlaylistState::Stopping});
-            },
-            [&](in::Previous) {
-                if (!active_) return;
-                const auto p = rows.position(*active_);
-                if (!p) return;
-                const std::size_t target = *p > 0 ? *p - 1 : *p;
-                ZLOG_DEBUG(kWidgetTarget, "Playlist previous -> switch to index " + std::to_string(target));
-                effects.queue(in::Switch{rows.index(target)});
-            },
-            [&](in::Next) { switch_to_next(rows, effects, false); },
-            [&](in::PlayerPlaying) {
-                if (!stop_pending_) state_ = PlaylistState::Playing;
-            },
-            [&](in::PlayerStopped) {
-                if (state_ != PlaylistState::Stopping) return;
-                stop_pending_ = false;
-                deactivate_all(rows);
-                active_.reset();
-                effects.output(playlist_output::StateChanged{PlaylistState::Stopped});
-            },
-            [&](in::Activate m) {
-                if (m.position < rows.size()) effects.queue(in::Switch{rows.index(m.position)});
-            },
-            [&](in::Switch m) {
-                // The entry may have been removed after the switch was queued.
-                const auto p = rows.position(m.index);
-                if (!p) return;
-                deactivate_all(rows);
-                rows.send(*p, playlist_entry_input::Activate{});
-                active_ = m.index;
-                // A new file starts after the stop: its Playing counts again.
-                stop_pending_ = false;
-                effects.output(playlist_output::SwitchUri{rows.data(*p).uri});
-            },
-            [&](in::EndOfPlaylist) {
-                deactivate_all(rows);
-                active_.reset();
-                effects.output(playlist_output::EndOfPlaylist{});
-            },
-            [&](in::Add m) { add_files(rows, effects, rows.size(), m.paths); },
-            [&](in::AddBefore m) {
-                // Files dropped on an entry that is gone meanwhile still arrive, at the end.
-                add_files(rows, effects, rows.position(m.index).value_or(rows.size()), m.paths);
-            },
-            [&](in::AddAfter m) {
-                const auto p = rows.position(m.index);
-                add_files(rows, effects, p ? std::min(*p + 1, rows.size()) : rows.size(), m.paths);
-            },
-            [&](in::Remove m) {
-                ZLOG_DEBUG(kWidgetTarget, "Remove item " + m.index.debug_string());
-                const auto p = rows.position(m.index);
-                if (!p) return;
-                if (active_ && *active_ == m.index) switch_to_next(rows, effects, true);
-                rows.remove(*p);
-                effects.show_placeholder(rows.size() == 0);
-                effects.output(Changed{PlaylistChange::Removed});
-            },
-            [&](in::Updated m) {
-                effects.output(Changed{PlaylistChange::Updated});
-                if (const auto p = rows.position(m.index))
-                    ZLOG_TRACE(kWidgetTarget, "Updated item " + std::to_string(*p));
-            },
-            [&](in::Move m) {
-                if (m.target >= rows.size()) return;
-                const auto from = rows.position(m.index);
-                if (!from) return;
-                ZLOG_TRACE(kWidgetTarget, "Move playlist entry from index " + std::to_string(*from) + " to " +
-                                              std::to_string(m.target));
-                rows.move_to(*from, m.target);
-                effects.output(Changed{PlaylistChange::Reordered});
-            },
-            [&](in::FetchMetadata) {
-                for (std::size_t p = 0; p < rows.size(); ++p) rows.send(p, playlist_entry_input::FetchMetadata{});
-            },
-            [&](in::FileChooserRequest) { effects.output(playlist_output::FileChooserRequest{}); },
-            [&](in::Sort m) {
-                ZLOG_DEBUG(kWidgetTarget, "Sort playlist by " + std::string(sort_by_name(m.by)));
-                sort_entries(rows, m.by);
-                effects.output(Changed{PlaylistChange::Reordered});
-            },
-            [&](in::ToggleRepeat) {
-                repeat_ = repeat_ == RepeatMode::Off ? RepeatMode::All : RepeatMode::Off;
-                ZLOG_DEBUG(kWidgetTarget, "Change repeat to " + std::string(repeat_mode_name(repeat_)));
-            },
-            [&](in::FetchMetadataForUri m) { effects.fetch_metadata(std::move(m)); },
-        },
-        std::move(input));
+    std::visit(Overloaded{
+                   [&](in::Start) {
+                       ZLOG_DEBUG(kWidgetTarget, "Playlist start");
+                       if (rows.size() > 0) effects.queue(in::Switch{rows.index(0)});
+                   },
+                   [&](in::Stop) {
+                       state_ = PlaylistState::Stopping;
+                       stop_pending_ = true;
+                       effects.output(playlist_output::StateChanged{PlaylistState::Stopping});
+                   },
+                   [&](in::Previous) {
+                       if (!active_) return;
+                       const auto p = rows.position(*active_);
+                       if (!p) return;
+                       const std::size_t target = *p > 0 ? *p - 1 : *p;
+                       ZLOG_DEBUG(kWidgetTarget, "Playlist previous -> switch to index " + std::to_string(target));
+                       effects.queue(in::Switch{rows.index(target)});
+                   },
+                   [&](in::Next) { switch_to_next(rows, effects, false); },
+                   [&](in::PlayerPlaying) {
+                       if (!stop_pending_) state_ = PlaylistState::Playing;
+                   },
+                   [&](in::PlayerStopped) {
+                       if (state_ != PlaylistState::Stopping) return;
+                       stop_pending_ = false;
+                       deactivate_all(rows);
+                       active_.reset();
+                       effects.output(playlist_output::StateChanged{PlaylistState::Stopped});
+                   },
+                   [&](in::Activate m) {
+                       if (m.position < rows.size()) effects.queue(in::Switch{rows.index(m.position)});
+                   },
+                   [&](in::Switch m) {
+                       // The entry may have been removed after the switch was queued.
+                       const auto p = rows.position(m.index);
+                       if (!p) return;
+                       deactivate_all(rows);
+                       rows.send(*p, playlist_entry_input::Activate{});
+                       active_ = m.index;
+                       // A new file starts after the stop: its Playing counts again.
+                       stop_pending_ = false;
+                       effects.output(playlist_output::SwitchUri{rows.data(*p).uri});
+                   },
+                   [&](in::EndOfPlaylist) {
+                       deactivate_all(rows);
+                       active_.reset();
+                       effects.output(playlist_output::EndOfPlaylist{});
+                   },
+                   [&](in::Add m) { add_files(rows, effects, rows.size(), m.paths); },
+                   [&](in::AddBefore m) {
+                       // Files dropped on an entry that is gone meanwhile still arrive, at the end.
+                       add_files(rows, effects, rows.position(m.index).value_or(rows.size()), m.paths);
+                   },
+                   [&](in::AddAfter m) {
+                       const auto p = rows.position(m.index);
+                       add_files(rows, effects, p ? std::min(*p + 1, rows.size()) : rows.size(), m.paths);
+                   },
+                   [&](in::Remove m) {
+                       ZLOG_DEBUG(kWidgetTarget, "Remove item " + m.index.debug_string());
+                       const auto p = rows.position(m.index);
+                       if (!p) return;
+                       if (active_ && *active_ == m.index) switch_to_next(rows, effects, true);
+                       rows.remove(*p);
+                       effects.show_placeholder(rows.size() == 0);
+                       effects.output(Changed{PlaylistChange::Removed});
+                   },
+                   [&](in::Updated m) {
+                       effects.output(Changed{PlaylistChange::Updated});
+                       if (const auto p = rows.position(m.index))
+                           ZLOG_TRACE(kWidgetTarget, "Updated item " + std::to_string(*p));
+                   },
+                   [&](in::Move m) {
+                       if (m.target >= rows.size()) return;
+                       const auto from = rows.position(m.index);
+                       if (!from) return;
+                       ZLOG_TRACE(kWidgetTarget, "Move playlist entry from index " + std::to_string(*from) + " to " +
+                                                     std::to_string(m.target));
+                       rows.move_to(*from, m.target);
+                       effects.output(Changed{PlaylistChange::Reordered});
+                   },
+                   [&](in::FetchMetadata) {
+                       for (std::size_t p = 0; p < rows.size(); ++p)
+                           rows.send(p, playlist_entry_input::FetchMetadata{});
+                   },
+                   [&](in::FileChooserRequest) { effects.output(playlist_output::FileChooserRequest{}); },
+                   [&](in::Sort m) {
+                       ZLOG_DEBUG(kWidgetTarget, "Sort playlist by " + std::string(sort_by_name(m.by)));
+                       sort_entries(rows, m.by);
+                       effects.output(Changed{PlaylistChange::Reordered});
+                   },
+                   [&](in::ToggleRepeat) {
+                       repeat_ = repeat_ == RepeatMode::Off ? RepeatMode::All : RepeatMode::Off;
+                       ZLOG_DEBUG(kWidgetTarget, "Change repeat to " + std::string(repeat_mode_name(repeat_)));
+                   },
+                   [&](in::FetchMetadataForUri m) { effects.fetch_metadata(std::move(m)); },
+               },
+               std::move(input));
 }
 
 void sort_entries(PlaylistRows& rows, SortBy by) {

@@ -69,11 +69,10 @@ struct FetchMetadataForUri {
 using PlaylistComponentInput =
     std::variant<playlist_input::Start, playlist_input::Stop, playlist_input::Previous, playlist_input::Next,
                  playlist_input::PlayerPlaying, playlist_input::PlayerStopped, playlist_input::Activate,
-                 playlist_input::Switch, playlist_input::EndOfPlaylist, playlist_input::Add,
-                 playlist_input::AddBefore, playlist_input::AddAfter, playlist_input::Remove,
-                 playlist_input::Updated, playlist_input::Move, playlist_input::FetchMetadata,
-                 playlist_input::FileChooserRequest, playlist_input::Sort, playlist_input::ToggleRepeat,
-                 playlist_input::FetchMetadataForUri>;
+                 playlist_input::Switch, playlist_input::EndOfPlaylist, playlist_input::Add, playlist_input::AddBefore,
+                 playlist_input::AddAfter, playlist_input::Remove, playlist_input::Updated, playlist_input::Move,
+                 playlist_input::FetchMetadata, playlist_input::FileChooserRequest, playlist_input::Sort,
+                 playlist_input::ToggleRepeat, playlist_input::FetchMetadataForUri>;
 
 namespace playlist_output {
 struct Changed {

@@ -9,8 +9,8 @@
 #include "platform/gtk_helpers/gtk_helpers.h"
 #include "platform/log/log.h"
 #include "zyr-player-components/src/localization.h"
-#include "zyr-player-components/src/ui/playlist/log_targets.h"
 #include "zyr-player-components/src/ui/playlist/discovery.h"
+#include "zyr-player-components/src/ui/playlist/log_targets.h"
 
 namespace zyr_player_components::ui::playlist {
 
@@ -54,9 +54,8 @@ public:
     void fetch_metadata(playlist_input::FetchMetadataForUri request) override {
         // After shutdown there is no pool, and the request is dropped.
         if (!pool_) return;
-        pool_->execute([request = std::move(request)] {
-            run_metadata_job(request.uri, request.sender, request.fetch);
-        });
+        pool_->execute(
+            [request = std::move(request)] { run_metadata_job(request.uri, request.sender, request.fetch); });
     }
 
 private:
@@ -71,8 +70,7 @@ GtkDropTarget* playlist_file_drop_target(platform::component::Sender<PlaylistCom
     using Playlist = platform::component::Sender<PlaylistComponentInput>;
     // The handler lives as long as the target, whoever owns it.
     g_signal_connect_data(
-        target, "drop",
-        G_CALLBACK(+[](GtkDropTarget*, const GValue* value, double, double, gpointer data) -> gboolean {
+        target, "drop", G_CALLBACK(+[](GtkDropTarget*, const GValue* value, double, double, gpointer data) -> gboolean {
             auto paths = dropped_paths(value);
             if (!paths) return FALSE;
             static_cast<Playlist*>(data)->send(playlist_input::Add{std::move(*paths)});
@@ -116,15 +114,13 @@ void PlaylistComponentModel::build(GtkBox* root, const Sender& sender) {
     gtk_widget_set_tooltip_text(GTK_WIDGET(add_button_.get()), tr("add-file").c_str());
     set_css_classes(GTK_WIDGET(add_button_.get()), {"flat", "image-button"});
     gtk_widget_set_valign(GTK_WIDGET(add_button_.get()), GTK_ALIGN_CENTER);
-    connections_.push_back(connect(add_button_.get(), "clicked", [input](GtkButton*) {
-        input.send(playlist_input::FileChooserRequest{});
-    }));
+    connections_.push_back(connect(add_button_.get(), "clicked",
+                                   [input](GtkButton*) { input.send(playlist_input::FileChooserRequest{}); }));
     adw_header_bar_pack_start(ADW_HEADER_BAR(header), GTK_WIDGET(add_button_.get()));
 
     repeat_button_ = Ref<GtkButton>::ref_sink(GTK_BUTTON(gtk_button_new()));
-    connections_.push_back(connect(repeat_button_.get(), "clicked", [input](GtkButton*) {
-        input.send(playlist_input::ToggleRepeat{});
-    }));
+    connections_.push_back(
+        connect(repeat_button_.get(), "clicked", [input](GtkButton*) { input.send(playlist_input::ToggleRepeat{}); }));
     adw_header_bar_pack_end(ADW_HEADER_BAR(header), GTK_WIDGET(repeat_button_.get()));
 
     GMenu* menu = g_menu_new();
@@ -137,12 +133,11 @@ void PlaylistComponentModel::build(GtkBox* root, const Sender& sender) {
     adw_header_bar_pack_end(ADW_HEADER_BAR(header), sort_button);
 
     sort_actions_ = Ref<GSimpleActionGroup>::take(g_simple_action_group_new());
-    for (const auto& [name, by] : {std::pair{"sort_by_start_time", SortBy::StartTime},
-                                   std::pair{"sort_by_short_uri", SortBy::ShortUri}}) {
+    for (const auto& [name, by] :
+         {std::pair{"sort_by_start_time", SortBy::StartTime}, std::pair{"sort_by_short_uri", SortBy::ShortUri}}) {
         GSimpleAction* action = g_simple_action_new(name, nullptr);
-        connections_.push_back(connect(action, "activate", [input, by](GSimpleAction*, GVariant*) {
-            input.send(playlist_input::Sort{by});
-        }));
+        connections_.push_back(connect(
+            action, "activate", [input, by](GSimpleAction*, GVariant*) { input.send(playlist_input::Sort{by}); }));
         g_action_map_add_action(G_ACTION_MAP(sort_actions_.get()), G_ACTION(action));
         g_object_unref(action);
     }
@@ -175,8 +170,9 @@ void PlaylistComponentModel::build(GtkBox* root, const Sender& sender) {
     gtk_box_append(root, header);
     gtk_box_append(root, content_.get());
 
-    entries_ = std::make_unique<Entries>(GTK_WIDGET(list_box_.get()), input,
-                                         [](PlaylistEntryOutput output) { return from_entry_output(std::move(output)); });
+    entries_ = std::make_unique<Entries>(GTK_WIDGET(list_box_.get()), input, [](PlaylistEntryOutput output) {
+        return from_entry_output(std::move(output));
+    });
 }
 
 void PlaylistComponentModel::update(Input message, const Sender& sender) {

@@ -44,9 +44,7 @@ std::string debug_form(const VideoOffsetsComponentInput& message) {
 
 }  // namespace
 
-double nanoseconds_to_milliseconds(std::int64_t nanoseconds) {
-    return static_cast<double>(nanoseconds) / 1'000'000.0;
-}
+double nanoseconds_to_milliseconds(std::int64_t nanoseconds) { return static_cast<double>(nanoseconds) / 1'000'000.0; }
 
 std::int64_t milliseconds_to_nanoseconds(double milliseconds) {
     const double ns = std::trunc(milliseconds * 1'000'000.0);

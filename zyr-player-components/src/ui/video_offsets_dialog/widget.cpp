@@ -9,8 +9,8 @@ namespace {
 using localization::tr;
 
 GtkAdjustment* offset_adjustment(std::int64_t nanoseconds) {
-    return gtk_adjustment_new(nanoseconds_to_milliseconds(nanoseconds), kMinOffsetMilliseconds,
-                              kMaxOffsetMilliseconds, 1.0, 100.0, 0.0);
+    return gtk_adjustment_new(nanoseconds_to_milliseconds(nanoseconds), kMinOffsetMilliseconds, kMaxOffsetMilliseconds,
+                              1.0, 100.0, 0.0);
 }
 
 GtkSpinButton* add_offset_row(GtkWidget* group, const char* id, std::int64_t nanoseconds) {
