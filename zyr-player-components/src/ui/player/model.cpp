@@ -26,6 +26,7 @@ void PlayerComponentModel::update(PlayerComponentInput message, const Sender& se
         Overloaded{
             [&](player_input::UpdateUri& m) {
                 uri_ = m.uri;
+                media_known_ = false;
                 player_->set_uri(m.uri);
             },
             [&](player_input::ChangeState& m) {
@@ -39,7 +40,9 @@ void PlayerComponentModel::update(PlayerComponentInput message, const Sender& se
                 }
             },
             [&](player_input::SwitchAudioTrack& m) {
-                if (m.uri && *m.uri != uri_) {
+                // A stream is chosen from the streams of a load the player has reported; before that
+                // (the same file opened again, say) it belongs to an earlier load.
+                if (m.uri && (*m.uri != uri_ || !media_known_)) {
                     ZLOG_DEBUG(kModelTarget, "Drop audio track switch for " + *m.uri + ": the player holds " + uri_);
                     return;
                 }
@@ -140,7 +143,10 @@ void PlayerComponentModel::update_cmd(PlayerMessage message, const Sender& sende
     namespace pm = zyr_player_components::player::player_message;
     std::visit(
         Overloaded{
-            [&](pm::MediaInfoUpdated& m) { sender.output(player_output::MediaInfoUpdated{std::move(m.info)}); },
+            [&](pm::MediaInfoUpdated& m) {
+                if (m.info && uri_ == gst_play_media_info_get_uri(m.info.get())) media_known_ = true;
+                sender.output(player_output::MediaInfoUpdated{std::move(m.info)});
+            },
             [&](pm::PositionUpdated& m) { sender.output(player_output::PositionUpdated{m.seconds}); },
             [&](pm::DurationChanged& m) { sender.output(player_output::DurationChanged{m.seconds}); },
             [&](pm::SeekDone&) {

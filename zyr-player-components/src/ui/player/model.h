@@ -242,8 +242,9 @@ private:
     std::shared_ptr<SharedDrawCallback> draw_callback_ = std::make_shared<SharedDrawCallback>();
     bool show_osd_ = false;
     bool seeking_ = false;
-    // The URI last set on the engine.
+    // The URI last set on the engine, and whether the engine has reported its media since.
     std::string uri_;
+    bool media_known_ = false;
     // The last rebuild of the engine failed: the next file tries again.
     bool reload_failed_ = false;
     bool overlay_visible_ = false;
