@@ -166,7 +166,9 @@ TEST(FastInput, BurstOfNextAndPreviousNeverLeavesAnErrorPageOverAPlayingFile) {
         std::vector<std::string> tracks;
         menu_targets(G_MENU_MODEL(app.model().audio_track_menu()), tracks);
         const unsigned pick = random() % 3;
-        if (pick == 2 && !tracks.empty())
+        // Only while playing: GStreamer 1.22's playbin can deadlock when the track of a
+        // paused file is switched and the file is then changed (see the README).
+        if (pick == 2 && !tracks.empty() && app.model().state() == AppState::Playing)
             g_action_activate(app.action("win.audio-track"),
                               g_variant_new_string(tracks[random() % tracks.size()].c_str()));
         else
