@@ -51,7 +51,7 @@ constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Ju
 std::string offset_text(int seconds, bool colon) {
     const char sign = seconds < 0 ? '-' : '+';
     const int minutes = (seconds < 0 ? -seconds : seconds) / 60;
-    char out[8];
+    char out[16];  // room for any int, so the compiler sees no truncation
     std::snprintf(out, sizeof out, colon ? "%c%02d:%02d" : "%c%02d%02d", sign, minutes / 60, minutes % 60);
     return out;
 }
