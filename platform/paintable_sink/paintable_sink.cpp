@@ -21,20 +21,23 @@ namespace ps = platform::paintable_sink;
 
 namespace {
 
-// What GTK draws without converting: cairo's own layout, premultiplied. Opaque
-// video is premultiplied as it stands.
-#if G_BYTE_ORDER == G_LITTLE_ENDIAN
-constexpr GstVideoFormat kNativeFormat = GST_VIDEO_FORMAT_BGRA;
-#else
-constexpr GstVideoFormat kNativeFormat = GST_VIDEO_FORMAT_ARGB;
-#endif
+// The layouts frames reach GTK in. GTK 4.8 turns every memory texture into
+// cairo's premultiplied layout for the cairo renderer, and has quick integer
+// paths only from straight or opaque 8-bit layouts: its own layout would go
+// through floats, which cost the main thread more than scaling the frame.
+// Opaque RGB is also what GL uploads as it stands, and a quarter smaller.
+constexpr GstVideoFormat kOpaqueFormat = GST_VIDEO_FORMAT_RGB;
+constexpr GdkMemoryFormat kOpaqueMemoryFormat = GDK_MEMORY_R8G8B8;
+constexpr GstVideoFormat kAlphaFormat = GST_VIDEO_FORMAT_BGRA;
+constexpr GdkMemoryFormat kAlphaMemoryFormat = GDK_MEMORY_B8G8R8A8;
 
 // Everything the converter reads that decoders and the compositor commonly
-// give, the native layout first so that a source able to produce it needs no
-// conversion at all. YUV is taken as it is: converting it here, to the shown
+// give, the output layouts first so that a source able to produce them needs
+// no conversion at all. YUV is taken as it is: converting it here, to the shown
 // size, is far cheaper than a full-size conversion upstream.
 constexpr GstVideoFormat kFormats[] = {
-    kNativeFormat,
+    kOpaqueFormat,
+    kAlphaFormat,
     GST_VIDEO_FORMAT_BGRx,
     GST_VIDEO_FORMAT_I420,
     GST_VIDEO_FORMAT_YV12,
@@ -45,14 +48,12 @@ constexpr GstVideoFormat kFormats[] = {
     GST_VIDEO_FORMAT_AYUV,
     GST_VIDEO_FORMAT_YUY2,
     GST_VIDEO_FORMAT_UYVY,
-    GST_VIDEO_FORMAT_BGRA,
     GST_VIDEO_FORMAT_ARGB,
     GST_VIDEO_FORMAT_RGBA,
     GST_VIDEO_FORMAT_ABGR,
     GST_VIDEO_FORMAT_RGBx,
     GST_VIDEO_FORMAT_xRGB,
     GST_VIDEO_FORMAT_xBGR,
-    GST_VIDEO_FORMAT_RGB,
     GST_VIDEO_FORMAT_BGR,
     GST_VIDEO_FORMAT_GRAY8,
     GST_VIDEO_FORMAT_I420_10LE,
@@ -66,8 +67,6 @@ GstCaps* sink_caps() {
     GValue list = G_VALUE_INIT;
     gst_value_list_init(&list, G_N_ELEMENTS(kFormats));
     for (std::size_t i = 0; i < G_N_ELEMENTS(kFormats); ++i) {
-        // The native layout appears twice on big-endian machines' lists otherwise.
-        if (i > 0 && kFormats[i] == kNativeFormat) continue;
         GValue v = G_VALUE_INIT;
         g_value_init(&v, G_TYPE_STRING);
         g_value_set_static_string(&v, gst_video_format_to_string(kFormats[i]));
@@ -100,7 +99,9 @@ struct Conversion {
     GstVideoInfo out_info;
     GstVideoConverter* converter = nullptr;
     GstBufferPool* pool = nullptr;
-    GdkMemoryFormat format = GDK_MEMORY_DEFAULT;
+    // The layout of the frames handed to GTK, by whether the video has alpha.
+    GstVideoFormat out_format = kOpaqueFormat;
+    GdkMemoryFormat format = kOpaqueMemoryFormat;
     // Planar YUV is scaled in its own format first, into `scaled`: the
     // converter then turns it into RGB on its fast path, which costs a
     // quarter less than scaling and converting in one general pass.
@@ -168,7 +169,7 @@ bool prepare(Conversion& c, ps::Size size) {
         GST_VIDEO_INFO_HEIGHT(&c.out_info) == size.height)
         return true;
     c.reset();
-    gst_video_info_set_interlaced_format(&c.out_info, kNativeFormat, GST_VIDEO_INFO_INTERLACE_MODE(&c.in_info),
+    gst_video_info_set_interlaced_format(&c.out_info, c.out_format, GST_VIDEO_INFO_INTERLACE_MODE(&c.in_info),
                                          guint(size.width), guint(size.height));
     // The converter insists on these matching; they mean nothing to a picture.
     GST_VIDEO_INFO_FPS_N(&c.out_info) = GST_VIDEO_INFO_FPS_N(&c.in_info);
@@ -217,7 +218,7 @@ std::unique_ptr<ps::MappedFrame> frame_for_paintable(Conversion& c, GstBuffer* b
     const ps::Size size = ps::converted_size(source, ps::display_size(c.in_info), shown);
     GstVideoFrame in;
     if (!gst_video_frame_map(&in, &c.in_info, buffer, GST_MAP_READ)) return nullptr;
-    if (GST_VIDEO_INFO_FORMAT(&c.in_info) == kNativeFormat && size == source)
+    if (GST_VIDEO_INFO_FORMAT(&c.in_info) == c.out_format && size == source)
         return std::make_unique<ps::MappedFrame>(in, c.format);  // zero copy
 
     GstBuffer* out_buffer = nullptr;
@@ -297,12 +298,9 @@ static gboolean sink_set_info(GstVideoSink* video_sink, GstCaps*, const GstVideo
         std::lock_guard guard(self->conversion->lock);
         self->conversion->reset();
         self->conversion->in_info = *info;
-        // Opaque video is premultiplied as it stands; only real alpha needs
-        // GTK's conversion.
-        self->conversion->format = GST_VIDEO_INFO_HAS_ALPHA(info) ? GDK_MEMORY_B8G8R8A8 : GDK_MEMORY_DEFAULT;
-#if G_BYTE_ORDER != G_LITTLE_ENDIAN
-        if (GST_VIDEO_INFO_HAS_ALPHA(info)) self->conversion->format = GDK_MEMORY_A8R8G8B8;
-#endif
+        const bool alpha = GST_VIDEO_INFO_HAS_ALPHA(info);
+        self->conversion->out_format = alpha ? kAlphaFormat : kOpaqueFormat;
+        self->conversion->format = alpha ? kAlphaMemoryFormat : kOpaqueMemoryFormat;
     }
     const ps::Size display = ps::display_size(*info);
     // Published before returning: the play library reports the new video

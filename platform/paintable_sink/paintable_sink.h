@@ -7,9 +7,9 @@
 //
 // The sink takes the common YUV and RGB layouts as decoders give them and
 // converts each frame on the streaming thread (GStreamer's threaded video
-// converter) into cairo's premultiplied layout, at the size the view last
-// gave the paintable (video_paintable_set_shown_size), never above the
-// source's: GTK then only copies it. The paintable's intrinsic size stays
+// converter) into 8-bit RGB (BGRA when the video has alpha), at the size the
+// view last gave the paintable (video_paintable_set_shown_size), never above
+// the source's: GTK 4.8 then only copies it, or uploads it as it stands. The paintable's intrinsic size stays
 // the stream's display size whatever size its frames have.
 #pragma once
 
