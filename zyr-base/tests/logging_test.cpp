@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "tests/support/temp_dir.h"
+#include "tests/support/unprivileged.h"
 #include "zyr-base/src/about.h"
 #include "zyr-base/src/misc.h"
 #include "zyr_version.h"
@@ -308,6 +309,7 @@ TEST_F(Init, FailuresStopTheProcess) {
 }
 
 TEST_F(Init, UnlistableLogDirectoryIsReturnedWithTheLoggerRunning) {
+    if (zyr_test::reran_unprivileged()) return;
     // A log directory without read permission can be created into but not listed.
     fs::create_directories(log_dir());
     fs::permissions(log_dir(), fs::perms::owner_write | fs::perms::owner_exec);
