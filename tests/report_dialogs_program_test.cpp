@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tests/support/media.h"
+#include "tests/support/private_display.h"
 #include "tests/support/program.h"
 #include "tests/support/session_bus.h"
 
@@ -49,41 +50,32 @@ bool wait_for(const std::function<bool()>& done, std::chrono::seconds limit = 60
 // The program with a crashed run in its home and a file to play.
 class Program {
 public:
-    // The program gets an X display of its own: keys typed into it must not
-    // reach the windows of tests running beside this one.
+    // The program runs on this test's own X display: keys typed into it must
+    // not reach the windows of tests running beside this one.
     Program() {
         const fs::path run = home.data_dir() / "proc_failed" / "2025-03-04_08_00_01";
         zyr_test::write_file(run / "2025-03-04T08:00:02Z.panic", "Thread 'main' panicked at 'boom': main.cpp:1:1\n");
         zyr_test::write_file(run / "exit_report.txt", "The program run was aborted unexpectedly.");
-        const fs::path display_file = home.root() / "display.txt";
-        std::vector<std::string> argv = {"xvfb-run",
-                                         "-a",
-                                         "-s",
-                                         "-screen 0 1600x1000x24",
-                                         "/bin/sh",
+        zyr_test::use_private_display();
+        std::vector<std::string> argv = {"/bin/sh",
                                          "-c",
-                                         "printf '%s\\n%s\\n' \"$DISPLAY\" \"$XAUTHORITY\" >\"$3.part\"; "
-                                         "mv \"$3.part\" \"$3\"; exec \"$0\" \"$1\" >\"$2\" 2>&1",
+                                         "exec \"$0\" \"$1\" >\"$2\" 2>&1",
                                          zyr_test::binary_path().string(),
                                          zyr_test::media::video().string(),
-                                         (home.root() / "output.txt").string(),
-                                         display_file.string()};
+                                         (home.root() / "output.txt").string()};
         std::vector<std::string> env = home.env({{"DBUS_SESSION_BUS_ADDRESS", bus.address()}});
         auto argv_p = zyr_test::c_strings(argv);
         auto env_p = zyr_test::c_strings(env);
         GError* error = nullptr;
-        // A process group of its own, so the display server goes with the program.
-        EXPECT_TRUE(g_spawn_async(
-            nullptr, argv_p.data(), env_p.data(), GSpawnFlags(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_SEARCH_PATH),
-            [](gpointer) { setpgid(0, 0); }, nullptr, &pid, &error))
+        EXPECT_TRUE(g_spawn_async(nullptr, argv_p.data(), env_p.data(),
+                                  GSpawnFlags(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_SEARCH_PATH), nullptr, nullptr, &pid,
+                                  &error))
             << (error ? error->message : "");
-        EXPECT_TRUE(wait_for([&] { return fs::exists(display_file); }));
-        const std::vector<std::string> lines = zyr_test::lines_of(zyr_test::read_file(display_file));
-        if (lines.size() >= 2) x_env = zyr_test::environment_with({{"DISPLAY", lines[0]}, {"XAUTHORITY", lines[1]}});
+        g_clear_error(&error);
     }
     ~Program() {
         if (pid <= 0) return;
-        kill(-pid, SIGKILL);
+        kill(pid, SIGKILL);
         waitpid(pid, nullptr, 0);
     }
 
@@ -98,8 +90,7 @@ public:
 
     // The ids of the shown windows titled exactly `title`.
     std::vector<std::string> windows(const std::string& title) const {
-        return zyr_test::lines_of(
-            output_of({"xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"}, x_env));
+        return zyr_test::lines_of(output_of({"xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"}, {}));
     }
     // Gives the window the keyboard and types `keys` into it.
     void keys(const std::string& window, const std::vector<std::string>& keys) const {
@@ -108,7 +99,7 @@ public:
     }
     void xdotool(std::vector<std::string> args) const {
         args.insert(args.begin(), "xdotool");
-        output_of(std::move(args), x_env);
+        output_of(std::move(args), {});
     }
     // Activates an action of the main window the way the desktop does, over D-Bus.
     void activate_window_action(const std::string& name) const {
@@ -127,8 +118,6 @@ public:
     zyr_test::SessionBus bus;
     zyr_test::XdgHome home;
     GPid pid = 0;
-    // This environment on the program's display.
-    std::vector<std::string> x_env;
 };
 
 // Auto-play hands the file from the command line to the player. Whether the
