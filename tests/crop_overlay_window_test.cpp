@@ -23,26 +23,7 @@ using application::editor::Rectangle;
 using application::editor::state::EditorState;
 using testing::AppHarness;
 using testing::run_until;
-
-// Runs xdotool to its end and returns what it printed; the X server queues
-// what it did for our main loop.
-std::string xdotool(std::vector<std::string> args) {
-    args.insert(args.begin(), "xdotool");
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    gint status = 0;
-    gchar* out = nullptr;
-    GError* error = nullptr;
-    const bool ran = g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, &out, nullptr,
-                                  &status, &error);
-    EXPECT_TRUE(ran) << (error ? error->message : "");
-    if (error) g_error_free(error);
-    EXPECT_TRUE(ran && g_spawn_check_wait_status(status, nullptr)) << args[1];
-    std::string text = out ? out : "";
-    g_free(out);
-    return text;
-}
+using zyr_test::xdotool;
 
 // The X id of the main window: the only visible window of this process.
 std::string main_window_id() {

@@ -32,25 +32,8 @@ using application::editor::Rectangle;
 using application::editor::state::EditorState;
 using testing::AppHarness;
 using testing::run_until;
+using zyr_test::xdotool;
 using zyr_test::ZyrRecording;
-
-std::string xdotool(std::vector<std::string> args) {
-    args.insert(args.begin(), "xdotool");
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    gint status = 0;
-    gchar* out = nullptr;
-    GError* error = nullptr;
-    const bool ran = g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, &out, nullptr,
-                                  &status, &error);
-    EXPECT_TRUE(ran) << (error ? error->message : "");
-    if (error) g_error_free(error);
-    EXPECT_TRUE(ran && g_spawn_check_wait_status(status, nullptr)) << args[1];
-    std::string text = out ? out : "";
-    g_free(out);
-    return text;
-}
 
 // The X id of the visible window of this process with that title, or "" when
 // there is none (yet).

@@ -1,5 +1,7 @@
 #include "tests/support/private_display.h"
 
+#include <glib.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -51,6 +53,24 @@ private:
 const std::string& use_private_display() {
     static Xvfb server;
     return server.name();
+}
+
+std::string xdotool(std::vector<std::string> args) {
+    args.insert(args.begin(), "xdotool");
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    gint status = 0;
+    gchar* out = nullptr;
+    GError* error = nullptr;
+    const bool ran = g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, &out, nullptr,
+                                  &status, &error);
+    EXPECT_TRUE(ran) << (error ? error->message : "");
+    if (error) g_error_free(error);
+    EXPECT_TRUE(ran && g_spawn_check_wait_status(status, nullptr)) << args[1];
+    std::string text = out ? out : "";
+    g_free(out);
+    return text;
 }
 
 }  // namespace zyr_test

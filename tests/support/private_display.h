@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace zyr_test {
 
@@ -13,5 +14,10 @@ namespace zyr_test {
 // the display's name (":N"). Call before GTK opens its display. The server is
 // ended when the process exits.
 const std::string& use_private_display();
+
+// Runs xdotool with `args` on this process's display to its end, expects it to
+// succeed and returns what it printed; the X server queues what it did for the
+// caller's main loop.
+std::string xdotool(std::vector<std::string> args);
 
 }  // namespace zyr_test
