@@ -155,10 +155,14 @@ Outcome bus_loop(GstElement* pipeline, GstBus* bus, const ProgressSink& send, co
                  bool& reached_end) {
     using Clock = std::chrono::steady_clock;
     auto last_report = Clock::now();
-    auto maybe_report = [&] {
-        if (Clock::now() - last_report < kProgressInterval) return;
+    bool reported = false;
+    auto report = [&] {
         report_progress(pipeline, send);
         last_report = Clock::now();
+        reported = true;
+    };
+    auto maybe_report = [&] {
+        if (Clock::now() - last_report >= kProgressInterval) report();
     };
     for (;;) {
         if (cancel.load()) return Done{};
@@ -178,6 +182,9 @@ Outcome bus_loop(GstElement* pipeline, GstBus* bus, const ProgressSink& send, co
                         gst_message_parse_state_changed(raw, &old_state, &new_state, nullptr);
                         dump_graph(pipeline,
                                    std::string("render_") + state_name(old_state) + "_" + state_name(new_state));
+                        // Playing, the pipeline knows its position: the first report goes
+                        // out then, so a render shorter than the interval shows it too.
+                        if (new_state == GST_STATE_PLAYING && !reported) report();
                     }
                     break;
                 case GST_MESSAGE_EOS:
