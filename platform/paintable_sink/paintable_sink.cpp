@@ -26,18 +26,20 @@ namespace {
 // paths only from straight or opaque 8-bit layouts: its own layout would go
 // through floats, which cost the main thread more than scaling the frame.
 // Opaque RGB is also what GL uploads as it stands, and a quarter smaller.
-constexpr GstVideoFormat kOpaqueFormat = GST_VIDEO_FORMAT_RGB;
-constexpr GdkMemoryFormat kOpaqueMemoryFormat = GDK_MEMORY_R8G8B8;
-constexpr GstVideoFormat kAlphaFormat = GST_VIDEO_FORMAT_BGRA;
-constexpr GdkMemoryFormat kAlphaMemoryFormat = GDK_MEMORY_B8G8R8A8;
+struct Layout {
+    GstVideoFormat video;
+    GdkMemoryFormat memory;
+};
+constexpr Layout kOpaque{GST_VIDEO_FORMAT_RGB, GDK_MEMORY_R8G8B8};
+constexpr Layout kAlpha{GST_VIDEO_FORMAT_BGRA, GDK_MEMORY_B8G8R8A8};
 
 // Everything the converter reads that decoders and the compositor commonly
 // give, the output layouts first so that a source able to produce them needs
 // no conversion at all. YUV is taken as it is: converting it here, to the shown
 // size, is far cheaper than a full-size conversion upstream.
 constexpr GstVideoFormat kFormats[] = {
-    kOpaqueFormat,
-    kAlphaFormat,
+    kOpaque.video,
+    kAlpha.video,
     GST_VIDEO_FORMAT_BGRx,
     GST_VIDEO_FORMAT_I420,
     GST_VIDEO_FORMAT_YV12,
@@ -66,10 +68,10 @@ constexpr GstVideoFormat kFormats[] = {
 GstCaps* sink_caps() {
     GValue list = G_VALUE_INIT;
     gst_value_list_init(&list, G_N_ELEMENTS(kFormats));
-    for (std::size_t i = 0; i < G_N_ELEMENTS(kFormats); ++i) {
+    for (GstVideoFormat format : kFormats) {
         GValue v = G_VALUE_INIT;
         g_value_init(&v, G_TYPE_STRING);
-        g_value_set_static_string(&v, gst_video_format_to_string(kFormats[i]));
+        g_value_set_static_string(&v, gst_video_format_to_string(format));
         gst_value_list_append_and_take_value(&list, &v);
     }
     GstCaps* caps =
@@ -100,8 +102,7 @@ struct Conversion {
     GstVideoConverter* converter = nullptr;
     GstBufferPool* pool = nullptr;
     // The layout of the frames handed to GTK, by whether the video has alpha.
-    GstVideoFormat out_format = kOpaqueFormat;
-    GdkMemoryFormat format = kOpaqueMemoryFormat;
+    Layout layout = kOpaque;
     // Planar YUV is scaled in its own format first, into `scaled`: the
     // converter then turns it into RGB on its fast path, which costs a
     // quarter less than scaling and converting in one general pass.
@@ -169,7 +170,7 @@ bool prepare(Conversion& c, ps::Size size) {
         GST_VIDEO_INFO_HEIGHT(&c.out_info) == size.height)
         return true;
     c.reset();
-    gst_video_info_set_interlaced_format(&c.out_info, c.out_format, GST_VIDEO_INFO_INTERLACE_MODE(&c.in_info),
+    gst_video_info_set_interlaced_format(&c.out_info, c.layout.video, GST_VIDEO_INFO_INTERLACE_MODE(&c.in_info),
                                          guint(size.width), guint(size.height));
     // The converter insists on these matching; they mean nothing to a picture.
     GST_VIDEO_INFO_FPS_N(&c.out_info) = GST_VIDEO_INFO_FPS_N(&c.in_info);
@@ -211,15 +212,15 @@ bool prepare(Conversion& c, ps::Size size) {
 }
 
 // The frame in `buffer` as GTK will draw it: mapped as it is when it already
-// is in the native layout at the wanted size, otherwise converted into a
+// is in the output layout at the wanted size, otherwise converted into a
 // frame of the output pool. Null on failure; the caller holds the lock.
 std::unique_ptr<ps::MappedFrame> frame_for_paintable(Conversion& c, GstBuffer* buffer, ps::Size shown) {
     const ps::Size source{GST_VIDEO_INFO_WIDTH(&c.in_info), GST_VIDEO_INFO_HEIGHT(&c.in_info)};
     const ps::Size size = ps::converted_size(source, ps::display_size(c.in_info), shown);
     GstVideoFrame in;
     if (!gst_video_frame_map(&in, &c.in_info, buffer, GST_MAP_READ)) return nullptr;
-    if (GST_VIDEO_INFO_FORMAT(&c.in_info) == c.out_format && size == source)
-        return std::make_unique<ps::MappedFrame>(in, c.format);  // zero copy
+    if (GST_VIDEO_INFO_FORMAT(&c.in_info) == c.layout.video && size == source)
+        return std::make_unique<ps::MappedFrame>(in, c.layout.memory);  // zero copy
 
     GstBuffer* out_buffer = nullptr;
     GstVideoFrame out;
@@ -247,7 +248,7 @@ std::unique_ptr<ps::MappedFrame> frame_for_paintable(Conversion& c, GstBuffer* b
     // The mapped frame holds its own reference; when GTK lets go of it the
     // buffer returns to the pool.
     gst_buffer_unref(out_buffer);
-    auto frame = std::make_unique<ps::MappedFrame>(out, c.format);
+    auto frame = std::make_unique<ps::MappedFrame>(out, c.layout.memory);
     return converted ? std::move(frame) : nullptr;
 }
 
@@ -298,9 +299,7 @@ static gboolean sink_set_info(GstVideoSink* video_sink, GstCaps*, const GstVideo
         std::lock_guard guard(self->conversion->lock);
         self->conversion->reset();
         self->conversion->in_info = *info;
-        const bool alpha = GST_VIDEO_INFO_HAS_ALPHA(info);
-        self->conversion->out_format = alpha ? kAlphaFormat : kOpaqueFormat;
-        self->conversion->format = alpha ? kAlphaMemoryFormat : kOpaqueMemoryFormat;
+        self->conversion->layout = GST_VIDEO_INFO_HAS_ALPHA(info) ? kAlpha : kOpaque;
     }
     const ps::Size display = ps::display_size(*info);
     // Published before returning: the play library reports the new video
