@@ -3,8 +3,10 @@
 // cancelled or refused.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <filesystem>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -17,6 +19,7 @@
 #include "tests/support/main_loop.h"
 #include "tests/support/media.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/unprivileged.h"
 #include "tests/support/zyr_recording.h"
 
 namespace {
@@ -274,6 +277,120 @@ TEST(EditorService, ACropThatCannotBeRenderedIsRefusedBeforeAnyWork) {
         EXPECT_TRUE(reports.extract_progress.empty());
         EXPECT_EQ(job_dirs(), before) << "no directory for a refused job";
     }
+}
+
+// The names in a folder, sorted.
+std::vector<std::string> names_in(const std::filesystem::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Refused at once on the calling thread, before any directory or file is made.
+platform::Error refused_destination(const std::vector<edit::edit_list::EditListEntry>& entries,
+                                    const std::filesystem::path& destination) {
+    const auto before = job_dirs();
+    EditorService s(entries, Rectangle({0, 0}, {64, 48}), destination);
+    Reports reports;
+    reports.start_extraction(s);
+    EXPECT_TRUE(reports.extracted.has_value());
+    EXPECT_TRUE(reports.extract_progress.empty());
+    EXPECT_EQ(job_dirs(), before) << "nothing is extracted for a refused destination";
+    if (!reports.extracted || reports.extracted->ok()) return platform::Error("not refused");
+    return std::move(*reports.extracted).error();
+}
+
+TEST(EditorService, ADestinationThatIsOneOfTheRecordingsIsRefusedBeforeAnyWork) {
+    zyr_test::TempDir media;
+    ZyrRecording recording;
+    recording.video = {ZyrVideoStream{64, 48, 0xffff0000, "", ""}};
+    ASSERT_TRUE(zyr_test::make_zyr_recording(media / "first.mkv", recording).ok());
+    ASSERT_TRUE(zyr_test::make_zyr_recording(media / "second.mkv", recording).ok());
+    const std::vector entries{describe(media / "first.mkv", recording), describe(media / "second.mkv", recording)};
+    std::filesystem::create_symlink(media / "second.mkv", media / "link.mkv");
+    std::filesystem::create_hard_link(media / "second.mkv", media / "hard.mkv");
+    const std::string second = zyr_test::read_file(media / "second.mkv");
+    const auto names = names_in(media.path());
+
+    for (const char* name : {"second.mkv", "link.mkv", "hard.mkv"}) {
+        SCOPED_TRACE(name);
+        const std::filesystem::path destination = media / name;
+        const platform::Error error = refused_destination(entries, destination);
+        EXPECT_NE(error.joined().find("'" + destination.string() + "'"), std::string::npos) << error.joined();
+        EXPECT_NE(error.joined().find("one of the files being edited"), std::string::npos) << error.joined();
+        EXPECT_EQ(zyr_test::read_file(media / "second.mkv"), second);
+        EXPECT_EQ(names_in(media.path()), names);
+    }
+}
+
+TEST(EditorService, AFolderOrFileTheUserMayNotWriteIsRefusedByNameBeforeAnyWork) {
+    if (zyr_test::reran_unprivileged()) return;
+    zyr_test::TempDir media;
+    ZyrRecording recording;
+    recording.video = {ZyrVideoStream{64, 48, 0xffff0000, "", ""}};
+    ASSERT_TRUE(zyr_test::make_zyr_recording(media / "rec.mkv", recording).ok());
+    const std::vector entries{describe(media / "rec.mkv", recording)};
+
+    // A file the user made read-only keeps its content, though its folder would take a rename.
+    zyr_test::write_file(media / "keep.mkv", "the user's file");
+    std::filesystem::permissions(media / "keep.mkv", std::filesystem::perms::owner_read);
+    const platform::Error kept = refused_destination(entries, media / "keep.mkv");
+    EXPECT_EQ(kept.joined(),
+              "Cannot write to '" + (media / "keep.mkv").string() + "': Permission denied (os error 13)");
+    EXPECT_EQ(zyr_test::read_file(media / "keep.mkv"), "the user's file");
+
+    const auto shelf = media / "shelf";
+    std::filesystem::create_directories(shelf);
+    std::filesystem::permissions(shelf, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    const platform::Error closed = refused_destination(entries, shelf / "clip.mkv");
+    std::filesystem::permissions(shelf, std::filesystem::perms::owner_all);
+    EXPECT_EQ(closed.joined(), "Cannot create file in '" + shelf.string() + "': Permission denied (os error 13)");
+    EXPECT_TRUE(std::filesystem::is_empty(shelf));
+}
+
+TEST(EditorService, TheOutputFileIsMadeUnnamedBeforeTheWorkAndTravelsWithTheAssets) {
+    zyr_test::TempDir media;
+    ZyrRecording recording;
+    recording.video = {ZyrVideoStream{64, 48, 0xffff0000, "", ""}};
+    ASSERT_TRUE(zyr_test::make_zyr_recording(media / "rec.mkv", recording).ok());
+    zyr_test::write_file(media / "clip.mkv", "an older clip");
+    const auto names = names_in(media.path());
+
+    EditorService s({describe(media / "rec.mkv", recording)}, Rectangle({0, 0}, {64, 48}), media / "clip.mkv");
+    Reports reports;
+    {
+        EditorAssets assets = prepare(s, reports);
+        ASSERT_TRUE(assets.output);
+        EXPECT_EQ(assets.output->destination(), media / "clip.mkv");
+        EXPECT_TRUE(assets.output->uri().starts_with("fd://")) << assets.output->uri();
+        EXPECT_EQ(names_in(media.path()), names) << "no name until the render is complete";
+    }
+    // Dropped unpublished: the older clip stays and nothing is left beside it.
+    EXPECT_EQ(zyr_test::read_file(media / "clip.mkv"), "an older clip");
+    EXPECT_EQ(names_in(media.path()), names);
+}
+
+TEST(EditorService, AStartRemovesTheJobDirectoriesThatNoLiveJobHolds) {
+    std::optional<service::TempDir> held;
+    {
+        auto made = service::TempDir::create();
+        ASSERT_TRUE(made.ok()) << made.error().full();
+        held.emplace(std::move(*made));
+    }
+    const std::filesystem::path tmp = g_get_tmp_dir();
+    const auto abandoned = tmp / (std::string(service::kTempDirPrefix) + "a1b2c3");
+    std::filesystem::create_directories(abandoned / "inner");
+    zyr_test::write_file(abandoned / "inner" / "cam_1_0.mkv", "extracted");
+    // Not a job directory by its name: somebody else's.
+    const auto other = tmp / (std::string(service::kTempDirPrefix) + "keep-me");
+    std::filesystem::create_directories(other);
+
+    service::remove_abandoned_temp_dirs();
+    EXPECT_FALSE(std::filesystem::exists(abandoned));
+    EXPECT_TRUE(std::filesystem::exists(held->path())) << "a live job's directory stays";
+    EXPECT_TRUE(std::filesystem::exists(other));
+    std::filesystem::remove_all(other);
 }
 
 TEST(EditorService, TheCropIsRoundedToWholePixelsOfEvenSize) {

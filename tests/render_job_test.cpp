@@ -67,6 +67,8 @@ struct RenderHost {
                         log->push_back(std::holds_alternative<render::RenderingProgress>(*p) ? "rendering" : "pulse");
                 },
                 [&](Finished& f) {
+                    // The handler of the result may start the next render: this one is over.
+                    if (job.running()) log->push_back("still running");
                     log->push_back(std::holds_alternative<render::Done>(f.outcome)
                                        ? "done"
                                        : "error " + std::get<render::Error>(f.outcome).error.message());
@@ -101,13 +103,19 @@ protected:
 
     // Whether the outcome arrived; progress notices may come before it.
     bool finished() const {
-        return std::any_of(log.begin(), log.end(),
-                           [](const std::string& e) { return e != "rendering" && e != "pulse"; });
+        return std::any_of(log.begin(), log.end(), [](const std::string& e) {
+            return e != "rendering" && e != "pulse" && e != "still running";
+        });
     }
 
-    bool writing() const {
-        std::error_code ec;
-        return std::filesystem::file_size(destination, ec) > 0 && !ec;
+    // The pipeline plays: it reported where it is.
+    bool writing() const { return std::find(log.begin(), log.end(), "rendering") != log.end(); }
+
+    // The destination as it was before the render, and nothing left beside it.
+    void expect_destination_untouched() const {
+        EXPECT_EQ(zyr_test::read_file(destination), "an older clip");
+        for (const auto& e : std::filesystem::directory_iterator(media.path()))
+            EXPECT_FALSE(e.path().filename().string().starts_with(".")) << e.path();
     }
 
     zyr_test::TempDir media;
@@ -116,6 +124,7 @@ protected:
 };
 
 TEST_F(RenderJob, TheCancelButtonIsHandledWhileTheRenderRunsAndEndsItAsDone) {
+    zyr_test::write_file(destination, "an older clip");
     auto host = Builder<RenderHost>().launch(&log).detach();
     host.emit(RenderHost::Start{long_render()});
     ASSERT_TRUE(zyr_test::run_until([&] { return writing() || finished(); }, 60));
@@ -125,18 +134,19 @@ TEST_F(RenderJob, TheCancelButtonIsHandledWhileTheRenderRunsAndEndsItAsDone) {
     EXPECT_EQ(log.back(), "done");
     EXPECT_EQ(std::count(log.begin(), log.end(), "done"), 1);
     EXPECT_FALSE(host.model().job.running());
-    EXPECT_FALSE(std::filesystem::exists(destination));
+    expect_destination_untouched();
 }
 
 TEST_F(RenderJob, DroppingTheComponentStopsAndJoinsTheRender) {
+    zyr_test::write_file(destination, "an older clip");
     {
         auto host = Builder<RenderHost>().launch(&log).detach();
         host.emit(RenderHost::Start{long_render()});
         ASSERT_TRUE(zyr_test::run_until([&] { return writing() || finished(); }, 60));
         ASSERT_FALSE(finished()) << "the render must still run when its window closes";
     }
-    // The job's thread has ended with the component: the unfinished file is gone already.
-    EXPECT_FALSE(std::filesystem::exists(destination));
+    // The job's thread has ended with the component: its unfinished file is gone already.
+    expect_destination_untouched();
 }
 
 }  // namespace

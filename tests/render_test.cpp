@@ -73,6 +73,14 @@ std::string read_all(const std::filesystem::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// Files a render may have left beside its destination under a hidden name.
+std::vector<std::string> hidden_files(const std::filesystem::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        if (e.path().filename().string().starts_with(".")) names.push_back(e.path().filename());
+    return names;
+}
+
 struct OutputFacts {
     std::string container;
     std::vector<std::string> video_types, audio_types;
@@ -190,7 +198,9 @@ TEST_F(Render, ACutAcrossTwoRecordingsBecomesOneCroppedH265AndOpusFile) {
     ASSERT_TRUE(assets->tempdir);
     const auto tempdir = assets->tempdir->path();
 
-    // 1 s in the first file to 1 s in the second: the same time in two files is a stretch of 2 s.
+    // 1 s in the first file to 1 s in the second: the same time in two files is a
+    // stretch of 2 s. It replaces an older file.
+    zyr_test::write_file(destination, "an older clip");
     std::atomic<bool> cancel{false};
     const RenderRun run = run_render(payload(std::move(*assets), 1.0, 1.0), cancel);
     ASSERT_TRUE(std::holds_alternative<render::Done>(run.outcome)) << error_of(run.outcome);
@@ -203,6 +213,7 @@ TEST_F(Render, ACutAcrossTwoRecordingsBecomesOneCroppedH265AndOpusFile) {
     EXPECT_NEAR(double(out.duration), 2.0 * GST_SECOND, double(GST_SECOND) / 30);
     EXPECT_NE(read_all(destination).find(render::kWritingApp), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(tempdir)) << "the extracted files go with the render";
+    EXPECT_EQ(hidden_files(media.path()), std::vector<std::string>{});
 
     const std::string project = read_all(run_dir / "render.xges");
     for (const char* part : {"video/x-matroska", "video/x-h265", "audio/x-opus", "editor_preset",
@@ -223,7 +234,7 @@ TEST_F(Render, ACutAcrossTwoRecordingsBecomesOneCroppedH265AndOpusFile) {
     EXPECT_GE(columns_differing(frame, 100, 0), 17) << "and not a region 20 px beside it";
 }
 
-TEST_F(Render, ErrorsEndTheRenderWithoutLeavingAFile) {
+TEST_F(Render, ErrorsEndTheRenderAndLeaveTheDestinationAsItWas) {
     ZyrRecording recording;
     recording.video = {ZyrVideoStream{64, 48, 0xffff0000, "", ""}};
     recording.audio = {ZyrAudioStream{"mic"}};
@@ -233,14 +244,17 @@ TEST_F(Render, ErrorsEndTheRenderWithoutLeavingAFile) {
         double start, end;
         Rectangle crop;
         bool delete_source;
+        bool into_source;
         const char* message_start;
     };
     const Case cases[] = {
-        {"equal points in one file", 0.5, 0.5, Rectangle({0, 0}, {64, 48}), false,
+        {"equal points in one file", 0.5, 0.5, Rectangle({0, 0}, {64, 48}), false, false,
          "Start and end time must be different"},
-        {"a crop too small to encode", 0.0, 0.5, Rectangle({0, 0}, {1, 1}), false,
+        {"a crop too small to encode", 0.0, 0.5, Rectangle({0, 0}, {1, 1}), false, false,
          "The crop area of 0 x 0 pixels is too small"},
-        {"a source deleted after its asset loaded", 0.0, 0.5, Rectangle({0, 0}, {64, 48}), true, "Error form "},
+        {"a source deleted after its asset loaded", 0.0, 0.5, Rectangle({0, 0}, {64, 48}), true, false, "Error form "},
+        {"the source itself as destination", 0.0, 0.5, Rectangle({0, 0}, {64, 48}), false, true,
+         "Cannot render into '"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -251,16 +265,37 @@ TEST_F(Render, ErrorsEndTheRenderWithoutLeavingAFile) {
         ASSERT_TRUE(assets.ok()) << assets.error().full();
         assets->crop_rect = c.crop;
         if (c.delete_source) std::filesystem::remove(source);
+        const std::string source_bytes = c.delete_source ? "" : read_all(source);
+        zyr_test::write_file(destination, "an older clip");
 
         std::atomic<bool> cancel{false};
-        const RenderRun run = run_render(payload(std::move(*assets), c.start, c.end), cancel);
+        auto p = payload(std::move(*assets), c.start, c.end);
+        if (c.into_source) p.destination = source;
+        const RenderRun run = run_render(std::move(p), cancel);
         ASSERT_TRUE(std::holds_alternative<render::Error>(run.outcome));
         EXPECT_TRUE(error_of(run.outcome).starts_with(c.message_start)) << error_of(run.outcome);
-        EXPECT_FALSE(std::filesystem::exists(destination));
+        EXPECT_EQ(read_all(destination), "an older clip");
+        if (!c.delete_source) EXPECT_EQ(read_all(source), source_bytes);
+        EXPECT_EQ(hidden_files(media.path()), std::vector<std::string>{});
     }
 }
 
-TEST_F(Render, ACancelledRenderEndsAsDoneAndLeavesNoFile) {
+TEST_F(Render, APipelineThatCannotPlaySaysWhyUnderItsContext) {
+    GError* error = nullptr;
+    const std::string description =
+        "fakesrc num-buffers=1 ! filesink location=" + (media / "no such folder" / "out.mkv").string();
+    GstElement* pipeline = gst_parse_launch(description.c_str(), &error);
+    ASSERT_TRUE(pipeline) << error->message;
+    ASSERT_EQ(gst_element_set_state(pipeline, GST_STATE_PLAYING), GST_STATE_CHANGE_FAILURE);
+    const platform::Error failure = render::state_change_error(pipeline, GST_STATE_PLAYING);
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_object_unref(pipeline);
+    EXPECT_EQ(failure.message(), "Cannot set pipeline state to Playing");
+    ASSERT_EQ(failure.chain().size(), 2u) << failure.full();
+    EXPECT_TRUE(failure.chain()[1].starts_with("Error form filesink: Could not open file")) << failure.full();
+}
+
+TEST_F(Render, ACancelledRenderEndsAsDoneAndLeavesTheDestinationAsItWas) {
     ZyrRecording recording;
     recording.video = {ZyrVideoStream{640, 360, 0xffff0000, "", ""}};
     recording.frames = 300;
@@ -280,23 +315,24 @@ TEST_F(Render, ACancelledRenderEndsAsDoneAndLeavesNoFile) {
         SCOPED_TRACE("cancelled while the pipeline writes the file");
         auto assets = prepare_assets({entry}, Rectangle({0, 0}, {640, 360}));
         ASSERT_TRUE(assets.ok()) << assets.error().full();
+        zyr_test::write_file(destination, "an older clip");
         std::atomic<bool> cancel{false};
         std::atomic<bool> ended{false};
+        std::atomic<bool> writing{false};
         render::Outcome outcome = render::Error{platform::Error("not ended")};
         std::thread thread([&, p = payload(std::move(*assets), 0.0, 30.0)]() mutable {
-            outcome = render::render(std::move(p), cancel, [](render::Progress) {});
+            outcome = render::render(std::move(p), cancel, [&](render::Progress progress) {
+                if (std::holds_alternative<render::RenderingProgress>(progress)) writing = true;
+            });
             ended = true;
         });
-        auto writing = [&] {
-            std::error_code ec;
-            return std::filesystem::file_size(destination, ec) > 0 && !ec;
-        };
-        EXPECT_TRUE(zyr_test::run_until([&] { return writing() || ended.load(); }, 60));
+        EXPECT_TRUE(zyr_test::run_until([&] { return writing.load() || ended.load(); }, 60));
         EXPECT_FALSE(ended.load()) << "the render must still run when it is cancelled";
         cancel = true;
         thread.join();
         EXPECT_TRUE(std::holds_alternative<render::Done>(outcome)) << error_of(outcome);
-        EXPECT_FALSE(std::filesystem::exists(destination)) << "a file cut short claims the whole length";
+        EXPECT_EQ(read_all(destination), "an older clip") << "a file cut short claims the whole length";
+        EXPECT_EQ(hidden_files(media.path()), std::vector<std::string>{});
     }
 }
 

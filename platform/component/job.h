@@ -185,7 +185,8 @@ public:
         run_->cancel();
     }
 
-    // Started, and the result not queued yet.
+    // Started, and the work has not returned yet: false by the time its result
+    // is handled.
     bool running() const { return run_ && !run_->finished(); }
 
     // The newest progress since the last read, if any; read it when the notice arrives.
@@ -200,8 +201,11 @@ private:
                                 name = std::move(thread_name)](std::stop_token stop) mutable noexcept {
             detail::JobRunBase::name_thread(name);
             const JobContext<Progress> context(std::move(stop), run.get());
-            out.try_send(work(context));
+            CommandOutputOf<C> result = work(context);
+            // Finished before the result can be handled: its handler may start
+            // the next run and must not see this one as still running.
             run->mark_finished();
+            out.try_send(std::move(result));
         });
         run_ = std::move(run);
     }

@@ -11,6 +11,7 @@
 #include "platform/log/log.h"
 #include "src/app/about.h"
 #include "src/app/app.h"
+#include "src/application/editor/service/temp_dir.h"
 #include "src/commandline/commandline.h"
 #include "src/localization/localization.h"
 #include "src/main/collect_report_data.h"
@@ -87,6 +88,8 @@ Status run(int argc, char** argv) {
                   "Previous runs of the application were not properly terminated. Please start the application "
                   "with --help to find out how to export a bug report.");
     }
+
+    zyr_player::application::editor::service::remove_abandoned_temp_dirs();
 
     // Graphical start. GLib's own output goes to the log before GTK says anything.
     zyr_player_components::glib_helpers::init();

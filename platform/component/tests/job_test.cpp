@@ -71,7 +71,10 @@ struct Runner {
                            const std::optional<int> p = job.progress();
                            log->push_back("progress " + (p ? std::to_string(*p) : std::string("none")));
                        },
-                       [&](Finished& finished) { log->push_back("result " + finished.text); },
+                       [&](Finished& finished) {
+                           // The handler may start the next run: the one that sent this is over.
+                           log->push_back("result " + finished.text + (job.running() ? " while running" : ""));
+                       },
                    },
                    msg);
     }
@@ -102,6 +105,18 @@ TEST_F(JobTest, TheResultComesBackAsACommandMessageFromANamedThreadOfItsOwn) {
     ASSERT_TRUE(run_until([&] { return !log.empty(); }));
     EXPECT_EQ(log, (std::vector<std::string>{"result zyr_test_job off main"}));
     EXPECT_FALSE(runner.model().job.running());
+}
+
+TEST_F(JobTest, TheRunHasFinishedWhenItsResultIsHandled) {
+    auto runner = Builder<Runner>().launch(&log).detach();
+    std::vector<std::string> expected;
+    // Many short runs: the result of each is handled as soon as the main loop sees it.
+    for (int i = 0; i < 20; ++i) {
+        runner.emit(Runner::Start{[i](const JobContext<int>&) { return std::to_string(i); }, false});
+        ASSERT_TRUE(run_until([&] { return log.size() == expected.size() + 1; }));
+        expected.push_back("result " + std::to_string(i));
+    }
+    EXPECT_EQ(log, expected);
 }
 
 TEST_F(JobTest, ProgressKeepsOnlyTheNewestValueAndNeverQueuesAheadOfAnInput) {

@@ -29,8 +29,11 @@ EditorFile editor_file_from(const edit_list::EditListEntry& entry) {
     return file;
 }
 
-EditorService::EditorService(const std::vector<edit_list::EditListEntry>& files, Rectangle crop)
-    : job_(std::make_shared<LockedJob>()), cancellable_(platform::gobj::Ref<GCancellable>::take(g_cancellable_new())) {
+EditorService::EditorService(const std::vector<edit_list::EditListEntry>& files, Rectangle crop,
+                             std::optional<std::filesystem::path> destination)
+    : job_(std::make_shared<LockedJob>()),
+      cancellable_(platform::gobj::Ref<GCancellable>::take(g_cancellable_new())),
+      destination_(std::move(destination)) {
     for (const auto& entry : files) job_->job.files.push_back(editor_file_from(entry));
     job_->job.cancellable = cancellable_;
     job_->job.crop = crop;
@@ -45,6 +48,7 @@ EditorService& EditorService::operator=(EditorService&& other) noexcept {
         if (cancellable_) g_cancellable_cancel(cancellable_.get());
         job_ = std::move(other.job_);
         cancellable_ = std::move(other.cancellable_);
+        destination_ = std::move(other.destination_);
     }
     return *this;
 }
@@ -59,6 +63,17 @@ void EditorService::start_extraction(ProgressCallback progress, ExtractionDone d
     }
     // The job and the render take the crop in whole, even pixels from here on.
     job_->job.crop = *crop;
+    if (destination_) {
+        std::vector<std::string> sources;
+        for (const auto& file : job_->job.files) sources.push_back(file.uri);
+        auto output = OutputFile::create(*destination_, sources);
+        if (!output) {
+            lock.unlock();
+            done(std::move(output).error());
+            return;
+        }
+        job_->job.output = std::move(*output);
+    }
     try {
         std::thread(extract::extract_streams, WeakJob(job_), std::move(progress), std::move(done), *crop).detach();
     } catch (const std::system_error& e) {

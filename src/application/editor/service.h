@@ -4,7 +4,7 @@
 //
 // The editor component calls everything here on the GTK main thread:
 //
-//   service = EditorService(edit_list.files, crop);
+//   service = EditorService(edit_list.files, crop, destination);
 //   service->start_extraction(progress, done);   // callbacks on the extraction thread
 //   ... done(success) ...
 //   service->query_assets(progress, done);       // callbacks on the main loop
@@ -17,7 +17,9 @@
 
 #include <gio/gio.h>
 
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "src/application/editor/edit_list.h"
@@ -32,16 +34,21 @@ EditorFile editor_file_from(const edit_list::EditListEntry& entry);
 
 class EditorService {
 public:
-    EditorService(const std::vector<edit_list::EditListEntry>& files, Rectangle crop);
+    // With a destination, the job makes its output file first (see start_extraction)
+    // and hands it to the render with the assets.
+    EditorService(const std::vector<edit_list::EditListEntry>& files, Rectangle crop,
+                  std::optional<std::filesystem::path> destination = std::nullopt);
     ~EditorService();
     EditorService(EditorService&&) noexcept = default;
     EditorService& operator=(EditorService&& other) noexcept;
     EditorService(const EditorService&) = delete;
     EditorService& operator=(const EditorService&) = delete;
 
-    // Checks the crop against the recordings first: a crop that cannot be
-    // rendered is refused through `done` at once, before any work. Otherwise
-    // starts the extraction thread and returns.
+    // Checks the crop against the recordings and makes the output file beside
+    // the destination first: a crop that cannot be rendered, a destination that
+    // is one of the recordings or may not be written, and a folder that takes
+    // no new file are refused through `done` at once, before any work.
+    // Otherwise starts the extraction thread and returns.
     void start_extraction(ProgressCallback progress, ExtractionDone done);
 
     // Starts loading the assets on the default main context and returns.
@@ -53,6 +60,7 @@ public:
 private:
     JobShare job_;
     platform::gobj::Ref<GCancellable> cancellable_;
+    std::optional<std::filesystem::path> destination_;
 };
 
 }  // namespace zyr_player::application::editor::service

@@ -28,7 +28,7 @@ void EditorComponentModel::start_extraction(std::filesystem::path destination, c
     destination_ = std::move(destination);
     // A job still preparing is dropped, which cancels it.
     service_.reset();
-    service_.emplace(edit_list_->files, crop_rect(x_.value, y_.value, width_.value, height_.value));
+    service_.emplace(edit_list_->files, crop_rect(x_.value, y_.value, width_.value, height_.value), *destination_);
     rendering_dialog_.emit(dialog::State{state::Extract{}});
     start_pulse(sender);
     // Called on the extraction thread, which the service lets go when it is

@@ -96,7 +96,7 @@ gboolean query_next_asset(gpointer data) {
 
     if (steps->uris.empty()) {
         EditorAssets assets{std::exchange(share->job.files, {}), share->job.crop,
-                            std::exchange(share->job.temp_dir, {})};
+                            std::exchange(share->job.temp_dir, {}), std::exchange(share->job.output, {})};
         lock.unlock();
         steps->done(std::move(assets));
         return G_SOURCE_REMOVE;

@@ -301,6 +301,9 @@ void extract_streams(WeakJob weak, ProgressCallback progress, ExtractionDone don
 
     {
         std::lock_guard lock(share->mutex);
+        // A job stopped while its last file ended is over: no result reaches
+        // whoever started a new one meanwhile.
+        if (is_cancelled(share->job)) return;
         share->job.files = std::move(files);
     }
     done({});

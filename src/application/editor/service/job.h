@@ -23,6 +23,8 @@ struct EditorJob {
     std::vector<EditorFile> files;
     // Deleted with the job when it still holds it; the last asset step moves it on.
     std::optional<TempDir> temp_dir;
+    // Made before the extraction; the last asset step moves it on with the files.
+    std::optional<OutputFile> output;
     platform::gobj::Ref<GCancellable> cancellable;
     Rectangle crop;
 };

@@ -7,13 +7,13 @@
 #include <cmath>
 #include <optional>
 #include <string>
-#include <system_error>
 
 #include "platform/gobj/ref.h"
 #include "platform/log/log.h"
 #include "src/application/editor/service/crop.h"
 #include "src/application/editor/service/gst_text.h"
 #include "src/application/editor/service/job.h"
+#include "src/application/editor/service/output_file.h"
 #include "src/application/editor/service/pipeline_guard.h"
 #include "src/application/editor/service/timeline.h"
 
@@ -203,25 +203,25 @@ Outcome bus_loop(GstElement* pipeline, GstBus* bus, const ProgressSink& send, co
     }
 }
 
-// A cancelled or failed render leaves no file that only looks complete.
-void remove_partial(const std::filesystem::path& destination) {
-    std::error_code ec;
-    std::filesystem::remove(destination, ec);
-    if (ec)
-        ZLOG_WARN(kServiceTarget, "Cannot remove the unfinished file '" + destination.string() +
-                                      "': " + platform::os_error_text(ec.value()));
+std::vector<std::string> source_uris(const std::vector<EditorFile>& files) {
+    std::vector<std::string> uris;
+    for (const auto& file : files) uris.push_back(file.uri);
+    return uris;
 }
 
-// What became of the destination.
-struct Written {
-    bool started = false;      // the pipeline may have written to it
-    bool reached_end = false;  // the pipeline wrote all of it
-};
-
 // Prepares and runs the pipeline; the guard owns what the pipeline needs while
-// it runs and is gone, with the pipeline, when this returns.
+// it runs and is gone, with the pipeline, when this returns. The output file
+// outlives the pipeline, which writes through its descriptor, and is put in
+// place of the destination only once the pipeline reached its end.
 Status prepare_and_run(RenderPayload& payload, const std::atomic<bool>& cancel, const ProgressSink& progress,
-                       Outcome& outcome, Written& written) {
+                       Outcome& outcome) {
+    std::optional<OutputFile> output = std::move(payload.assets.output);
+    payload.assets.output.reset();
+    if (!output) {
+        auto created = OutputFile::create(payload.destination, source_uris(payload.assets.editor_files));
+        if (!created) return std::move(created).error();
+        output.emplace(std::move(*created));
+    }
     auto start = to_clock_time(payload.start_time, "start");
     if (!start) return std::move(start).error();
     auto end = to_clock_time(payload.end_time, "end");
@@ -248,9 +248,8 @@ Status prepare_and_run(RenderPayload& payload, const std::atomic<bool>& cancel, 
 
     auto pipeline = Ref<GESPipeline>::ref_sink(ges_pipeline_new());
     if (!ges_pipeline_set_timeline(pipeline.get(), timeline->get())) return platform::Error("Failed to set timeline");
-    const auto output = file_uri(payload.destination);
-    if (!output || !ges_pipeline_set_render_settings(pipeline.get(), output->c_str(), profile_ptr))
-        return platform::Error("The pipeline refused the output '" + payload.destination.string() + "'")
+    if (!ges_pipeline_set_render_settings(pipeline.get(), output->uri().c_str(), profile_ptr))
+        return platform::Error("The pipeline refused the output for '" + output->destination().string() + "'")
             .context("Failed to set render settings");
     if (!ges_pipeline_set_mode(pipeline.get(), GES_PIPELINE_MODE_RENDER))
         return platform::Error("The pipeline refused the render mode").context("Failed to set pipeline to render mode");
@@ -258,15 +257,17 @@ Status prepare_and_run(RenderPayload& payload, const std::atomic<bool>& cancel, 
 
     guard.set_pipeline(pipeline);
     auto* element = GST_ELEMENT(pipeline.get());
-    written.started = true;
     if (gst_element_set_state(element, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
-        return platform::Error(std::string("Cannot set pipeline state to ") + state_name(GST_STATE_PLAYING));
+        return state_change_error(element, GST_STATE_PLAYING);
 
     auto bus = Ref<GstBus>::take(gst_element_get_bus(element));
-    outcome = bus_loop(element, bus.get(), progress, cancel, written.reached_end);
+    bool reached_end = false;
+    outcome = bus_loop(element, bus.get(), progress, cancel, reached_end);
     if (cancel.load()) dump_graph(element, "render_cancel");
     if (gst_element_set_state(element, GST_STATE_NULL) == GST_STATE_CHANGE_FAILURE)
-        return platform::Error(std::string("Cannot set pipeline state to ") + state_name(GST_STATE_NULL));
+        return state_change_error(element, GST_STATE_NULL);
+    // A cancelled render ends as Done without its end: its file is dropped unnamed.
+    if (reached_end && std::holds_alternative<Done>(outcome)) return output->publish();
     return {};
 }
 
@@ -301,13 +302,21 @@ std::string bus_error_text(GstMessage* message) {
     return text;
 }
 
+platform::Error state_change_error(GstElement* pipeline, GstState state) {
+    platform::Error error(std::string("Cannot set pipeline state to ") + state_name(state));
+    // An element that fails the change posts why before the call returns.
+    auto bus = Ref<GstBus>::take(gst_element_get_bus(pipeline));
+    if (!bus) return error;
+    Owned<GstMessage, gst_message_unref> message(gst_bus_pop_filtered(bus.get(), GST_MESSAGE_ERROR));
+    if (!message) return error;
+    ZLOG_TRACE(kLoopTarget, "Got error during rendering: " + message_description(message.get()));
+    return platform::Error(bus_error_text(message.get())).context(error.message());
+}
+
 Outcome render(RenderPayload payload, const std::atomic<bool>& cancel, const ProgressSink& progress) {
     Outcome outcome = Done{};
-    Written written;
-    Status status = prepare_and_run(payload, cancel, progress, outcome, written);
+    Status status = prepare_and_run(payload, cancel, progress, outcome);
     if (!status) outcome = Error{std::move(status).error()};
-    const bool complete = written.reached_end && std::holds_alternative<Done>(outcome);
-    if (written.started && !complete) remove_partial(payload.destination);
     return outcome;
 }
 

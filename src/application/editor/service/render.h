@@ -58,9 +58,10 @@ struct RenderPayload {
 
 // Runs the whole render. `cancel` is read from this thread while another sets
 // it; the render stops within one bus poll (50 ms) once it is set, and a
-// cancelled render ends as Done. A cancelled or failed render removes what it
-// wrote to the destination: a file cut short still claims the whole length in
-// its header.
+// cancelled render ends as Done. The render writes into the assets' output
+// file (or one it makes beside the destination first, with the same checks)
+// and puts it in place of the destination only after end of stream: a
+// cancelled or failed render leaves the destination as it was.
 Outcome render(RenderPayload payload, const std::atomic<bool>& cancel, const ProgressSink& progress);
 
 // The same, stopped through a job's stop token.
@@ -68,5 +69,9 @@ Outcome render(RenderPayload payload, std::stop_token stop, const ProgressSink& 
 
 // "Error form <factory>: <message>" with the debug text and the details.
 std::string bus_error_text(GstMessage* message);
+
+// "Cannot set pipeline state to <state>", over the first error message on the
+// pipeline's bus when there is one: the element's own reason.
+platform::Error state_change_error(GstElement* pipeline, GstState state);
 
 }  // namespace zyr_player::application::editor::service::render

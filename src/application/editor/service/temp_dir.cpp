@@ -1,6 +1,10 @@
 #include "src/application/editor/service/temp_dir.h"
 
+#include <fcntl.h>
 #include <glib.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <string>
@@ -11,30 +15,73 @@
 
 namespace zyr_player::application::editor::service {
 
+namespace fs = std::filesystem;
+using zyr_investigator::posix_file::Fd;
+using zyr_investigator::posix_file::open_retrying;
+
 namespace {
+
 constexpr const char* kTarget = "zyr_player::application::editor::service";
+constexpr int kCreateAttempts = 10;
+
+int flock_retrying(int fd, int operation) {
+    int rc;
+    do {
+        rc = ::flock(fd, operation);
+    } while (rc < 0 && errno == EINTR);
+    return rc;
 }
+
+// The directory itself, never what a link in its place points to.
+Fd open_dir(const fs::path& path) {
+    return Fd(open_retrying(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+}
+
+bool same_file(int fd, const fs::path& path) {
+    struct stat held {};
+    struct stat named {};
+    return ::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+           held.st_ino == named.st_ino;
+}
+
+bool is_job_dir_name(const std::string& name) {
+    const std::string prefix = kTempDirPrefix;
+    return name.size() == prefix.size() + 6 && name.starts_with(prefix);
+}
+
+}  // namespace
 
 platform::Result<TempDir> TempDir::create() {
-    GError* error = nullptr;
-    gchar* path = g_dir_make_tmp((std::string(kTempDirPrefix) + "XXXXXX").c_str(), &error);
-    if (!path) {
-        platform::Error e(error->message);
-        g_error_free(error);
-        return e;
+    for (int attempt = 0;; ++attempt) {
+        GError* error = nullptr;
+        gchar* made = g_dir_make_tmp((std::string(kTempDirPrefix) + "XXXXXX").c_str(), &error);
+        if (!made) {
+            platform::Error e(error->message);
+            g_error_free(error);
+            return e;
+        }
+        const fs::path path(made);
+        g_free(made);
+        Fd lock = open_dir(path);
+        if (lock.get() < 0) return platform::Error::from_errno(errno).context("Cannot open '" + path.string() + "'");
+        // Another start sweeping between the creation and the lock may have taken
+        // this directory for an abandoned one: then it is gone, or going.
+        if (flock_retrying(lock.get(), LOCK_EX | LOCK_NB) == 0 && same_file(lock.get(), path))
+            return TempDir(path, std::move(lock));
+        if (attempt + 1 == kCreateAttempts)
+            return platform::Error("Another process keeps taking the new directory")
+                .context("Cannot lock '" + path.string() + "'");
     }
-    TempDir dir{std::filesystem::path(path)};
-    g_free(path);
-    return dir;
 }
 
-TempDir::TempDir(TempDir&& other) noexcept : path_(std::exchange(other.path_, {})) {}
+TempDir::TempDir(TempDir&& other) noexcept : path_(std::exchange(other.path_, {})), lock_(std::move(other.lock_)) {}
 
 TempDir& TempDir::operator=(TempDir&& other) noexcept {
     if (this != &other) {
         if (auto closed = close(); !closed)
             ZLOG_WARN(kTarget, "Failed to close temporary directory: " + closed.error().joined());
         path_ = std::exchange(other.path_, {});
+        lock_ = std::move(other.lock_);
     }
     return *this;
 }
@@ -46,11 +93,37 @@ TempDir::~TempDir() {
 
 platform::Status TempDir::close() {
     if (path_.empty()) return {};
-    const std::filesystem::path path = std::exchange(path_, {});
+    const fs::path path = std::exchange(path_, {});
     std::error_code ec;
-    std::filesystem::remove_all(path, ec);
+    // Deleted while still held, so no sweep of another start races the deletion.
+    fs::remove_all(path, ec);
+    lock_ = Fd();
     if (ec) return platform::Error::from_errno(ec.value()).context("Cannot delete '" + path.string() + "'");
     return {};
+}
+
+void remove_abandoned_temp_dirs() {
+    const fs::path tmp = g_get_tmp_dir();
+    std::error_code ec;
+    fs::directory_iterator it(tmp, ec);
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        const fs::path path = it->path();
+        if (!is_job_dir_name(path.filename().string())) continue;
+        struct stat st {};
+        // Only our own directories: another user's jobs are theirs to clean.
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) continue;
+        Fd lock = open_dir(path);
+        // Held by a live job, or not ours to open: left alone.
+        if (lock.get() < 0 || flock_retrying(lock.get(), LOCK_EX | LOCK_NB) != 0 || !same_file(lock.get(), path))
+            continue;
+        std::error_code removed;
+        fs::remove_all(path, removed);
+        if (removed)
+            ZLOG_WARN(kTarget, "Cannot delete abandoned temporary directory '" + path.string() +
+                                   "': " + platform::os_error_text(removed.value()));
+        else
+            ZLOG_INFO(kTarget, "Deleted abandoned temporary directory '" + path.string() + "'");
+    }
 }
 
 }  // namespace zyr_player::application::editor::service

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "platform/error/error.h"
+#include "zyr-investigator/src/posix_file.h"
 
 namespace zyr_player::application::editor::service {
 
@@ -14,6 +15,10 @@ inline constexpr const char* kTempDirPrefix = "com.velmora.ZyrPlayer_editor_";
 // A fresh directory in the system's temporary directory, deleted with its
 // contents when its owner lets go of it. Move-only: there is one owner at a time
 // (the job, then the finished assets, then the running render).
+//
+// While it exists, the directory is locked (flock on the directory itself):
+// a process that dies with its job, by a crash or a kill, lets go of the lock
+// with it, and the next start removes what is left (remove_abandoned_temp_dirs).
 class TempDir {
 public:
     static platform::Result<TempDir> create();
@@ -30,8 +35,15 @@ public:
     platform::Status close();
 
 private:
-    explicit TempDir(std::filesystem::path path) : path_(std::move(path)) {}
+    TempDir(std::filesystem::path path, zyr_investigator::posix_file::Fd lock)
+        : path_(std::move(path)), lock_(std::move(lock)) {}
     std::filesystem::path path_;  // empty once closed or moved from
+    zyr_investigator::posix_file::Fd lock_;
 };
+
+// Deletes the job directories in the system's temporary directory that no live
+// process holds: those of runs that ended without deleting their own. Each is
+// logged; one that cannot be deleted is a warning, never a failed start.
+void remove_abandoned_temp_dirs();
 
 }  // namespace zyr_player::application::editor::service

@@ -64,6 +64,7 @@ std::string debug_form(const EditorFile& f) {
 std::string debug_form(const EditorAssets& a) {
     return "EditorAssets { editor_files: " + list_form(a.editor_files) + ", crop_rect: " + debug_form(a.crop_rect) +
            ", tempdir: " + (a.tempdir ? "Some(" + quoted(a.tempdir->path().string()) + ")" : std::string("None")) +
+           ", output: " + (a.output ? "Some(" + quoted(a.output->destination().string()) + ")" : std::string("None")) +
            " }";
 }
 

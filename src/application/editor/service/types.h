@@ -11,6 +11,7 @@
 
 #include "platform/gobj/ref.h"
 #include "src/application/editor/rectangle.h"
+#include "src/application/editor/service/output_file.h"
 #include "src/application/editor/service/temp_dir.h"
 
 namespace zyr_player::application::editor::service {
@@ -55,6 +56,9 @@ struct EditorAssets {
     std::vector<EditorFile> editor_files;
     Rectangle crop_rect;
     std::optional<TempDir> tempdir;
+    // The file the render writes, made before any work when the job was given
+    // its destination; without it the render makes its own.
+    std::optional<OutputFile> output;
 };
 
 // Diagnostic text forms: the type name and every field by name.

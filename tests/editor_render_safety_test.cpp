@@ -1,0 +1,231 @@
+// What a render does to the files around it, in the real main window: a render
+// only ever replaces its destination with a complete file. A destination the
+// user may not write, one of the recordings being cut, a cancelled render, one
+// that fails midway and one killed outright all leave every file as it was,
+// and the next start removes what a killed render left in the temporary folder.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/editor_window_driver.h"
+#include "tests/support/program.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/unprivileged.h"
+
+namespace zyr_player::app {
+namespace {
+
+namespace fs = std::filesystem;
+namespace state = ui::editor::rendering_dialog::rendering_state;
+using testing::EditorWindowDriver;
+using testing::run_until;
+
+constexpr const char* kOlderClip = "an older clip, not to be lost";
+
+// The job directories in this process's temporary folder.
+std::vector<fs::path> job_dirs(const fs::path& tmp = g_get_tmp_dir()) {
+    std::vector<fs::path> out;
+    for (const auto& e : fs::directory_iterator(tmp))
+        if (e.path().filename().string().starts_with("com.velmora.ZyrPlayer_editor_")) out.push_back(e.path());
+    return out;
+}
+
+std::vector<std::string> names_in(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class EditorRenderSafety : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { testing::init_editor_window_tests(); }
+
+    // Recordings made once per process, in its own temporary folder.
+    static const std::vector<fs::path>& short_chain() {
+        static zyr_test::TempDir dir;
+        static const auto files = testing::camera_chain(dir.path(), 30, "short");
+        return files;
+    }
+    static const std::vector<fs::path>& long_chain() {
+        static zyr_test::TempDir dir;
+        static const auto files = testing::camera_chain(dir.path(), 300, "long");
+        return files;
+    }
+
+    // Whether the render of the running job has reached `fraction` of its length.
+    bool rendered(double fraction) {
+        const auto* r = std::get_if<state::Rendering>(&app().rendering().state());
+        return r && double(r->position) >= fraction * double(r->duration);
+    }
+
+    EditorWindowDriver& app() {
+        if (!driver_) driver_.emplace();
+        return *driver_;
+    }
+
+    std::optional<EditorWindowDriver> driver_;
+    zyr_test::TempDir out_;
+};
+
+TEST_F(EditorRenderSafety, AReadOnlyDestinationIsRefusedWithItsCauseAndKeptByteForByte) {
+    g_setenv("ZYR_TEST_SHARED_DISPLAY", "1", TRUE);
+    const bool reran = zyr_test::reran_unprivileged();
+    g_unsetenv("ZYR_TEST_SHARED_DISPLAY");
+    if (reran) return;
+
+    ASSERT_NO_FATAL_FAILURE(app().prepare_edit(short_chain()));
+    const fs::path keep = out_.path() / "keep.mkv";
+    zyr_test::write_file(keep, kOlderClip);
+    fs::permissions(keep, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const auto names = names_in(out_.path());
+
+    ASSERT_NO_FATAL_FAILURE(app().start_into(keep, /*replace=*/true));
+    const std::string message = app().shown_message();
+    EXPECT_NE(message.find("Cannot write to '" + keep.string() + "'"), std::string::npos) << message;
+    EXPECT_NE(message.find("Permission denied"), std::string::npos) << message;
+    EXPECT_EQ(zyr_test::read_file(keep), kOlderClip);
+    EXPECT_EQ(names_in(out_.path()), names);
+    EXPECT_TRUE(job_dirs().empty()) << "refused before any stream is extracted";
+    EXPECT_FALSE(app().editor().busy());
+}
+
+TEST_F(EditorRenderSafety, ARecordingOfTheStretchAsDestinationIsRefusedByNameAndAllRecordingsStay) {
+    const auto& files = short_chain();
+    std::vector<std::string> before;
+    for (const auto& f : files) before.push_back(zyr_test::read_file(f));
+    ASSERT_NO_FATAL_FAILURE(app().prepare_edit(files));
+
+    const fs::path middle = files[1];
+    ASSERT_NO_FATAL_FAILURE(app().start_into(middle, /*replace=*/true));
+    const std::string message = app().shown_message();
+    EXPECT_NE(message.find("'" + middle.string() + "'"), std::string::npos) << message;
+    EXPECT_NE(message.find("one of the files being edited"), std::string::npos) << message;
+    for (std::size_t i = 0; i < files.size(); ++i) EXPECT_EQ(zyr_test::read_file(files[i]), before[i]) << files[i];
+    EXPECT_TRUE(job_dirs().empty()) << "refused before any stream is extracted";
+    EXPECT_FALSE(app().editor().busy());
+}
+
+TEST_F(EditorRenderSafety, ACancelledRenderLeavesTheDestinationItWouldReplace) {
+    ASSERT_NO_FATAL_FAILURE(app().prepare_edit(long_chain()));
+    ASSERT_NO_FATAL_FAILURE(app().crop_whole_canvas());
+    const fs::path destination = out_.path() / "clip.mkv";
+    zyr_test::write_file(destination, kOlderClip);
+    const auto names = names_in(out_.path());
+
+    ASSERT_NO_FATAL_FAILURE(app().start_into(destination, /*replace=*/true));
+    ASSERT_TRUE(run_until([&] { return rendered(0.0) || !app().editor().busy(); }, 120));
+    ASSERT_TRUE(app().editor().busy()) << "the render must still run when the user cancels";
+    ASSERT_NO_FATAL_FAILURE(app().press_dialog_button());
+    ASSERT_TRUE(run_until([&] { return !app().editor().busy(); }, 30));
+
+    EXPECT_EQ(zyr_test::read_file(destination), kOlderClip);
+    EXPECT_EQ(names_in(out_.path()), names) << "no file of the render is left beside it";
+    EXPECT_TRUE(run_until([] { return job_dirs().empty(); }, 10));
+    app().h().settle();
+    EXPECT_TRUE(app().h().model().message_dialog().hidden()) << "a cancel is no error";
+}
+
+TEST_F(EditorRenderSafety, ARenderThatFailsMidwayLeavesTheDestinationItWouldReplace) {
+    // Copies of their own: one is deleted while the render reads the one before it.
+    zyr_test::TempDir media;
+    std::vector<fs::path> files;
+    for (const auto& f : long_chain()) {
+        files.push_back(media / f.filename().string());
+        fs::copy_file(f, files.back());
+    }
+    ASSERT_NO_FATAL_FAILURE(app().prepare_edit(files));
+    ASSERT_NO_FATAL_FAILURE(app().crop_whole_canvas());
+    const fs::path destination = out_.path() / "clip.mkv";
+    zyr_test::write_file(destination, kOlderClip);
+    const auto names = names_in(out_.path());
+
+    ASSERT_NO_FATAL_FAILURE(app().start_into(destination, /*replace=*/true));
+    ASSERT_TRUE(run_until([&] { return rendered(0.0) || !app().editor().busy(); }, 120));
+    ASSERT_TRUE(app().editor().busy()) << "the render must still run when its source goes";
+    // The render reaches the last file at 97 % of the stretch.
+    fs::remove(files[2]);
+
+    const std::string message = app().shown_message(120);
+    EXPECT_FALSE(message.empty()) << "the failure is shown";
+    EXPECT_FALSE(app().editor().busy());
+    EXPECT_EQ(zyr_test::read_file(destination), kOlderClip);
+    EXPECT_EQ(names_in(out_.path()), names) << "no file of the render is left beside it";
+    EXPECT_TRUE(run_until([] { return job_dirs().empty(); }, 10));
+}
+
+TEST_F(EditorRenderSafety, ASuccessfulRenderReplacesTheDestinationWithTheStretch) {
+    ASSERT_NO_FATAL_FAILURE(app().prepare_edit(short_chain()));
+    const fs::path destination = out_.path() / "clip.mkv";
+    zyr_test::write_file(destination, kOlderClip);
+
+    ASSERT_NO_FATAL_FAILURE(app().start_into(destination, /*replace=*/true));
+    ASSERT_TRUE(run_until(
+        [&] { return std::holds_alternative<state::Finished>(app().rendering().state()) && !app().editor().busy(); },
+        120));
+    EXPECT_TRUE(app().h().model().message_dialog().hidden()) << app().shown_message(0);
+    EXPECT_EQ(names_in(out_.path()), std::vector<std::string>{"clip.mkv"});
+
+    // 1 s of the first file, all 3 s of the second, 2 s of the third.
+    auto& h = app().h();
+    h.send(msg::Stop{});
+    ASSERT_TRUE(run_until([&] { return h.model().state() == AppState::Stopped; }, 30));
+    h.send(msg::SwitchUri{zyr_test::file_uri(destination)});
+    ASSERT_TRUE(run_until([&] { return h.model().state() == AppState::Playing; }, 30));
+    ASSERT_TRUE(run_until([&] { return h.model().duration() > 0; }, 30));
+    EXPECT_NEAR(h.model().duration(), 2.0 + 3.0 + 2.0, 0.3);
+}
+
+// Run by the next case in a process of its own, which kills itself at a fifth
+// of the render as a crash or a power cut would.
+TEST_F(EditorRenderSafety, DISABLED_RenderKilledAtAFifth) {
+    ASSERT_NO_FATAL_FAILURE(app().prepare_edit(long_chain()));
+    ASSERT_NO_FATAL_FAILURE(app().crop_whole_canvas());
+    const fs::path destination = g_getenv("ZYR_TEST_DESTINATION");
+    ASSERT_NO_FATAL_FAILURE(app().start_into(destination));
+    ASSERT_TRUE(run_until([&] { return rendered(0.2) || !app().editor().busy(); }, 120));
+    ASSERT_TRUE(app().editor().busy());
+    ::raise(SIGKILL);
+}
+
+TEST_F(EditorRenderSafety, AKilledRenderLeavesNoFileAndTheNextStartRemovesItsFolder) {
+    zyr_test::TempDir tmp;
+    const fs::path destination = out_.path() / "killed.mkv";
+    std::vector<std::string> env = zyr_test::environment_with({{"TMPDIR", tmp.path().string()},
+                                                               {"ZYR_TEST_SHARED_DISPLAY", "1"},
+                                                               {"ZYR_TEST_DESTINATION", destination.string()}});
+    const zyr_test::ProgramResult killed = zyr_test::run(
+        {fs::read_symlink("/proc/self/exe").string(), "--gtest_filter=EditorRenderSafety.DISABLED_RenderKilledAtAFifth",
+         "--gtest_also_run_disabled_tests"},
+        env, 300);
+    ASSERT_EQ(killed.signal, SIGKILL) << killed.out << killed.err;
+
+    EXPECT_TRUE(names_in(out_.path()).empty()) << "nothing under the user's name, nothing hidden beside it";
+    const auto left = job_dirs(tmp.path());
+    ASSERT_EQ(left.size(), 1u) << "the killed job's folder";
+
+    // The next start of the program removes it.
+    zyr_test::XdgHome home;
+    std::vector<std::string> argv = {zyr_test::binary_path().string()};
+    std::vector<std::string> start_env = home.env({{"TMPDIR", tmp.path().string()}});
+    auto argv_p = zyr_test::c_strings(argv);
+    auto env_p = zyr_test::c_strings(start_env);
+    GPid pid = 0;
+    GError* error = nullptr;
+    ASSERT_TRUE(
+        g_spawn_async(nullptr, argv_p.data(), env_p.data(),
+                      GSpawnFlags(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL),
+                      nullptr, nullptr, &pid, &error))
+        << (error ? error->message : "");
+    zyr_test::read_until_then_kill(
+        pid, [&] { return fs::exists(left[0]) ? std::string("there") : std::string("gone"); }, "gone");
+    EXPECT_FALSE(fs::exists(left[0]));
+}
+
+}  // namespace
+}  // namespace zyr_player::app
