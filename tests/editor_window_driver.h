@@ -4,7 +4,6 @@
 // save dialog answered by typing, the H.265 encoder's stand-in.
 #pragma once
 
-#include <gdk/x11/gdkx.h>
 #include <ges/ges.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -20,6 +19,10 @@
 #include "tests/support/private_display.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/zyr_chain.h"
+
+// GDK's X11 backend, declared here: its header brings Xlib's macros (None,
+// Status), which clash with the program's names.
+extern "C" unsigned long gdk_x11_surface_get_xid(GdkSurface* surface);
 
 namespace zyr_player::app::testing {
 

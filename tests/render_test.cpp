@@ -275,7 +275,9 @@ TEST_F(Render, ErrorsEndTheRenderAndLeaveTheDestinationAsItWas) {
         ASSERT_TRUE(std::holds_alternative<render::Error>(run.outcome));
         EXPECT_TRUE(error_of(run.outcome).starts_with(c.message_start)) << error_of(run.outcome);
         EXPECT_EQ(read_all(destination), "an older clip");
-        if (!c.delete_source) EXPECT_EQ(read_all(source), source_bytes);
+        if (!c.delete_source) {
+            EXPECT_EQ(read_all(source), source_bytes);
+        }
         EXPECT_EQ(hidden_files(media.path()), std::vector<std::string>{});
     }
 }
