@@ -325,7 +325,13 @@ TEST(EditorService, ADestinationThatIsOneOfTheRecordingsIsRefusedBeforeAnyWork) 
 }
 
 TEST(EditorService, AFolderOrFileTheUserMayNotWriteIsRefusedByNameBeforeAnyWork) {
-    if (zyr_test::reran_unprivileged()) return;
+    // The ordinary user's home goes in the system's folder: this process's own
+    // temporary folder is closed to other users.
+    const std::string own_tmp = g_getenv("TMPDIR");
+    g_setenv("TMPDIR", "/tmp", TRUE);
+    const bool reran = zyr_test::reran_unprivileged();
+    g_setenv("TMPDIR", own_tmp.c_str(), TRUE);
+    if (reran) return;
     zyr_test::TempDir media;
     ZyrRecording recording;
     recording.video = {ZyrVideoStream{64, 48, 0xffff0000, "", ""}};

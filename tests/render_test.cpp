@@ -283,11 +283,12 @@ TEST_F(Render, ErrorsEndTheRenderAndLeaveTheDestinationAsItWas) {
 }
 
 TEST_F(Render, APipelineThatCannotPlaySaysWhyUnderItsContext) {
-    GError* error = nullptr;
-    const std::string description =
-        "fakesrc num-buffers=1 ! filesink location=" + (media / "no such folder" / "out.mkv").string();
-    GstElement* pipeline = gst_parse_launch(description.c_str(), &error);
-    ASSERT_TRUE(pipeline) << error->message;
+    GstElement* pipeline = gst_pipeline_new(nullptr);
+    GstElement* source = gst_element_factory_make("fakesrc", nullptr);
+    GstElement* sink = gst_element_factory_make("filesink", nullptr);
+    g_object_set(sink, "location", (media / "missing" / "out.mkv").c_str(), nullptr);
+    gst_bin_add_many(GST_BIN(pipeline), source, sink, nullptr);
+    ASSERT_TRUE(gst_element_link(source, sink));
     ASSERT_EQ(gst_element_set_state(pipeline, GST_STATE_PLAYING), GST_STATE_CHANGE_FAILURE);
     const platform::Error failure = render::state_change_error(pipeline, GST_STATE_PLAYING);
     gst_element_set_state(pipeline, GST_STATE_NULL);

@@ -49,22 +49,23 @@ Status check_not_a_source(const fs::path& destination, const std::vector<std::st
 }
 
 // An existing file the user may not write keeps its content: a rename would
-// replace it all the same, the folder being writable.
-Status check_replaceable(const fs::path& destination) {
+// replace it all the same, the folder being writable. Named as the user chose it.
+Status check_replaceable(const fs::path& resolved, const fs::path& chosen) {
     struct stat st {};
-    if (::stat(destination.c_str(), &st) != 0) return {};
-    if (S_ISDIR(st.st_mode)) return Error::from_errno(EISDIR).context("Cannot write to " + quoted(destination));
-    if (::faccessat(AT_FDCWD, destination.c_str(), W_OK, AT_EACCESS) != 0)
-        return Error::from_errno(errno).context("Cannot write to " + quoted(destination));
+    if (::stat(resolved.c_str(), &st) != 0) return {};
+    if (S_ISDIR(st.st_mode)) return Error::from_errno(EISDIR).context("Cannot write to " + quoted(chosen));
+    if (::faccessat(AT_FDCWD, resolved.c_str(), W_OK, AT_EACCESS) != 0)
+        return Error::from_errno(errno).context("Cannot write to " + quoted(chosen));
     return {};
 }
 
 }  // namespace
 
 Result<OutputFile> OutputFile::create(const fs::path& destination, const std::vector<std::string>& source_uris) {
+    // Errors name the path as the user chose it; the file is made where its links lead.
+    if (Status s = check_not_a_source(destination, source_uris); !s) return std::move(s).error();
     const fs::path resolved = zyr_investigator::archive_file::resolve_destination(destination);
-    if (Status s = check_not_a_source(resolved, source_uris); !s) return std::move(s).error();
-    if (Status s = check_replaceable(resolved); !s) return std::move(s).error();
+    if (Status s = check_replaceable(resolved, destination); !s) return std::move(s).error();
 
     const fs::path dir = resolved.parent_path();
     const std::string cannot_create = "Cannot create file in " + quoted(dir);
