@@ -119,8 +119,10 @@ TEST_F(EditorRenderSafety, ACancelledRenderLeavesTheDestinationItWouldReplace) {
     const auto names = names_in(out_.path());
 
     ASSERT_NO_FATAL_FAILURE(app().start_into(destination, /*replace=*/true));
+    ASSERT_TRUE(run_until([&] { return app().editor().busy(); }, 30));
+    ASSERT_TRUE(run_until([&] { return app().editor().busy(); }, 30));
     ASSERT_TRUE(run_until([&] { return rendered(0.0) || !app().editor().busy(); }, 120));
-    ASSERT_TRUE(app().editor().busy()) << "the render must still run when the user cancels";
+    ASSERT_TRUE(app().editor().busy()) << "the render must still run when the user cancels: " << app().shown_message(0);
     ASSERT_NO_FATAL_FAILURE(app().press_dialog_button());
     ASSERT_TRUE(run_until([&] { return !app().editor().busy(); }, 30));
 
@@ -146,8 +148,10 @@ TEST_F(EditorRenderSafety, ARenderThatFailsMidwayLeavesTheDestinationItWouldRepl
     const auto names = names_in(out_.path());
 
     ASSERT_NO_FATAL_FAILURE(app().start_into(destination, /*replace=*/true));
+    ASSERT_TRUE(run_until([&] { return app().editor().busy(); }, 30));
+    ASSERT_TRUE(run_until([&] { return app().editor().busy(); }, 30));
     ASSERT_TRUE(run_until([&] { return rendered(0.0) || !app().editor().busy(); }, 120));
-    ASSERT_TRUE(app().editor().busy()) << "the render must still run when its source goes";
+    ASSERT_TRUE(app().editor().busy()) << "the render must still run when its source goes: " << app().shown_message(0);
     // The render reaches the last file at 97 % of the stretch.
     fs::remove(files[2]);
 
@@ -188,8 +192,9 @@ TEST_F(EditorRenderSafety, DISABLED_RenderKilledAtAFifth) {
     ASSERT_NO_FATAL_FAILURE(app().crop_whole_canvas());
     const fs::path destination = g_getenv("ZYR_TEST_DESTINATION");
     ASSERT_NO_FATAL_FAILURE(app().start_into(destination));
+    ASSERT_TRUE(run_until([&] { return app().editor().busy(); }, 30));
     ASSERT_TRUE(run_until([&] { return rendered(0.2) || !app().editor().busy(); }, 120));
-    ASSERT_TRUE(app().editor().busy());
+    ASSERT_TRUE(app().editor().busy()) << app().shown_message(0);
     ::raise(SIGKILL);
 }
 
