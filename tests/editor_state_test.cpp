@@ -219,14 +219,14 @@ TEST(EditorState, DragsWorkInImagePixelsAtAnyScale) {
 // rounding errors.
 TEST(EditorState, TheCutIsInWholeEvenPixels) {
     Fixture f(hd, Rectangle({151, 51}, {252.4, 111}));
-    EXPECT_EQ(f.state.edit_rect(), Rectangle({152, 52}, {252, 110}));
+    EXPECT_EQ(f.state.edit_rect(), Rectangle({152, 52}, {252, 112}));
 
     Fixture one_move(hd, cut, 3.0);
     one_move.drag(HandlePosition::Center, {{10, 10}});
     Fixture small_moves(hd, cut, 3.0);
     small_moves.drag(HandlePosition::Center,
                      {{1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}, {6, 6}, {7, 7}, {8, 8}, {10, 10}});
-    // 10 view pixels at scale 3 are 3.33 image pixels: the origin goes to the nearest even pixel.
+    // 10 view pixels at scale 3 are 3.33 image pixels: the edges go to the nearest even pixel.
     EXPECT_EQ(one_move.state.edit_rect(), Rectangle({504, 304}, {1104, 704}));
     EXPECT_EQ(small_moves.state.edit_rect(), one_move.state.edit_rect());
     // Only what the fields are to show goes out: each new even rectangle once.
@@ -251,9 +251,10 @@ TEST(EditorState, ADragGoesOnOnTheViewsNewGeometry) {
         ASSERT_EQ(f.state.edit_rect(), Rectangle({500, 300}, {1200, 750}));
         f.state.set_scale(2.0);
         f.state.set_offset({-1000, -600});
-        // The pointer at view (1197.5, 747.5) is at (1098.75, 673.75) on the picture.
+        // The pointer at view (1197.5, 747.5) is at (1098.75, 673.75) on the picture, the
+        // corner 12.5 further: (1111.25, 686.25), shown at even pixels.
         f.state.on_drag_update(110, 60);
-        EXPECT_EQ(f.state.edit_rect(), Rectangle({500, 300}, {1110, 686}));
+        EXPECT_EQ(f.state.edit_rect(), Rectangle({500, 300}, {1112, 686}));
     }
     {
         // The window resized before anything changed: the picture moved 200 right, 100 down.

@@ -36,20 +36,20 @@ constexpr Rectangle bounding(const Rectangle& a, const Rectangle& b) {
                      {std::max(a.max.x, b.max.x), std::max(a.max.y, b.max.y)});
 }
 
-// The nearest even whole pixel, halves away from zero. The render works on
-// 4:2:0 video, whose compositor places a picture only at even pixels: an odd
-// crop origin would be rendered one pixel off what was shown.
-inline double even_pixel(double v) { return 2.0 * std::round(v / 2.0); }
+// The nearest even whole pixel, halves upwards: moving a value by an even
+// number of pixels moves its even pixel by as much. The render works on 4:2:0
+// video, whose compositor places a picture only at even pixels: an odd crop
+// origin would be rendered one pixel off what was shown.
+inline double even_pixel(double v) { return 2.0 * std::floor(v / 2.0 + 0.5); }
 
 // The largest even whole number of pixels not above `v`, and never below 0:
 // a 4:2:0 encoder refuses odd sizes.
 inline double even_size(double v) { return v > 0.0 ? 2.0 * std::floor(v / 2.0) : 0.0; }
 
-// The rectangle the render takes: its origin at the nearest even pixel, its
-// size the largest even one that fits between that origin and the far edge.
+// The rectangle the render takes: each edge at its nearest even pixel, so a
+// moved rectangle keeps its size.
 inline Rectangle even_pixels(const Rectangle& r) {
-    const Point min{even_pixel(r.min.x), even_pixel(r.min.y)};
-    return Rectangle(min, {min.x + even_size(r.max.x - min.x), min.y + even_size(r.max.y - min.y)});
+    return Rectangle({even_pixel(r.min.x), even_pixel(r.min.y)}, {even_pixel(r.max.x), even_pixel(r.max.y)});
 }
 
 }  // namespace zyr_player::application::editor

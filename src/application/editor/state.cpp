@@ -295,8 +295,9 @@ void EditorState::release_pointer() {
 }
 
 Rectangle EditorState::adjust_cut_area() {
-    set_edit_rect(Rectangle({0.0, 0.0}, {std::min(image_rect_.width(), MAX_ENCODING_WIDTH),
-                                         std::min(image_rect_.height(), MAX_ENCODING_HEIGHT)}));
+    // An odd picture loses its last column or row: the cut stays on the picture.
+    set_edit_rect(Rectangle({0.0, 0.0}, {even_size(std::min(image_rect_.width(), MAX_ENCODING_WIDTH)),
+                                         even_size(std::min(image_rect_.height(), MAX_ENCODING_HEIGHT))}));
     update_handles();
     return edit_rect_;
 }

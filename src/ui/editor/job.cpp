@@ -138,15 +138,17 @@ void EditorComponentModel::stop() {
 }
 
 void EditorComponentModel::finish(JobId job, const Sender& sender) {
-    if (job != running_job()) {
+    if (job == 0 || job != running_job()) {
         // The end of a job that is gone (cancelled, its result still queued)
-        // changes nothing of another that runs; with none running it is told
-        // as before, the hidden dialog staying hidden.
-        if (busy()) {
-            ZLOG_DEBUG(kTarget, "End of editor job " + std::to_string(job) + " ignored: job " +
-                                    std::to_string(running_job()) + " runs");
+        // changes nothing of a job that runs or waits for its destination; with
+        // none, it is told as before, the hidden dialog staying hidden.
+        if (!std::holds_alternative<job_phase::Idle>(phase_)) {
+            ZLOG_DEBUG(kTarget, "End of editor job " + std::to_string(job) + " ignored: another job is under way");
             return;
         }
+        rendering_dialog_.emit(dialog::State{state::Finished{}});
+        sender.output(editor_output::Done{});
+        return;
     }
     stop();
     rendering_dialog_.emit(dialog::State{state::Finished{}});
