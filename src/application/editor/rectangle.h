@@ -46,10 +46,12 @@ inline double even_pixel(double v) { return 2.0 * std::floor(v / 2.0 + 0.5); }
 // a 4:2:0 encoder refuses odd sizes.
 inline double even_size(double v) { return v > 0.0 ? 2.0 * std::floor(v / 2.0) : 0.0; }
 
-// The rectangle the render takes: each edge at its nearest even pixel, so a
-// moved rectangle keeps its size.
+// The rectangle the render takes: its origin and its size at their nearest
+// even pixels. A moved rectangle keeps its size, however the sums of its
+// edges round.
 inline Rectangle even_pixels(const Rectangle& r) {
-    return Rectangle({even_pixel(r.min.x), even_pixel(r.min.y)}, {even_pixel(r.max.x), even_pixel(r.max.y)});
+    const Point min{even_pixel(r.min.x), even_pixel(r.min.y)};
+    return Rectangle(min, {min.x + even_pixel(r.width()), min.y + even_pixel(r.height())});
 }
 
 }  // namespace zyr_player::application::editor
