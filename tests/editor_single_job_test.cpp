@@ -49,7 +49,7 @@ struct Media {
             return paths.ok() ? *paths : std::vector<fs::path>{};
         };
         chain = make(zyr_test::zyr_chain(cameras(100), 3), "chain");
-        single = make({cameras(10)}, "single");
+        single = make({cameras(50)}, "single");
     }
 };
 
@@ -152,8 +152,8 @@ TEST_F(EditorSingleJob, AStartDuringARenderStartsNothingAndTheRenderCompletes) {
     EXPECT_TRUE(window_id("Editor destination").empty()) << "no second destination is asked for";
     EXPECT_EQ(h().model().state(), playback) << "playback is not stopped for a start that cannot happen";
 
-    ASSERT_TRUE(run_until([&] { return !editor().busy(); }, 120));
-    EXPECT_TRUE(std::holds_alternative<state::Finished>(rendering().state()));
+    ASSERT_TRUE(run_until(
+        [&] { return !editor().busy() && std::holds_alternative<state::Finished>(rendering().state()); }, 120));
     EXPECT_EQ(std::string(gtk_window_get_title(rendering().window())), "Rendering - complete");
     EXPECT_TRUE(h().model().message_dialog().hidden());
     EXPECT_TRUE(std::holds_alternative<phase::Idle>(editor().phase()));
@@ -183,6 +183,9 @@ TEST_F(EditorSingleJob, ACloseRequestCannotHideTheDialogOfAJobThatRuns) {
 
 TEST_F(EditorSingleJob, ACropAtAnOddOriginIsRenderedWhereTheFieldsShowIt) {
     ASSERT_NO_FATAL_FAILURE(show_editor(media_->single));
+    // Paused, so the window stays as it is while the fields are typed into.
+    h().send(msg::TogglePlayPause{});
+    ASSERT_TRUE(run_until([&] { return h().model().state() == AppState::Paused; }, 30));
     type_into(editor().x_field(), "151");
     type_into(editor().y_field(), "51");
     type_into(editor().width_field(), "101");

@@ -284,8 +284,9 @@ TEST_F(EditorWindow, CutsAndCropsAStretchOfChainedRecordingsIntoAFileThatPlays) 
     ASSERT_NO_FATAL_FAILURE(save_as(destination));
     namespace state = ui::editor::rendering_dialog::rendering_state;
     ASSERT_TRUE(run_until([&] { return editor().busy(); }, 30));
-    ASSERT_TRUE(run_until([&] { return !editor().busy(); }, 120));
-    EXPECT_TRUE(std::holds_alternative<state::Finished>(rendering().state()));
+    // The job ends, and the dialog has heard of it.
+    ASSERT_TRUE(run_until(
+        [&] { return !editor().busy() && std::holds_alternative<state::Finished>(rendering().state()); }, 120));
     EXPECT_EQ(std::string(gtk_window_get_title(rendering().window())), "Rendering - complete");
     EXPECT_EQ(titles.count("Rendering - Extract streams..."), 1u);
     EXPECT_TRUE(std::any_of(titles.begin(), titles.end(),
