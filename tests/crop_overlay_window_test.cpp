@@ -138,8 +138,9 @@ TEST_F(CropOverlayWindow, PointerDragsResizeAndMoveTheRectangle) {
     drag(se, {-100, -60});
     ASSERT_TRUE(run_until([&] { return edit_rect() != Rectangle({0, 0}, {320, 240}); }));
     ASSERT_TRUE(run_until([&] { return edit_rect().max.y < 240; }));
-    EXPECT_NEAR(edit_rect().max.x, 320 - 100 / s, 1e-9);
-    EXPECT_NEAR(edit_rect().max.y, 240 - 60 / s, 1e-9);
+    // In whole, even pixels, as the render takes the cut.
+    EXPECT_EQ(edit_rect().max.x, application::editor::even_pixel(320 - 100 / s));
+    EXPECT_EQ(edit_rect().max.y, application::editor::even_pixel(240 - 60 / s));
     EXPECT_EQ(edit_rect().min, (Point{0, 0}));
     EXPECT_FALSE(log_.matching("Handle: Drag begin x=").empty());
     EXPECT_FALSE(log_.matching("Resize editor rect with m=WH(XY)").empty());
@@ -155,10 +156,10 @@ TEST_F(CropOverlayWindow, PointerDragsResizeAndMoveTheRectangle) {
 
     drag(centre, {40, 30});
     ASSERT_TRUE(run_until([&] { return edit_rect().min.y > 0; }));
-    EXPECT_NEAR(edit_rect().min.x, 40 / s, 1e-9);
-    EXPECT_NEAR(edit_rect().min.y, 30 / s, 1e-9);
-    EXPECT_NEAR(edit_rect().width(), cut.width(), 1e-9);
-    EXPECT_NEAR(edit_rect().height(), cut.height(), 1e-9);
+    EXPECT_EQ(edit_rect().min.x, application::editor::even_pixel(40 / s));
+    EXPECT_EQ(edit_rect().min.y, application::editor::even_pixel(30 / s));
+    EXPECT_EQ(edit_rect().width(), cut.width());
+    EXPECT_EQ(edit_rect().height(), cut.height());
 }
 
 TEST_F(CropOverlayWindow, OverlayFollowsTheVideoThroughResizeAndZoom) {

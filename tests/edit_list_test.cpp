@@ -138,11 +138,17 @@ TEST(ParseGeometry, ReadsWidthHeightAndPlace) {
     const GeometryCase cases[] = {
         {"1920x1080+0+0", rect(0, 0, 1920, 1080)},
         {"640x480+640+0", rect(640, 0, 1280, 480)},
-        {"1920x1080+-16+0", rect(-16, 0, 1904, 1080)},
-        {"0x0+0+0", rect(0, 0, 0, 0)},
-        {"1.5x2+0.25+0", rect(0.25, 0, 1.75, 2)},
-        // A negative size still gives a normalised rectangle.
-        {"-10x10+0+0", rect(-10, 0, 0, 10)},
+        {"1920x1080+-16+-9", rect(-16, -9, 1904, 1071)},
+        {"64x48+2147483647+-2147483648", rect(2147483647, -2147483648.0, 2147483711.0, -2147483600.0)},
+        // What the player's compositor refuses: pieces that are not whole 32-bit numbers.
+        {"1e12x1e12+0+0", std::nullopt},
+        {"1.5x2+0.25+0", std::nullopt},
+        {"2147483648x1080+0+0", std::nullopt},
+        {"640x480+ 1+0", std::nullopt},
+        // A stream without a picture has no place on the canvas of a render.
+        {"0x0+0+0", std::nullopt},
+        {"640x0+0+0", std::nullopt},
+        {"-640x360+0+0", std::nullopt},
         {"1920x1080", std::nullopt},
         {"640x480+640", std::nullopt},
         {"640x480+0+0+0", std::nullopt},

@@ -214,6 +214,69 @@ TEST(EditorState, DragsWorkInImagePixelsAtAnyScale) {
     EXPECT_EQ(f.state.edit_rect(), Rectangle({0, 0}, {1420, 780}));
 }
 
+// The render takes whole, even pixels, so the state holds and shows them; a
+// drag keeps its exact rectangle underneath, so small moves do not add up to
+// rounding errors.
+TEST(EditorState, TheCutIsInWholeEvenPixels) {
+    Fixture f(hd, Rectangle({151, 51}, {252.4, 111}));
+    EXPECT_EQ(f.state.edit_rect(), Rectangle({152, 52}, {254, 112}));
+
+    Fixture one_move(hd, cut, 3.0);
+    one_move.drag(HandlePosition::Center, {{10, 10}});
+    Fixture small_moves(hd, cut, 3.0);
+    small_moves.drag(HandlePosition::Center, {{1, 1}, {2, 2}, {4, 4}, {5, 5}, {7, 7}, {8, 8}, {10, 10}});
+    // 10 view pixels at scale 3 are 3.33 image pixels: the edges go to the nearest even pixel.
+    EXPECT_EQ(one_move.state.edit_rect(), Rectangle({504, 304}, {1104, 704}));
+    EXPECT_EQ(small_moves.state.edit_rect(), one_move.state.edit_rect());
+    // Only what the fields are to show goes out: each new even rectangle once.
+    std::vector<std::string> cut_rects;
+    for (const std::string& sent : small_moves.sent)
+        if (sent.starts_with("CutRect")) cut_rects.push_back(sent);
+    EXPECT_EQ(cut_rects,
+              (std::vector<std::string>{"CutRect[(502, 302), (1102, 702)]", "CutRect[(504, 304), (1104, 704)]"}));
+}
+
+// A drag measures on one scale: when the view changes under it (the window is
+// resized, the view zoomed), the grabbed spot of the rectangle stays with the
+// pointer's spot on the picture, as before the change.
+TEST(EditorState, ADragGoesOnOnTheViewsNewGeometry) {
+    {
+        // Zoomed in after the rectangle changed: scale 1 to 2, the picture moved up and left.
+        Fixture f(hd, cut);
+        const Point at = f.centre_of(HandlePosition::BottomRight);  // 12.5 px inside the corner
+        f.state.on_pointer_motion(at.x, at.y);
+        ASSERT_TRUE(f.state.on_drag_begin(at.x, at.y));
+        f.state.on_drag_update(100, 50);
+        ASSERT_EQ(f.state.edit_rect(), Rectangle({500, 300}, {1200, 750}));
+        f.state.set_scale(2.0);
+        f.state.set_offset({-1000, -600});
+        // The pointer at view (1197.5, 747.5) is at (1098.75, 673.75) on the picture, the
+        // corner 12.5 further: (1111.25, 686.25), shown at even pixels.
+        f.state.on_drag_update(110, 60);
+        EXPECT_EQ(f.state.edit_rect(), Rectangle({500, 300}, {1112, 686}));
+    }
+    {
+        // The window resized before anything changed: the picture moved 200 right, 100 down.
+        Fixture f(hd, cut);
+        const Point at = f.centre_of(HandlePosition::BottomRight);
+        f.state.on_pointer_motion(at.x, at.y);
+        ASSERT_TRUE(f.state.on_drag_begin(at.x, at.y));
+        f.state.set_offset({200, 100});
+        // The pointer at view (1097.5, 697.5) is at (897.5, 597.5) on the picture.
+        f.state.on_drag_update(10, 10);
+        EXPECT_EQ(f.state.edit_rect(), Rectangle({500, 300}, {910, 610}));
+    }
+    {
+        // Without a drag the geometry only changes the mapping.
+        Fixture f(hd, cut);
+        f.state.set_scale(2.0);
+        f.state.set_offset({-1000, -600});
+        EXPECT_FALSE(f.state.drag_start());
+        EXPECT_FALSE(f.state.last_drag_point());
+        EXPECT_EQ(f.state.edit_rect(), cut);
+    }
+}
+
 TEST(EditorState, ClampWithoutRoomLeavesTheRectangle) {
     using enum HandlePosition;
     const DragCase cases[] = {
@@ -327,6 +390,8 @@ TEST(EditorState, CutAreaAdjustmentCoversThePictureWithinTheLimits) {
         {Rectangle({0, 0}, {320, 240}), Rectangle({0, 0}, {320, 240})},
         {Rectangle({0, 0}, {10000, 5000}), Rectangle({0, 0}, {8192, 5000})},
         {Rectangle({0, 0}, {5000, 9000}), Rectangle({0, 0}, {5000, 8192})},
+        // An odd picture loses its last column and row, as the encoder would.
+        {Rectangle({0, 0}, {321, 241}), Rectangle({0, 0}, {320, 240})},
     };
     for (const Case& c : cases) {
         Fixture f(c.picture, Rectangle());

@@ -273,17 +273,21 @@ TEST_F(EditorWindow, CutsAndCropsAStretchOfChainedRecordingsIntoAFileThatPlays) 
     EXPECT_NEAR(cut.min.x, editor().x().value, 1e-9);
 
     // Start: playback stops, the save dialog asks, the render runs to its end.
+    // Every title the dialog is given is kept: a short render's last progress
+    // and its end can be handled in one turn of the main loop, between two looks.
+    std::set<std::string> titles;
+    auto title_set = platform::gobj::connect(rendering().window(), "notify::title", [&](GtkWindow* w, GParamSpec*) {
+        titles.insert(gtk_window_get_title(w));
+    });
     click(GTK_WIDGET(editor().start_button()));
     const fs::path destination = out_.path() / "clip.mkv";
     ASSERT_NO_FATAL_FAILURE(save_as(destination));
-    std::set<std::string> titles;
+    namespace state = ui::editor::rendering_dialog::rendering_state;
+    ASSERT_TRUE(run_until([&] { return editor().busy(); }, 30));
+    // The job ends, and the dialog has heard of it.
     ASSERT_TRUE(run_until(
-        [&] {
-            if (gtk_widget_get_visible(GTK_WIDGET(rendering().window())))
-                titles.insert(gtk_window_get_title(rendering().window()));
-            return titles.count("Rendering - complete") > 0;
-        },
-        120));
+        [&] { return !editor().busy() && std::holds_alternative<state::Finished>(rendering().state()); }, 120));
+    EXPECT_EQ(std::string(gtk_window_get_title(rendering().window())), "Rendering - complete");
     EXPECT_EQ(titles.count("Rendering - Extract streams..."), 1u);
     EXPECT_TRUE(std::any_of(titles.begin(), titles.end(),
                             [](const std::string& t) { return t.starts_with("Rendering - completed "); }));

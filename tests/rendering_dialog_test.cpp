@@ -165,6 +165,25 @@ TEST_F(RenderingDialogTest, TheButtonCancelsARunningJobOnce) {
     EXPECT_EQ(*d.cancels, 1);
 }
 
+// A window manager's close (Alt+F4) must not hide a job that runs: its end
+// would go unseen and the main window would take a second start.
+TEST_F(RenderingDialogTest, ACloseRequestIsRefusedWhileAJobRuns) {
+    Dialog d;
+    for (RenderingState running : {RenderingState{state::Extract{}}, RenderingState{state::AnalyzeFiles{}},
+                                   RenderingState{state::Rendering{30 * s, 120 * s}}}) {
+        d.send(input::State{running});
+        gtk_window_close(d.model().window());
+        zyr_test::run_for(0.1);
+        EXPECT_TRUE(d.visible()) << debug_string(running);
+    }
+    EXPECT_EQ(*d.cancels, 0);
+
+    d.send(input::State{state::Finished{}});
+    gtk_window_close(d.model().window());
+    zyr_test::run_for(0.1);
+    EXPECT_FALSE(d.visible());
+}
+
 TEST_F(RenderingDialogTest, HideEndsThePhaseAndAHiddenDialogShowsForTheAnalysis) {
     Dialog d;
     d.send(input::State{state::Extract{}});

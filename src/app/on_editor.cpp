@@ -78,6 +78,12 @@ void App::on(msg::EditorStart, const Sender&) {
         ZLOG_DEBUG(kTarget, "Editor start without both points ignored");
         return;
     }
+    // One job at a time: the running render keeps its files, and playback and
+    // the playlist are not touched for a start that cannot happen.
+    if (editor_.model().busy()) {
+        ZLOG_DEBUG(kTarget, "Editor start ignored: a render job runs");
+        return;
+    }
     auto list =
         edit_list::create_edit_list(start->index, end->index, playlist_.model().entries(), start->time, end->time);
     if (!list.ok()) {

@@ -98,6 +98,19 @@ INSTANTIATE_TEST_SUITE_P(
                     // Every "x" and "+" cuts, whatever its place.
                     GeometryCase{"640x360+7x9", sc::Geometry{7, 9}}));
 
+// Other readers of the tag (the clip editor) take the size as well, from the same parse.
+TEST(GeometryValue, KeepsAllFourPieces) {
+    auto value = sc::parse_geometry_value("640x360+-16+9");
+    ASSERT_TRUE(value.ok());
+    EXPECT_EQ(*value, (sc::GeometryValue{640, 360, -16, 9}));
+    auto sizes_as_numbers = sc::parse_geometry_value("-1x0+3+4");
+    ASSERT_TRUE(sizes_as_numbers.ok());
+    EXPECT_EQ(*sizes_as_numbers, (sc::GeometryValue{-1, 0, 3, 4}));
+    auto refused = sc::parse_geometry_value("1e12x1e12+0+0");
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().joined(), "Invalid GEOMETRY");
+}
+
 struct SourceIdCase {
     const char* value;
     bool valid;

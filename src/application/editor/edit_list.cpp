@@ -3,14 +3,12 @@
 #include <gst/gst.h>
 #include <gst/pbutils/pbutils.h>
 
-#include <charconv>
-#include <cmath>
-
 #include "platform/display/display.h"
 #include "platform/gobj/ref.h"
 #include "platform/log/log.h"
 #include "src/application/editor/edit_list_detection.h"
 #include "src/application/editor/edit_list_tags.h"
+#include "zyr-compositor/src/zyrcompositor/imp/source_collection.h"
 
 namespace zyr_player::application::editor::edit_list {
 
@@ -54,16 +52,6 @@ std::string debug_list(const std::vector<T>& items, F item) {
     return out + "]";
 }
 
-// One decimal number, the whole piece; empty pieces and words such as "inf"
-// are not numbers of a canvas.
-std::optional<double> parse_number(std::string_view piece) {
-    double value = 0.0;
-    const char* end = piece.data() + piece.size();
-    auto [ptr, ec] = std::from_chars(piece.data(), end, value);
-    if (piece.empty() || ec != std::errc() || ptr != end || !std::isfinite(value)) return std::nullopt;
-    return value;
-}
-
 }  // namespace
 
 std::string debug_string(const FileEditPoint& point) {
@@ -101,22 +89,11 @@ std::string debug_string(const EditList& list) {
 }
 
 platform::Result<Rectangle> parse_geometry(std::string_view value) {
-    std::vector<std::string_view> pieces;
-    std::size_t from = 0;
-    for (std::size_t i = 0; i <= value.size(); ++i) {
-        if (i == value.size() || value[i] == 'x' || value[i] == '+') {
-            pieces.push_back(value.substr(from, i - from));
-            from = i + 1;
-        }
-    }
-    if (pieces.size() != 4) return platform::Error("Invalid GEOMETRY tag");
-    double n[4];
-    for (int i = 0; i < 4; ++i) {
-        auto parsed = parse_number(pieces[i]);
-        if (!parsed) return platform::Error("Invalid GEOMETRY tag");
-        n[i] = *parsed;
-    }
-    const double width = n[0], height = n[1], x = n[2], y = n[3];
+    // The syntax is the one the player's compositor reads; a stream without a
+    // picture (no width or height) cannot be placed on the canvas of a render.
+    auto parsed = zyr_compositor::zyrcompositor::imp::source_collection::parse_geometry_value(value);
+    if (!parsed || parsed->width <= 0 || parsed->height <= 0) return platform::Error("Invalid GEOMETRY tag");
+    const double width = parsed->width, height = parsed->height, x = parsed->x, y = parsed->y;
     ZLOG_TRACE(kTarget,
                "Create rect from: x=" + number(x) + " y=" + number(y) + " w=" + number(width) + " h=" + number(height));
     return Rectangle({x, y}, {x + width, y + height});

@@ -83,7 +83,9 @@ std::string debug_string(const AudioStreamInfo& stream);
 std::string debug_string(const EditListEntry& entry);
 std::string debug_string(const EditList& list);
 
-// "WxH+X+Y" as a rectangle; anything else is "Invalid GEOMETRY tag".
+// "WxH+X+Y" as a rectangle, read as the player's compositor reads it (whole
+// signed 32-bit numbers), with a width and height above 0; anything else is
+// "Invalid GEOMETRY tag".
 platform::Result<Rectangle> parse_geometry(std::string_view value);
 
 // Describes the entries from `start` to `end` (both included, by their current

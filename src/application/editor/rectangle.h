@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 
 namespace zyr_player::application::editor {
 
@@ -33,6 +34,24 @@ struct Rectangle {
 constexpr Rectangle bounding(const Rectangle& a, const Rectangle& b) {
     return Rectangle({std::min(a.min.x, b.min.x), std::min(a.min.y, b.min.y)},
                      {std::max(a.max.x, b.max.x), std::max(a.max.y, b.max.y)});
+}
+
+// The nearest even whole pixel, halves upwards: moving a value by an even
+// number of pixels moves its even pixel by as much. The render works on 4:2:0
+// video, whose compositor places a picture only at even pixels: an odd crop
+// origin would be rendered one pixel off what was shown.
+inline double even_pixel(double v) { return 2.0 * std::floor(v / 2.0 + 0.5); }
+
+// The largest even whole number of pixels not above `v`, and never below 0:
+// a 4:2:0 encoder refuses odd sizes.
+inline double even_size(double v) { return v > 0.0 ? 2.0 * std::floor(v / 2.0) : 0.0; }
+
+// The rectangle the render takes: its origin and its size at their nearest
+// even pixels. A moved rectangle keeps its size, however the sums of its
+// edges round.
+inline Rectangle even_pixels(const Rectangle& r) {
+    const Point min{even_pixel(r.min.x), even_pixel(r.min.y)};
+    return Rectangle(min, {min.x + even_pixel(r.width()), min.y + even_pixel(r.height())});
 }
 
 }  // namespace zyr_player::application::editor

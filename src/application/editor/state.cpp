@@ -154,7 +154,7 @@ bool EditorState::on_drag_begin(double x, double y) {
 bool EditorState::on_drag_update(double ox, double oy) {
     if (!active_handle_) return false;
     const EditHandle& handle = handles_[*active_handle_];
-    const Rectangle r = edit_rect_;
+    const Rectangle r = drag_rect_.value_or(edit_rect_);
     const Point start = drag_start_.value_or(Point{});
     const Point s{ox / scale_, oy / scale_};
     const Point p{start.x + s.x, start.y + s.y};
@@ -196,19 +196,23 @@ bool EditorState::on_drag_update(double ox, double oy) {
     if (handle.resize) {
         ZLOG_TRACE(kTarget, "Resize editor rect with m=" + resize_kind_text(*handle.resize) +
                                 " offset=" + point_text(d) + " min=" + point_text(r.min) + " max=" + point_text(r.max));
-        n = resized(*handle.resize, d);
+        n = resized(r, *handle.resize, d);
         ZLOG_TRACE(kTarget, "Resize editor rect set edit_rect min=" + point_text(n.min) + " max=" + point_text(n.max));
     } else {
-        n = moved(d);
+        n = moved(r, d);
     }
 
     if (n != r) {
-        edit_rect_ = n;
+        drag_rect_ = n;
+        const Rectangle shown = even_pixels(n);
         if (handle.resize)
-            ZLOG_TRACE(kTarget, "Resize editor rect new edit_rect " + number(n.width()) + "x" + number(n.height()) +
-                                    "+" + number(n.min.x) + "+" + number(n.min.y));
-        update_handles();
-        on_edit_rect_changed(n);
+            ZLOG_TRACE(kTarget, "Resize editor rect new edit_rect " + number(shown.width()) + "x" +
+                                    number(shown.height()) + "+" + number(shown.min.x) + "+" + number(shown.min.y));
+        if (shown != edit_rect_) {
+            edit_rect_ = shown;
+            update_handles();
+            on_edit_rect_changed(shown);
+        }
         last_drag_point_ = q;
     }
     ZLOG_TRACE(kTarget, "Handle: Drag update x=" + number(ox) + " y=" + number(oy) + " offset=" + point_text(q));
@@ -216,8 +220,7 @@ bool EditorState::on_drag_update(double ox, double oy) {
     return true;
 }
 
-Rectangle EditorState::moved(Point d) const {
-    const Rectangle& r = edit_rect_;
+Rectangle EditorState::moved(const Rectangle& r, Point d) const {
     const double w = r.width();
     const double h = r.height();
     // Raised to the origin first, so a rectangle larger than the picture is pinned there.
@@ -226,8 +229,7 @@ Rectangle EditorState::moved(Point d) const {
     return Rectangle({x, y}, {x + w, y + h});
 }
 
-Rectangle EditorState::resized(const ResizeKind& kind, Point d) const {
-    const Rectangle& r = edit_rect_;
+Rectangle EditorState::resized(const Rectangle& r, const ResizeKind& kind, Point d) const {
     const double W = image_size_.width;
     const double H = image_size_.height;
     const double x0 = r.min.x, y0 = r.min.y, x1 = r.max.x, y1 = r.max.y;
@@ -269,6 +271,7 @@ bool EditorState::on_drag_end(double ox, double oy) {
     ZLOG_TRACE(kTarget, "Handle: Drag end x=" + number(ox) + " y=" + number(oy));
     active_handle_.reset();
     last_drag_point_.reset();
+    drag_rect_.reset();
     send_(EditorUpdate{});
     send_(EditorRedrawRequest{});
     return true;
@@ -286,20 +289,57 @@ void EditorState::on_pointer_motion(double x, double y) {
 void EditorState::release_pointer() {
     active_handle_.reset();
     last_drag_point_.reset();
+    drag_rect_.reset();
     const double nowhere = -std::numeric_limits<double>::infinity();
     pointer_ = Point{nowhere, nowhere};
 }
 
 Rectangle EditorState::adjust_cut_area() {
-    edit_rect_ = Rectangle({0.0, 0.0}, {std::min(image_rect_.width(), MAX_ENCODING_WIDTH),
-                                        std::min(image_rect_.height(), MAX_ENCODING_HEIGHT)});
+    // An odd picture loses its last column or row: the cut stays on the picture.
+    set_edit_rect(Rectangle({0.0, 0.0}, {even_size(std::min(image_rect_.width(), MAX_ENCODING_WIDTH)),
+                                         even_size(std::min(image_rect_.height(), MAX_ENCODING_HEIGHT))}));
     update_handles();
     return edit_rect_;
+}
+
+void EditorState::set_edit_rect(const Rectangle& rect) {
+    edit_rect_ = even_pixels(rect);
+    drag_rect_.reset();
 }
 
 void EditorState::set_image_rect(const Rectangle& rect) {
     image_rect_ = rect;
     image_size_ = Size{rect.width(), rect.height()};
+}
+
+void EditorState::set_offset(Point offset) {
+    if (offset == offset_) return;
+    const Point old = offset_;
+    offset_ = offset;
+    rebase_drag(old, scale_);
+}
+
+void EditorState::set_scale(double scale) {
+    if (scale == scale_) return;
+    const double old = scale_;
+    scale_ = scale;
+    rebase_drag(offset_, old);
+}
+
+// Drag positions are view positions divided by the scale. The gesture keeps
+// reporting offsets from where it began on the screen, so the start is scaled
+// as a view position; the last change is a place on the picture, so it keeps
+// that place (the dragged edge stays with the pointer). A drag with no change
+// yet measures from its start, which becomes its last point.
+void EditorState::rebase_drag(Point old_offset, double old_scale) {
+    if (!active_handle_) return;
+    const Point start = drag_start_.value_or(Point{});
+    const Point last = last_drag_point_.value_or(start);
+    drag_start_ = Point{start.x * old_scale / scale_, start.y * old_scale / scale_};
+    last_drag_point_ = Point{last.x - old_offset.x / old_scale + offset_.x / scale_,
+                             last.y - old_offset.y / old_scale + offset_.y / scale_};
+    ZLOG_TRACE(kTarget, "Drag rebased: scale " + number(old_scale) + " -> " + number(scale_) + " offset " +
+                            point_text(old_offset) + " -> " + point_text(offset_));
 }
 
 void EditorState::on_edit_rect_changed(const Rectangle& rect) {

@@ -114,13 +114,16 @@ public:
     // limits, lays the handles out and returns it.
     Rectangle adjust_cut_area();
 
-    // The geometry reported by the player and the view.
+    // The geometry reported by the player and the view. A drag in progress is
+    // re-based on the new geometry (window resized, view zoomed), so its
+    // positions are never measured on two scales.
     void set_image_rect(const Rectangle& rect);
-    void set_offset(Point offset) { offset_ = offset; }
-    void set_scale(double scale) { scale_ = scale; }
+    void set_offset(Point offset);
+    void set_scale(double scale);
 
+    // The cut rectangle, always in whole, even pixels: what is shown is what is rendered.
     const Rectangle& edit_rect() const { return edit_rect_; }
-    void set_edit_rect(const Rectangle& rect) { edit_rect_ = rect; }
+    void set_edit_rect(const Rectangle& rect);
     const std::array<EditHandle, 9>& handles() const { return handles_; }
     std::optional<std::size_t> active_handle() const { return active_handle_; }
     std::optional<Point> drag_start() const { return drag_start_; }
@@ -135,14 +138,20 @@ private:
     void on_edit_rect_changed(const Rectangle& rect);
     // The rectangle the active handle's rule gives for a delta d; R itself when
     // a clamp has no room (its lower limit above its upper one).
-    Rectangle resized(const ResizeKind& kind, Point d) const;
-    Rectangle moved(Point d) const;
+    Rectangle resized(const Rectangle& r, const ResizeKind& kind, Point d) const;
+    Rectangle moved(const Rectangle& r, Point d) const;
+    // Keeps the drag's points on the pointer and the picture after the view's
+    // offset or scale changed from (old_offset, old_scale).
+    void rebase_drag(Point old_offset, double old_scale);
 
     std::optional<Point> drag_start_;
     std::optional<Point> last_drag_point_;
     std::array<EditHandle, 9> handles_;
     EditorEventSink send_;
     Rectangle edit_rect_;
+    // During a drag, the rectangle the pointer gives before it is made even:
+    // the drag goes on from it, so rounding never adds up over many small moves.
+    std::optional<Rectangle> drag_rect_;
     std::optional<std::size_t> active_handle_;
     Point pointer_;
     double scale_ = 1.0;

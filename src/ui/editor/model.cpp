@@ -74,7 +74,7 @@ std::string point_time_markup(const std::optional<FileEditPoint>& point) {
 }
 
 Rectangle crop_rect(double x, double y, double width, double height) {
-    return Rectangle({x, y}, {x + width, y + height});
+    return application::editor::even_pixels(Rectangle({x, y}, {x + width, y + height}));
 }
 
 std::vector<EditorComponentInput> point_repairs(PlaylistChange change, const EditPoints& points,
@@ -196,6 +196,12 @@ void EditorComponentModel::on_update() {
 }
 
 void EditorComponentModel::start(EditList list) {
+    // One job at a time: the rendering dialog is modal, but the action is also
+    // reachable over D-Bus and a window manager may ignore modality.
+    if (busy()) {
+        ZLOG_DEBUG(kTarget, "Editor start ignored: job " + std::to_string(running_job()) + " runs");
+        return;
+    }
     for (const auto& file : list.files) {
         Rectangle bounds;
         for (std::size_t i = 0; i < file.geometry.size(); ++i)
@@ -206,7 +212,7 @@ void EditorComponentModel::start(EditList list) {
                                 optional_text(file.previous_uuid) + " next_uuid=" + optional_text(file.next_uuid) +
                                 " geometry=" + application::editor::service::debug_form(bounds));
     }
-    edit_list_ = std::move(list);
+    phase_.emplace<job_phase::Choosing>(job_phase::Choosing{std::move(list)});
     // Both dialogs are modal over the window the panel sits in.
     if (GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(root_.get())); root && GTK_IS_WINDOW(root)) {
         gtk_native_dialog_set_transient_for(GTK_NATIVE_DIALOG(save_dialog_.widget()), GTK_WINDOW(root));
@@ -219,62 +225,68 @@ void EditorComponentModel::on_private(EditorComponentPrivate message, const Send
     using namespace editor_private;
     namespace dialog = rendering_dialog::rendering_input;
     namespace state = rendering_dialog::rendering_state;
-    auto read_field = [&](CropField& field, GtkSpinButton* spin) {
-        field.value = gtk_spin_button_get_value(spin);
+    // Typed values are taken in whole, even pixels, as the render takes them;
+    // the refresh after this message shows the field what it now holds.
+    auto read_field = [&](CropField& field, GtkSpinButton* spin, double (*even)(double)) {
+        field.value = even(gtk_spin_button_get_value(spin));
         return field.value;
     };
-    std::visit(
-        Overloaded{
-            [&](SetStartPoint&) { sender.output(editor_output::RequestStartPoint{}); },
-            [&](SetEndPoint&) { sender.output(editor_output::RequestEndPoint{}); },
-            [&](SetX&) { sender.output(editor_output::XChanged{read_field(x_, x_field_.get())}); },
-            [&](SetY&) { sender.output(editor_output::YChanged{read_field(y_, y_field_.get())}); },
-            [&](SetWidth&) { sender.output(editor_output::WidthChanged{read_field(width_, width_field_.get())}); },
-            [&](SetHeight&) { sender.output(editor_output::HeightChanged{read_field(height_, height_field_.get())}); },
-            [&](DestinationDialogCancel&) { rendering_dialog_.emit(dialog::Hide{}); },
-            [&](DestinationDialogAccept& m) { start_extraction(std::move(m.path), sender); },
-            [&](ProcessedFiles& m) {
-                rendering_dialog_.emit(dialog::ProcessedFiles{m.file_number, m.n_files});
-            },
-            [&](ExtractedStreamsReady&) { sender.input(editor_input::PrivateMessage{QueryAssets{}}); },
-            [&](QueryAssets&) { query_assets(sender); },
-            [&](EditorAssetsReady& m) { start_render(std::move(m.assets), sender); },
-            [&](PulseProgress&) { rendering_dialog_.emit(dialog::PulseProgress{}); },
-            [&](RenderingProgress& m) {
-                rendering_dialog_.emit(dialog::State{state::Rendering{m.position, m.duration}});
-            },
-            [&](Cancel&) {
-                stop();
-                // A step of the job handled between the button and this Cancel may
-                // have shown the dialog again; the job is over, so it goes.
-                rendering_dialog_.emit(dialog::Hide{});
-            },
-            [&](Error& m) { fail(std::move(m.error), sender); },
-            [&](Done&) { finish(sender); },
-        },
-        message);
+    using application::editor::even_pixel;
+    using application::editor::even_size;
+    std::visit(Overloaded{
+                   [&](SetStartPoint&) { sender.output(editor_output::RequestStartPoint{}); },
+                   [&](SetEndPoint&) { sender.output(editor_output::RequestEndPoint{}); },
+                   [&](SetX&) { sender.output(editor_output::XChanged{read_field(x_, x_field_.get(), even_pixel)}); },
+                   [&](SetY&) { sender.output(editor_output::YChanged{read_field(y_, y_field_.get(), even_pixel)}); },
+                   [&](SetWidth&) {
+                       sender.output(editor_output::WidthChanged{read_field(width_, width_field_.get(), even_size)});
+                   },
+                   [&](SetHeight&) {
+                       sender.output(editor_output::HeightChanged{read_field(height_, height_field_.get(), even_size)});
+                   },
+                   [&](DestinationDialogCancel&) {
+                       // The dialog of a job that runs is not this answer's to hide.
+                       if (busy()) {
+                           ZLOG_DEBUG(kTarget, "Editor destination dialog cancel ignored: a job runs");
+                           return;
+                       }
+                       phase_.emplace<job_phase::Idle>();
+                       rendering_dialog_.emit(dialog::Hide{});
+                   },
+                   [&](DestinationDialogAccept& m) { start_extraction(std::move(m.path), sender); },
+                   [&](ProcessedFiles& m) {
+                       if (preparing(m.job)) rendering_dialog_.emit(dialog::ProcessedFiles{m.file_number, m.n_files});
+                   },
+                   [&](ExtractedStreamsReady& m) {
+                       if (preparing(m.job)) sender.input(editor_input::PrivateMessage{QueryAssets{m.job}});
+                   },
+                   [&](QueryAssets& m) { query_assets(m.job, sender); },
+                   [&](EditorAssetsReady& m) { start_render(m.job, std::move(m.assets), sender); },
+                   [&](PulseProgress&) {
+                       if (busy()) rendering_dialog_.emit(dialog::PulseProgress{});
+                   },
+                   [&](RenderingProgress& m) {
+                       rendering_dialog_.emit(dialog::State{state::Rendering{m.position, m.duration}});
+                   },
+                   [&](Cancel&) {
+                       stop();
+                       // A step of the job handled between the button and this Cancel may
+                       // have shown the dialog again; the job is over, so it goes.
+                       rendering_dialog_.emit(dialog::Hide{});
+                   },
+                   [&](Error& m) { fail(m.job, std::move(m.error), sender); },
+                   [&](Done& m) { finish(m.job, sender); },
+               },
+               message);
 }
 
 void EditorComponentModel::update_cmd(CommandOutput message, const Sender& sender) {
     std::visit(Overloaded{
-                   [&](RenderProgressReady&) {
-                       // The slot is read only while the render is ours: a stopped one has nothing to show.
-                       if (!render_) return;
-                       auto progress = render_->progress();
-                       if (!progress) return;
-                       std::visit(
-                           Overloaded{
-                               [&](render::RenderingProgress& p) {
-                                   on_private(editor_private::RenderingProgress{p.position, p.duration}, sender);
-                               },
-                               [&](render::PulseProgress&) { on_private(editor_private::PulseProgress{}, sender); },
-                           },
-                           *progress);
-                   },
+                   [&](RenderProgressReady& m) { on_render_progress(m.job, sender); },
                    [&](RenderEnded& m) {
                        std::visit(Overloaded{
-                                      [&](render::Done&) { finish(sender); },
-                                      [&](render::Error& e) { fail(std::move(e.error), sender); },
+                                      [&](render::Done&) { finish(m.job, sender); },
+                                      [&](render::Error& e) { fail(m.job, std::move(e.error), sender); },
                                   },
                                   m.outcome);
                    },

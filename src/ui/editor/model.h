@@ -9,6 +9,7 @@
 #include <gtk/gtk.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -73,6 +74,10 @@ struct PlaylistEntryInfo {
 
 // ---- Messages ----
 
+// Which job of the panel a report belongs to: every job gets the next number,
+// so a report of a job that was stopped is known as such. 0 is no job.
+using JobId = std::uint64_t;
+
 namespace editor_private {
 struct SetStartPoint {};
 struct SetEndPoint {};
@@ -87,12 +92,18 @@ struct DestinationDialogAccept {
 struct ProcessedFiles {
     unsigned file_number;
     unsigned n_files;
+    JobId job = 0;
 };
-struct ExtractedStreamsReady {};
-struct QueryAssets {};
+struct ExtractedStreamsReady {
+    JobId job = 0;
+};
+struct QueryAssets {
+    JobId job = 0;
+};
 struct EditorAssetsReady {
     // Shared: a message is copied into the mailbox, the assets have one owner.
     std::shared_ptr<application::editor::service::EditorAssets> assets;
+    JobId job = 0;
 };
 struct PulseProgress {};
 struct RenderingProgress {
@@ -102,8 +113,11 @@ struct RenderingProgress {
 struct Cancel {};
 struct Error {
     platform::Error error;
+    JobId job = 0;
 };
-struct Done {};
+struct Done {
+    JobId job = 0;
+};
 }  // namespace editor_private
 
 using EditorComponentPrivate =
@@ -175,7 +189,8 @@ std::vector<EditorComponentInput> point_repairs(zyr_player_components::ui::playl
                                                 const EditPoints& points, const std::vector<PlaylistEntryInfo>& entries,
                                                 const PositionOf& position_of);
 
-// The crop of a render from the number fields, whichever way they point.
+// The crop of a render from the number fields, whichever way they point, in
+// whole, even pixels.
 Rectangle crop_rect(double x, double y, double width, double height);
 
 // One number field: its value and its upper bound.
@@ -183,6 +198,44 @@ struct CropField {
     double value;
     double upper;
 };
+
+// A main-loop timer that sends the panel PulseProgress every second until it goes.
+class PulseTimer {
+public:
+    explicit PulseTimer(std::function<void()> tick);
+    ~PulseTimer();
+    PulseTimer(const PulseTimer&) = delete;
+    PulseTimer& operator=(const PulseTimer&) = delete;
+
+private:
+    guint id_ = 0;
+};
+
+// The panel runs one job at a time, and what a job has belongs to its phase:
+// nothing of a job can outlive it or be mistaken for the next one's.
+namespace job_phase {
+struct Idle {};
+// The save dialog asks where the render goes.
+struct Choosing {
+    EditList list;
+};
+// Streams are extracted and the assets loaded.
+struct Preparing {
+    JobId job;
+    EditList list;
+    std::filesystem::path destination;
+    // Dropping it cancels the preparation.
+    std::optional<application::editor::service::EditorService> service;
+    std::optional<PulseTimer> pulse;
+};
+// The render thread runs; dropping the job cancels it and waits for it.
+struct Rendering {
+    explicit Rendering(JobId id) : job(id) {}
+    JobId job;
+    platform::component::Job<render::Progress> render;
+};
+}  // namespace job_phase
+using JobPhase = std::variant<job_phase::Idle, job_phase::Choosing, job_phase::Preparing, job_phase::Rendering>;
 
 // ---- The component ----
 
@@ -192,9 +245,12 @@ public:
     using Input = EditorComponentInput;
     using Output = EditorComponentOutput;
     using Root = GtkBox;
-    // The render's progress notice and its one result.
-    struct RenderProgressReady {};
+    // The render's progress notice and its one result, each naming its job.
+    struct RenderProgressReady {
+        JobId job;
+    };
     struct RenderEnded {
+        JobId job;
         render::Outcome outcome;
     };
     using CommandOutput = std::variant<RenderProgressReady, RenderEnded>;
@@ -217,9 +273,15 @@ public:
     const CropField& width() const { return width_; }
     const CropField& height() const { return height_; }
     // A job runs: extraction, asset loading or the render.
-    bool busy() const { return service_.has_value() || render_.has_value(); }
-    bool pulsing() const { return pulse_timer_ != 0; }
-    const std::optional<std::filesystem::path>& destination() const { return destination_; }
+    bool busy() const {
+        return std::holds_alternative<job_phase::Preparing>(phase_) ||
+               std::holds_alternative<job_phase::Rendering>(phase_);
+    }
+    bool pulsing() const {
+        const auto* preparing = std::get_if<job_phase::Preparing>(&phase_);
+        return preparing && preparing->pulse.has_value();
+    }
+    const JobPhase& phase() const { return phase_; }
 
     // Widgets, for tests that drive the panel.
     GtkSpinButton* x_field() const { return x_field_.get(); }
@@ -243,25 +305,26 @@ private:
     void on_update();
     // The job of one render (job.cpp).
     void start_extraction(std::filesystem::path destination, const Sender& sender);
-    void query_assets(const Sender& sender);
-    void start_render(std::shared_ptr<application::editor::service::EditorAssets> assets, const Sender& sender);
-    void start_pulse(const Sender& sender);
-    void stop_pulse();
+    void query_assets(JobId job, const Sender& sender);
+    void start_render(JobId job, std::shared_ptr<application::editor::service::EditorAssets> assets,
+                      const Sender& sender);
+    void on_render_progress(JobId job, const Sender& sender);
+    // The preparation of `job`, when it is the one that runs.
+    job_phase::Preparing* preparing(JobId job);
+    // The job that runs (0: none).
+    JobId running_job() const;
     void stop();
-    void finish(const Sender& sender);
-    void fail(platform::Error error, const Sender& sender);
+    void finish(JobId job, const Sender& sender);
+    void fail(JobId job, platform::Error error, const Sender& sender);
 
     EditPoints points_;
     std::optional<std::size_t> start_file_;
     std::optional<std::size_t> end_file_;
-    std::optional<EditList> edit_list_;
-    std::optional<std::filesystem::path> destination_;
     CropField x_;
     CropField y_;
     CropField width_;
     CropField height_;
-    std::optional<application::editor::service::EditorService> service_;
-    guint pulse_timer_ = 0;
+    JobId last_job_ = 0;
 
     Ref<GtkBox> root_;
     Ref<GtkButton> set_start_button_;
@@ -286,7 +349,7 @@ private:
     Controller<platform::component::SaveDialog> save_dialog_;
     Controller<rendering_dialog::RenderingDialog> rendering_dialog_;
     // Last: a render still going is stopped and joined before anything it was given goes.
-    std::optional<platform::component::Job<render::Progress>> render_;
+    JobPhase phase_;
 };
 
 }  // namespace zyr_player::ui::editor

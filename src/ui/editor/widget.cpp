@@ -30,7 +30,8 @@ Ref<GtkButton> icon_button(GtkWidget* row, const char* icon, const std::string& 
 
 Ref<GtkSpinButton> number_field(GtkWidget* row, const std::string& caption, const CropField& field) {
     gtk_box_append(GTK_BOX(row), label(caption));
-    GtkAdjustment* adjustment = gtk_adjustment_new(field.value, 0.0, field.upper, 1.0, 1.0, 0.0);
+    // Steps of 2: the cut is in even pixels, and a step of 1 would be rounded back.
+    GtkAdjustment* adjustment = gtk_adjustment_new(field.value, 0.0, field.upper, 2.0, 2.0, 0.0);
     GtkWidget* spin = gtk_spin_button_new(adjustment, 1.0, 0);
     gtk_box_append(GTK_BOX(row), spin);
     return Ref<GtkSpinButton>::ref(GTK_SPIN_BUTTON(spin));

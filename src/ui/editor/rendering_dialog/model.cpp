@@ -148,6 +148,7 @@ void RenderingDialog::update(Input message, const ComponentSender<RenderingDialo
                    },
                },
                message);
+    guard_close();
 }
 
 void RenderingDialog::on_state(RenderingState s) {

@@ -7,6 +7,7 @@
 #include <gst/gst.h>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -95,6 +96,8 @@ private:
     void estimate(const rendering_state::Rendering& rendering);
     void present();
     void close();
+    // Tells the close-request handler whether a job runs.
+    void guard_close();
 
     RenderingState state_ = rendering_state::Finished{};
     std::string eta_text_;
@@ -106,6 +109,11 @@ private:
     Ref<GtkProgressBar> progress_;
     Ref<GtkButton> button_;
     SignalConnection clicked_;
+    // Read by the close-request handler: while a job runs, a window manager's
+    // close (Alt+F4) is refused, so the job is never left running unseen with
+    // the main window usable again. Cancel is the way out.
+    std::shared_ptr<bool> job_runs_ = std::make_shared<bool>(false);
+    SignalConnection close_request_;
 };
 
 }  // namespace zyr_player::ui::editor::rendering_dialog

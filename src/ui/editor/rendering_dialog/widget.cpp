@@ -1,4 +1,5 @@
 // Building and refreshing the rendering dialog.
+#include "platform/log/log.h"
 #include "src/localization/localization.h"
 #include "src/ui/editor/rendering_dialog/model.h"
 
@@ -55,12 +56,22 @@ RenderingDialog::RenderingDialog(std::monostate, AdwWindow* window, const Compon
 
     gtk_box_append(GTK_BOX(content), body);
     adw_window_set_content(window, content);
+    close_request_ = platform::gobj::connect(window, "close-request", [runs = job_runs_](GtkWindow*) -> gboolean {
+        if (!*runs) return FALSE;
+        ZLOG_DEBUG("zyr_player::ui::editor::rendering_dialog", "Close request refused: a job runs");
+        return TRUE;
+    });
     gtk_window_set_title(gtk_window, title_text(state_).c_str());
 }
 
 void RenderingDialog::present() { gtk_window_present(window()); }
 
-void RenderingDialog::close() { gtk_window_close(window()); }
+void RenderingDialog::close() {
+    guard_close();
+    gtk_window_close(window());
+}
+
+void RenderingDialog::guard_close() { *job_runs_ = !std::holds_alternative<rendering_state::Finished>(state_); }
 
 void RenderingDialog::view() {
     if (skip_view_) return;

@@ -46,7 +46,7 @@ Result<std::uint64_t> parse_source_id(std::string_view text) {
     return parse_decimal<std::uint64_t>(digits);
 }
 
-Result<Geometry> parse_geometry(std::string_view text) {
+Result<GeometryValue> parse_geometry_value(std::string_view text) {
     std::vector<std::string_view> pieces;
     std::size_t start = 0;
     for (std::size_t i = 0; i <= text.size(); ++i) {
@@ -62,7 +62,13 @@ Result<Geometry> parse_geometry(std::string_view text) {
         if (!number) return Error(std::string(kInvalidGeometry));
         numbers[i] = *number;
     }
-    return Geometry{numbers[2], numbers[3]};
+    return GeometryValue{numbers[0], numbers[1], numbers[2], numbers[3]};
+}
+
+Result<Geometry> parse_geometry(std::string_view text) {
+    auto value = parse_geometry_value(text);
+    if (!value) return std::move(value).error();
+    return Geometry{value->x, value->y};
 }
 
 Result<std::optional<std::string>> extended_comment_value(const GstTagList* tags, std::string_view key) {

@@ -85,7 +85,19 @@ platform::Result<ParsedStream> parse_stream(GstStream* stream);
 platform::Result<ParsedStream> parse_stream_parts(const char* stream_id, GstStreamType type, const GstTagList* tags,
                                                   const GstCaps* caps);
 
-// "width x height + x + y" as four signed 32-bit pieces; the position is kept.
+// The four pieces of a "GEOMETRY" value.
+struct GeometryValue {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    friend bool operator==(const GeometryValue&, const GeometryValue&) = default;
+};
+
+// "width x height + x + y" as four signed 32-bit pieces, for every reader of the tag.
+platform::Result<GeometryValue> parse_geometry_value(std::string_view text);
+
+// The same, keeping only the position, which is all the compositor needs.
 platform::Result<Geometry> parse_geometry(std::string_view text);
 
 // An unsigned 64-bit decimal with an optional leading "+".
