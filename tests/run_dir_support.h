@@ -139,20 +139,33 @@ public:
     Started(const Started&) = delete;
     Started& operator=(const Started&) = delete;
 
-    bool running() const { return pid_ > 0 && ::waitpid(pid_, nullptr, WNOHANG) == 0; }
+    // Whether it still runs; once it has ended, wait() answers at once.
+    bool running() const {
+        if (pid_ <= 0) return false;
+        int status = 0;
+        if (::waitpid(pid_, &status, WNOHANG) != pid_) return true;
+        ended_ = status;
+        pid_ = -1;
+        return false;
+    }
+    // Sends `number` (SIGSTOP holds the program where it is, SIGCONT lets it go on).
+    void signal(int number) const {
+        if (pid_ > 0) ::kill(pid_, number);
+    }
     // Whether the program has `path` open.
     bool has_open(const std::filesystem::path& path) const { return zyr_test::has_open(pid_, path); }
     // Waits for the end; the exit status, or -1 after a signal.
     int wait() {
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
+        int status = ended_;
+        if (pid_ > 0) ::waitpid(pid_, &status, 0);
         pid_ = -1;
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
     void kill() { kill_and_reap(pid_); }
 
 private:
-    GPid pid_ = -1;
+    mutable GPid pid_ = -1;
+    mutable int ended_ = 0;  // the wait status once running() has seen the end
 };
 
 inline std::vector<std::string> entries_of(const std::filesystem::path& dir) {

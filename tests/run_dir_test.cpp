@@ -134,24 +134,30 @@ TEST(RunDir, RunWhoseLockIsHeldIsLeftAloneUntilItsProcessDies) {
     EXPECT_EQ(zyr_test::read_file(home.failed / "2020-01-01_00_00_00" / "exit_report.txt"), zyr_test::kDeadRunText);
 }
 
-TEST(RunDir, SecondStartWithinTheSameSecondStops) {
+TEST(RunDir, StartWhoseNameIsTakenByALiveRunTakesTheNextFreeOne) {
     Home home;
     // Live runs for every second this start could fall into.
     std::vector<fs::path> locks;
+    std::vector<std::string> live;
     const std::time_t now = std::time(nullptr);
     for (std::time_t t = now - 1; t <= now + 30; ++t) {
-        fs::create_directories(home.proc / zyr_test::run_name(t));
-        locks.push_back(home.proc / zyr_test::run_name(t) / "run.lock");
+        live.push_back(zyr_test::run_name(t));
+        fs::create_directories(home.proc / live.back());
+        locks.push_back(home.proc / live.back() / "run.lock");
     }
     zyr_test::LockHolder holder(locks);
     auto result = home.start_and_leave();
-    EXPECT_TRUE(result.status == 134 || result.signal == SIGABRT) << result.status << " " << result.err;
-    EXPECT_NE(result.err.find("Cannot lock directory: Cannot lock exclusive file '" + home.proc.string()),
-              std::string::npos)
-        << result.err;
-    EXPECT_NE(result.err.find("run.lock'\n\nCaused by:\n    Resource temporarily unavailable (os error 11)"),
-              std::string::npos)
-        << result.err;
+    ASSERT_EQ(result.status, 0) << result.err;
+    std::vector<std::string> runs = home.runs();
+    std::erase_if(runs, [&](const std::string& run) { return std::find(live.begin(), live.end(), run) != live.end(); });
+    ASSERT_EQ(runs.size(), 1u) << testing::PrintToString(home.runs());
+    const std::string& own = runs.front();
+    ASSERT_EQ(own.size(), live.front().size() + 4) << own;
+    EXPECT_TRUE(own.ends_with("_001")) << own;
+    EXPECT_NE(std::find(live.begin(), live.end(), own.substr(0, own.size() - 4)), live.end()) << own;
+    EXPECT_EQ(zyr_test::entries_of(home.proc / own), std::vector<std::string>{"run.lock"});
+    for (const std::string& run : live)
+        EXPECT_EQ(zyr_test::entries_of(home.proc / run), std::vector<std::string>{"run.lock"});
     EXPECT_TRUE(zyr_test::entries_of(home.failed).empty());
 }
 
@@ -176,8 +182,7 @@ TEST(RunDir, StartGivesUpOnALockThatIsNeverReleased) {
     auto result = zyr_test::run({zyr_test::binary_path().string(), "--version"}, home.xdg.env(), 30);
     EXPECT_TRUE(result.status == 134 || result.signal == SIGABRT) << result.status << " " << result.err;
     EXPECT_NE(result.err.find("Cannot lock directory: Cannot take the lock on directory '" + home.proc.string() +
-                              "'\n\nCaused by:\n    Another start, export or report of the program has held it "
-                              "for more than 5 seconds"),
+                              "'\n\nCaused by:\n    Another start of the program has held it for more than 5 seconds"),
               std::string::npos)
         << result.err;
     EXPECT_EQ(home.runs(), std::vector<std::string>{"2020-01-01_00_00_00"});

@@ -74,9 +74,10 @@ Status run(int argc, char** argv) {
     // The about window's HTML-to-Pango converter is chatty at debug level.
     auto logging_config = zyr_base::logging::LoggingConfig{.level = platform::log::LevelFilter::Trace}.level_for(
         "platform::pango_markup", platform::log::LevelFilter::Warn);
-    if (Status logging = zyr_base::logging::init(std::move(logging_config), zyr_investigator::proc_dir::run_dir());
-        !logging)
-        return logging;
+    Status logging = zyr_base::logging::init(std::move(logging_config), zyr_investigator::proc_dir::run_dir());
+    // Runs passed over while the run directory was made, before there was a log.
+    zyr_investigator::proc_dir::log_start_up_warnings();
+    if (!logging) return logging;
 
     // The export ends the run: nothing graphical starts.
     if (args.export_bug_report) return zyr_investigator::proc_dir::export_bug_report(*args.export_bug_report);

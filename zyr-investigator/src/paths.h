@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "zyr-investigator/src/proc_dir.h"
@@ -27,8 +28,25 @@ std::string in_single_quotes(const std::filesystem::path& path);
 std::string cannot_list(const std::filesystem::path& dir);
 
 // Keeps the twenty entries of `dir` with the greatest names (local start
-// times). An entry that cannot be removed is logged at Warn and stays; only a
-// listing error fails.
+// times). An entry that cannot be claimed or removed is logged at Warn and
+// stays, and so does one that another process is archiving; only a listing
+// error fails.
 platform::Status cleanup_failed_runs(const std::filesystem::path& dir);
+
+// The dead-run sweep: moves the runs under `proc` whose lock nobody holds to
+// `failed`. A run it cannot open, lock or move stays where it is with a Warn
+// record naming it and the cause; one that a report is reading stays for a
+// later start.
+void move_failed_runs(const std::filesystem::path& proc, const std::filesystem::path& failed);
+
+// Creates the run directory `name` in `proc`, or, when that name is taken, the
+// first free one of "<name>_001", "<name>_002", ...: in the order of their
+// names, runs of one second come after the plain name and before the next
+// second. Only this process's call creates the directory it returns.
+platform::Result<std::filesystem::path> create_free_run_dir(const std::filesystem::path& proc, const std::string& name);
+
+// A Warn record of the run directories. Those of the start-up, which comes
+// before logging, are kept until log_start_up_warnings().
+void warn(const std::string& message);
 
 }  // namespace zyr_investigator::proc_dir

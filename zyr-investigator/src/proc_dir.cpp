@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <ctime>
+#include <mutex>
 #include <string_view>
 #include <system_error>
 
@@ -43,6 +45,11 @@ platform::OnceCell<std::vector<fs::path>> g_failed_run_dirs;
 platform::OnceCell<ReportCallback> g_report_callback;
 // The open handle that holds this run's lock; never closed, the lock ends with the process.
 int g_run_lock_fd = -1;
+// The Warn records of the start-up, kept while the current run directory is
+// being created: logging starts only afterwards, inside that directory.
+std::mutex g_warnings_mutex;
+bool g_keeping_warnings = false;
+std::vector<std::string> g_kept_warnings;
 
 using posix_file::Fd;
 using posix_file::open_retrying;
@@ -83,22 +90,36 @@ void write_dead_run_report(const fs::path& run) {
     // happened itself) stays, whatever kind of file it is.
     Fd fd(open_retrying(report.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (fd.get() < 0) {
-        if (errno != EEXIST) ZLOG_WARN(kTarget, Error::from_errno(errno).full());
+        if (errno != EEXIST) warn(Error::from_errno(errno).full());
         return;
     }
-    if (Status written = write_all(fd.get(), kDeadRunText); !written) ZLOG_WARN(kTarget, written.error().full());
+    if (Status written = write_all(fd.get(), kDeadRunText); !written) warn(written.error().full());
 }
 
-Status move_failed_run(const fs::path& run) {
+// rename() that never replaces what is at `to` (an empty directory there would
+// be replaced silently); EEXIST when something is there.
+int rename_no_replace(const fs::path& from, const fs::path& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return -1;
+    // A file system without the flag: checked first instead.
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(to, ec))) {
+        errno = EEXIST;
+        return -1;
+    }
+    return ::rename(from.c_str(), to.c_str());
+}
+
+Status move_failed_run(const fs::path& run, const fs::path& failed) {
     const fs::path name = run.filename();
     if (name.empty()) platform::fatal("Cannot get name of path '" + platform::display::quoted(run.string()) + "'");
     // Two runs of one second may both have failed: the later one gets a number
-    // instead of failing the move, which would stop every later start.
-    fs::path target = failed_path() / name;
-    std::error_code ec;
-    for (int n = 1; fs::exists(fs::symlink_status(target, ec)); ++n)
-        target = failed_path() / (name.string() + "_" + std::to_string(n));
-    if (::rename(run.c_str(), target.c_str()) != 0) {
+    // instead of failing the move.
+    fs::path target = failed / name;
+    int rc;
+    for (int n = 1; (rc = rename_no_replace(run, target)) != 0 && errno == EEXIST; ++n)
+        target = failed / (name.string() + "_" + std::to_string(n));
+    if (rc != 0) {
         return Error::from_errno(errno).context("Cannot move failed run data directory from " + in_single_quotes(run) +
                                                 " to " + in_single_quotes(target));
     }
@@ -117,60 +138,69 @@ bool is_regular_file_itself(const fs::path& path) {
     return ::lstat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode);
 }
 
-// Moves the directories under "proc" whose lock nobody holds to "proc_failed".
-Status move_failed_runs() {
-    (void)failed_path();
-    std::error_code ec;
-    fs::directory_iterator it(proc_path(), ec);
-    if (ec) return {};
-    for (; it != fs::directory_iterator(); it.increment(ec)) {
-        if (ec) break;
-        const fs::path run = it->path();
-        std::error_code type_ec;
-        if (!fs::is_directory(run, type_ec)) continue;
-        const fs::path lock_path = run / "run.lock";
-        // Never blocking and never following a link: a FIFO in place of the lock
-        // file would otherwise hang this start, and every later one behind it.
-        Fd lock(open_retrying(lock_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
-        const int open_errno = lock.get() < 0 ? errno : 0;
-        if (open_errno != 0 && open_errno != ENOENT && is_regular_file_itself(lock_path))
-            return Error::from_errno(open_errno).context("Cannot open lock file " + in_single_quotes(lock_path));
-        if (lock.get() < 0 || !is_regular_file(lock.get())) {
-            // Killed before its lock file existed, or no run ever locked what is
-            // there: nothing to say about it.
-            if (Status moved = move_failed_run(run); !moved) return moved;
-            continue;
-        }
-        // Held by a live process (or unlockable): not ours to touch.
-        if (flock_retrying(lock.get(), LOCK_EX | LOCK_NB) != 0) continue;
-        write_dead_run_report(run);
-        if (Status moved = move_failed_run(run); !moved) return moved;
+// Claims a dead run for its move: a report reading it keeps it where it is
+// for now. Answers whether the claim is held (in `claim`).
+bool claim_for_move(const fs::path& run, Claim& claim) {
+    Result<Claim> claimed = claim_entry(run, ClaimMode::Exclusive);
+    if (!claimed) {
+        warn(std::move(claimed).error().context("Cannot lock run directory " + in_single_quotes(run)).full());
+        return false;
     }
-    if (ec) return os_error(ec).context("Cannot list directories in " + in_single_quotes(proc_path()));
-    return {};
+    claim = std::move(*claimed);
+    return claim.state == Claim::State::Held;
+}
+
+void move_dead_run(const fs::path& run, const fs::path& failed) {
+    const fs::path lock_path = run / "run.lock";
+    // Never blocking and never following a link: a FIFO in place of the lock
+    // file would otherwise hang this start, and every later one behind it.
+    Fd lock(open_retrying(lock_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+    const int open_errno = lock.get() < 0 ? errno : 0;
+    if (open_errno != 0 && open_errno != ENOENT && is_regular_file_itself(lock_path)) {
+        // Whether it still runs cannot be told: left alone.
+        warn(Error::from_errno(open_errno).context("Cannot open lock file " + in_single_quotes(lock_path)).full());
+        return;
+    }
+    const bool locked_by_nobody = lock.get() < 0 || !is_regular_file(lock.get());
+    // Held by a live process (or unlockable): not ours to touch.
+    if (!locked_by_nobody && flock_retrying(lock.get(), LOCK_EX | LOCK_NB) != 0) return;
+    Claim claim;
+    if (!claim_for_move(run, claim)) return;
+    // Killed before its lock file existed, or no run ever locked what is there:
+    // nothing to say about how it ended.
+    if (!locked_by_nobody) write_dead_run_report(run);
+    if (Status moved = move_failed_run(run, failed); !moved) warn(moved.error().full());
 }
 
 fs::path create_run_dir() {
     const fs::path& proc = proc_path();
     create_dir(proc);
+    {
+        std::lock_guard lock(g_warnings_mutex);
+        g_keeping_warnings = true;
+    }
     // Held until the run is locked and the failed runs are pruned, so that two
-    // starts never sweep or prune at once, nor a start while an export deletes.
+    // starts never sweep or prune at once. Reports and exports never hold it.
     Result<Fd> start_lock = lock_proc_dir();
     if (!start_lock) platform::fatal("Cannot lock directory: " + start_lock.error().full());
 
     // Swept before this run's directory exists, so a dead run of the same second
     // is moved aside instead of being taken over and deleted at exit.
-    if (Status moved = move_failed_runs(); !moved) platform::fatal("Cannot move failed runs: " + moved.error().full());
+    move_failed_runs(proc, failed_path());
 
-    const fs::path run = proc / local_start_time();
-    create_dir(run);
-    Result<int> run_lock = lock_file(run / "run.lock");
+    Result<fs::path> run = create_free_run_dir(proc, local_start_time());
+    if (!run) platform::fatal(run.error().message());
+    Result<int> run_lock = lock_file(*run / "run.lock");
     if (!run_lock) platform::fatal("Cannot lock directory: " + run_lock.error().full());
     g_run_lock_fd = *run_lock;
 
     if (Status cleaned = cleanup_failed_runs(failed_path()); !cleaned)
         platform::fatal("Cannot cleanup failed runs: " + cleaned.error().full());
-    return run;
+    {
+        std::lock_guard lock(g_warnings_mutex);
+        g_keeping_warnings = false;
+    }
+    return *run;
 }
 
 Result<bool> has_panic_file(const fs::path& entry) {
@@ -182,6 +212,8 @@ Result<bool> has_panic_file(const fs::path& entry) {
         std::error_code type_ec;
         if (it->path().extension() == ".panic" && fs::is_regular_file(it->path(), type_ec)) found = true;
     }
+    // Removed meanwhile (archived by a report elsewhere): no failed run any more.
+    if (ec == std::errc::no_such_file_or_directory) return false;
     if (ec) return os_error(ec).context(cannot_list(entry));
     return found;
 }
@@ -204,12 +236,76 @@ Status cleanup_failed_runs(const fs::path& dir) {
     for (size_t i = 0; i < excess; ++i) {
         // A stray plain file goes as a directory would. One that cannot go stays:
         // failing here would stop every later start, and the newest twenty are kept anyway.
-        fs::remove_all(entries[i], ec);
-        if (ec) {
-            ZLOG_WARN(kTarget, os_error(ec).context("Cannot remove directory " + in_single_quotes(entries[i])).full());
+        const std::string context = "Cannot remove directory " + in_single_quotes(entries[i]);
+        // What cannot be opened is never removed on a guess; what a report or an
+        // export elsewhere is archiving is theirs to delete.
+        Result<Claim> claim = claim_entry(entries[i], ClaimMode::Exclusive);
+        if (!claim) {
+            warn(std::move(claim).error().context(context).full());
+            continue;
         }
+        if (claim->state != Claim::State::Held) continue;
+        fs::remove_all(entries[i], ec);
+        if (ec) warn(os_error(ec).context(context).full());
     }
     return {};
+}
+
+void move_failed_runs(const fs::path& proc, const fs::path& failed) {
+    std::error_code ec;
+    fs::directory_iterator it(proc, ec);
+    if (ec) return;
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+        if (ec) break;
+        const fs::path run = it->path();
+        std::error_code type_ec;
+        if (!fs::is_directory(run, type_ec)) continue;
+        move_dead_run(run, failed);
+    }
+    // What was not listed stays for a later start; this one goes on.
+    if (ec) warn(os_error(ec).context("Cannot list directories in " + in_single_quotes(proc)).full());
+}
+
+Result<fs::path> create_free_run_dir(const fs::path& proc, const std::string& name) {
+    // Names of one second sort after the plain name ("_" before any digit of a
+    // later second) and among themselves by their fixed-width number.
+    constexpr int kMaxSuffix = 999;
+    for (int n = 0; n <= kMaxSuffix; ++n) {
+        std::string candidate = name;
+        if (n > 0) {
+            char suffix[8];
+            std::snprintf(suffix, sizeof suffix, "_%03d", n);
+            candidate += suffix;
+        }
+        const fs::path run = proc / candidate;
+        if (::mkdir(run.c_str(), 0777) == 0) return run;
+        if (errno != EEXIST) {
+            return Error("Cannot create directory " + platform::display::quoted(run.string()) + ": " +
+                         Error::from_errno(errno).full());
+        }
+    }
+    return Error("Cannot create directory " + platform::display::quoted((proc / name).string()) + ": " +
+                 Error::from_errno(EEXIST).full());
+}
+
+void warn(const std::string& message) {
+    {
+        std::lock_guard lock(g_warnings_mutex);
+        if (g_keeping_warnings) {
+            g_kept_warnings.push_back(message);
+            return;
+        }
+    }
+    ZLOG_WARN(kTarget, message);
+}
+
+void log_start_up_warnings() {
+    std::vector<std::string> kept;
+    {
+        std::lock_guard lock(g_warnings_mutex);
+        kept = std::exchange(g_kept_warnings, {});
+    }
+    for (const std::string& message : kept) ZLOG_WARN(kTarget, message);
 }
 
 void create_dir(const fs::path& path) {
@@ -255,7 +351,13 @@ Result<bool> has_failed_runs() {
         fs::directory_iterator it(dir, ec);
         for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
             Result<bool> panic = has_panic_file(it->path());
-            if (!panic) return std::move(panic).error();
+            if (!panic) {
+                // Whatever it holds, only a report, an export or the trash can
+                // deal with it, and those are offered only for failed runs.
+                warn(std::move(panic).error().full());
+                found = true;
+                continue;
+            }
             found = found || *panic;
         }
         if (ec) return os_error(ec).context(cannot_list(dir));

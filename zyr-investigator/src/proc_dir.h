@@ -1,11 +1,14 @@
 // One directory per program run, and the runs that did not end properly.
 //
 // Every run works in "proc/<local start time>" below the package's base
-// directory and holds an exclusive lock on its "run.lock" for as long as the
+// directory ("<local start time>_001" and on when a run of the same second has
+// the name) and holds an exclusive lock on its "run.lock" for as long as the
 // process lives. Directories of earlier runs whose lock is free are moved to
 // "proc_failed" at the first use of the current run directory; at most twenty
-// stay there (one that cannot be removed stays too, with a Warn record). The
-// report archives of those runs are written from here too.
+// stay there. A run that this user cannot open, lock, read, move or remove
+// (left by another user, or made unreadable) is passed over with a Warn record
+// naming it and the cause, and never deleted. The report archives of those
+// runs are written from here too.
 #pragma once
 
 #include <filesystem>
@@ -19,9 +22,14 @@ namespace zyr_investigator::proc_dir {
 using ReportCallback = void (*)();
 
 // The current run directory, created, locked and swept on the first call.
-// Failures stop the process ("Cannot lock directory: ", "Cannot move failed
-// runs: ", "Cannot cleanup failed runs: ").
+// Failures stop the process ("Cannot lock directory: ", "Cannot cleanup failed
+// runs: " when "proc_failed" cannot be listed).
 const std::filesystem::path& run_dir();
+
+// Logs the Warn records of the creation of the current run directory (runs
+// passed over by the sweep and the pruning), which comes before logging starts.
+// Called once logging runs.
+void log_start_up_warnings();
 
 // Creates the current run directory, then makes every panic write its record
 // into it (standard error first, then "<UTC time>.panic").
@@ -30,7 +38,9 @@ void install_panic_hook();
 // Registers the report hook; a second registration stops the process.
 void set_report_callback(ReportCallback callback);
 
-// Whether a failed run holds a panic record.
+// Whether a failed run holds a panic record. A failed run that cannot be read
+// counts, with a Warn record: only a report, an export or the trash can deal
+// with it. Fails only when "proc_failed" itself cannot be listed.
 platform::Result<bool> has_failed_runs();
 
 // The normal exit: deletes the current run directory and keeps the twenty
@@ -44,18 +54,19 @@ void write_exit_report(const platform::Error& error);
 // Calls the report hook, then archives every run directory under "proc" and
 // all failed runs into `archive`; the archived failed runs are deleted.
 //
-// Reports, exports and starts take turns on a lock of "proc": a second report
-// waits for the first (at most a few seconds, then it fails with an error
-// naming the lock) and finds only the failed runs the first one left. The
-// archive replaces `archive` only when complete; what cannot be read is left
-// out with a Warn record, and its run is kept.
+// Each run is claimed while it is archived (proc_lock.h): a run that another
+// report or export is archiving is left out of this one, and starts never
+// wait for it. The archive replaces `archive` only when complete; what cannot
+// be read is left out with a Warn record, and its run is kept, as is a run
+// that cannot be deleted.
 platform::Status create_report(const std::filesystem::path& archive);
 
 // Archives the failed runs into `archive`, deletes them and prints the result
-// line on standard output. Takes its turn on the lock of "proc" as a report does.
+// line on standard output. Claims the runs as a report does.
 platform::Status export_bug_report(const std::filesystem::path& archive);
 
-// Moves every failed run to the desktop trash.
+// Moves every failed run to the desktop trash; one that cannot be moved stays
+// with a Warn record, the others go, and the first failure is returned.
 platform::Status move_failed_runs_to_trash();
 
 }  // namespace zyr_investigator::proc_dir

@@ -2,8 +2,10 @@
 #include <gio/gio.h>
 
 #include <iostream>
+#include <optional>
 #include <system_error>
 
+#include "platform/display/display.h"
 #include "platform/gobj/ref.h"
 #include "platform/log/log.h"
 #include "zyr-investigator/src/archive_file.h"
@@ -61,8 +63,32 @@ Status check_destination(const fs::path& archive) {
     return {};
 }
 
-// Deletes the archived failed runs; a run that the archive does not hold whole stays.
-Status remove_archived(const std::vector<fs::path>& runs, const std::vector<bool>& complete, size_t first) {
+// The runs among `entries` that this process may archive now, each claimed
+// until `claims` is dropped. A run another report or export is archiving is
+// left to it; one that cannot be opened is left out, and kept, with a Warn record.
+std::vector<fs::path> claim_runs(const std::vector<fs::path>& entries, ClaimMode mode, std::vector<Claim>& claims) {
+    std::vector<fs::path> claimed;
+    for (const fs::path& entry : entries) {
+        Result<Claim> claim = claim_entry(entry, mode);
+        if (!claim) {
+            ZLOG_WARN(kTarget, "Left " + platform::display::quoted(entry.string()) +
+                                   " out of the archive: " + claim.error().joined());
+            continue;
+        }
+        if (claim->state == Claim::State::Busy)
+            ZLOG_INFO(kTarget, "Left " + platform::display::quoted(entry.string()) +
+                                   " out of the archive: another report or export is archiving it");
+        if (claim->state != Claim::State::Held) continue;
+        claimed.push_back(entry);
+        claims.push_back(std::move(*claim));
+    }
+    return claimed;
+}
+
+// Deletes the archived failed runs; a run that the archive does not hold whole
+// stays, and so does one that cannot be deleted (with a Warn record each): the
+// archive is written, and the next export tries again.
+void remove_archived(const std::vector<fs::path>& runs, const std::vector<bool>& complete, size_t first) {
     for (size_t i = 0; i < runs.size(); ++i) {
         const fs::path& run = runs[i];
         if (!complete[first + i]) {
@@ -72,13 +98,17 @@ Status remove_archived(const std::vector<fs::path>& runs, const std::vector<bool
         std::error_code ec;
         if (fs::is_regular_file(fs::symlink_status(run, ec))) {
             fs::remove(run, ec);
-            if (ec) return Error::from_errno(ec.value()).context("Cannot remove file " + in_single_quotes(run));
+            if (ec)
+                ZLOG_WARN(kTarget,
+                          Error::from_errno(ec.value()).context("Cannot remove file " + in_single_quotes(run)).full());
         } else {
             fs::remove_all(run, ec);
-            if (ec) return Error::from_errno(ec.value()).context("Cannot remove directory " + in_single_quotes(run));
+            if (ec)
+                ZLOG_WARN(
+                    kTarget,
+                    Error::from_errno(ec.value()).context("Cannot remove directory " + in_single_quotes(run)).full());
         }
     }
-    return {};
 }
 
 std::string as_text(const fs::path& path) {
@@ -92,51 +122,59 @@ std::string as_text(const fs::path& path) {
 
 Status create_report(const fs::path& archive) {
     if (Status checked = check_destination(archive); !checked) return checked;
-    // The hook writes only into this run's directory, and its command can take
-    // a while: starts elsewhere need not wait for it.
     if (ReportCallback callback = report_callback()) callback();
-    // A second report or an export in the meantime finds only what this one leaves.
-    Result<posix_file::Fd> lock = lock_proc_dir();
-    if (!lock) return std::move(lock).error();
-    std::vector<fs::path> dirs;
-    if (Status listed = collect_entries(proc_path(), dirs); !listed) return listed;
+    // Runs under "proc" are only read; the failed runs are deleted once archived.
+    std::vector<fs::path> entries;
+    if (Status listed = collect_entries(proc_path(), entries); !listed) return listed;
+    std::vector<Claim> claims;
+    std::vector<fs::path> dirs = claim_runs(entries, ClaimMode::Shared, claims);
     const size_t first_failed = dirs.size();
     Result<std::vector<fs::path>> failed = failed_runs();
     if (!failed) return std::move(failed).error();
-    dirs.insert(dirs.end(), failed->begin(), failed->end());
+    const std::vector<fs::path> claimed_failed = claim_runs(*failed, ClaimMode::Exclusive, claims);
+    dirs.insert(dirs.end(), claimed_failed.begin(), claimed_failed.end());
     Result<std::vector<bool>> complete = report_archive::archive_dirs(dirs, archive);
     if (!complete) return std::move(complete).error();
-    return remove_archived(*failed, *complete, first_failed);
+    remove_archived(claimed_failed, *complete, first_failed);
+    return {};
 }
 
 Status export_bug_report(const fs::path& archive) {
     if (Status checked = check_destination(archive); !checked) return checked;
-    Result<posix_file::Fd> lock = lock_proc_dir();
-    if (!lock) return std::move(lock).error();
     Result<std::vector<fs::path>> failed = failed_runs();
     if (!failed) return std::move(failed).error();
-    if (failed->empty()) {
+    std::vector<Claim> claims;
+    const std::vector<fs::path> claimed = claim_runs(*failed, ClaimMode::Exclusive, claims);
+    if (claimed.empty()) {
         std::cout << localization::tr("no-bug-reports") << std::endl;
         return {};
     }
-    Result<std::vector<bool>> complete = report_archive::archive_dirs(*failed, archive);
+    Result<std::vector<bool>> complete = report_archive::archive_dirs(claimed, archive);
     if (!complete) return std::move(complete).error();
-    if (Status removed = remove_archived(*failed, *complete, 0); !removed) return removed;
+    remove_archived(claimed, *complete, 0);
     std::cout << localization::tr("bug-report-written-to", {{"file_name", as_text(archive)}}) << std::endl;
     return {};
 }
 
 Status move_failed_runs_to_trash() {
+    std::optional<Error> first_failure;
     for (const fs::path& dir : failed_run_dirs()) {
         std::vector<fs::path> runs;
         if (Status listed = collect_entries(dir, runs); !listed) return listed;
         for (const fs::path& run : runs) {
+            // One being archived elsewhere is deleted there. One that cannot be
+            // opened is moved if the system lets it: nobody can be reading it.
+            Result<Claim> claim = claim_entry(run, ClaimMode::Exclusive);
+            if (claim && claim->state != Claim::State::Held) continue;
             auto file = platform::gobj::Ref<GFile>::take(g_file_new_for_path(run.c_str()));
             GError* error = nullptr;
-            if (!g_file_trash(file.get(), nullptr, &error))
-                return platform::gobj::error_from(error).context("Cannot move failed executions to trash");
+            if (g_file_trash(file.get(), nullptr, &error)) continue;
+            Error failure = platform::gobj::error_from(error).context("Cannot move failed executions to trash");
+            ZLOG_WARN(kTarget, "Cannot move " + in_single_quotes(run) + " to the trash: " + failure.chain().back());
+            if (!first_failure) first_failure = std::move(failure);
         }
     }
+    if (first_failure) return std::move(*first_failure);
     return {};
 }
 

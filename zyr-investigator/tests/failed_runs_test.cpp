@@ -4,10 +4,13 @@
 
 #include <algorithm>
 #include <csignal>
+#include <functional>
+#include <memory>
 #include <regex>
 #include <thread>
 
 #include "platform/fatal/fatal.h"
+#include "tests/run_dir_support.h"
 #include "tests/support/captured_log.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/unprivileged.h"
@@ -70,18 +73,22 @@ TEST(FailedRuns, OnlyARunHoldingAPanicRecordCounts) {
     clear_failed_runs();
 }
 
-TEST(FailedRuns, AFailedRunThatCannotBeReadIsNamedInTheError) {
+TEST(FailedRuns, AFailedRunThatCannotBeReadCountsAndIsNamedInAWarning) {
     if (zyr_test::reran_unprivileged()) return;
+    auto& log = zyr_test::CapturedLog::install();
     clear_failed_runs();
     const fs::path run = proc_dir::failed_path() / "2025-01-01_00_00_00";
-    zyr_test::write_file(run / "2025-01-01T00:00:00Z.panic", "x");
+    zyr_test::write_file(run / "exit_report.txt", "x");
     fs::permissions(run, fs::perms::none);
+    log.take();
     auto answer = proc_dir::has_failed_runs();
     fs::permissions(run, fs::perms::owner_all);
     clear_failed_runs();
-    ASSERT_FALSE(answer.ok());
-    EXPECT_EQ(answer.error().full(),
-              "Cannot list directory '" + run.string() + "'\n\nCaused by:\n    Permission denied (os error 13)");
+    ASSERT_TRUE(answer.ok()) << answer.error().full();
+    EXPECT_TRUE(*answer);
+    EXPECT_EQ(log.take_messages(platform::log::Level::Warn),
+              std::vector<std::string>{"Cannot list directory '" + run.string() +
+                                       "'\n\nCaused by:\n    Permission denied (os error 13)"});
 }
 
 TEST(Pruning, KeepsTheTwentyNewestAndPassesOverWhatItCannotRemove) {
@@ -89,28 +96,156 @@ TEST(Pruning, KeepsTheTwentyNewestAndPassesOverWhatItCannotRemove) {
     auto& log = zyr_test::CapturedLog::install();
     zyr_test::TempDir dir;
     std::vector<std::string> names;
-    for (int i = 0; i < 23; ++i) {
+    for (int i = 0; i < 25; ++i) {
         names.push_back("2025-01-01_00_00_" + std::string(i < 10 ? "0" : "") + std::to_string(i));
         zyr_test::write_file(dir / names.back() / "zyr_player.log", "x");
     }
-    // The oldest holds a file in a folder the user may not change.
-    const fs::path stuck = dir / names.front() / "graphs";
+    // The oldest holds a file in a folder the user may not change; the next
+    // cannot be read at all; the third is being archived by another process.
+    const fs::path stuck = dir / names[0] / "graphs";
     zyr_test::write_file(stuck / "pipeline.dot", "digraph {}");
     fs::permissions(stuck, fs::perms::owner_read | fs::perms::owner_exec);
+    fs::permissions(dir / names[1], fs::perms::none);
+    zyr_test::LockHolder archiving({dir / names[2]});
     log.take();
 
     auto cleaned = proc_dir::cleanup_failed_runs(dir.path());
     fs::permissions(stuck, fs::perms::owner_all);
+    fs::permissions(dir / names[1], fs::perms::owner_all);
     ASSERT_TRUE(cleaned.ok()) << cleaned.error().full();
-    std::vector<std::string> expected = {names.front()};
-    expected.insert(expected.end(), names.begin() + 3, names.end());
+    std::vector<std::string> expected = {names[0], names[1], names[2]};
+    expected.insert(expected.end(), names.begin() + 5, names.end());
     std::vector<std::string> left;
     for (const auto& e : fs::directory_iterator(dir.path())) left.push_back(e.path().filename());
     std::sort(left.begin(), left.end());
     EXPECT_EQ(left, expected);
+    EXPECT_TRUE(fs::exists(dir / names[1] / "zyr_player.log"));
+    EXPECT_TRUE(fs::exists(dir / names[2] / "zyr_player.log"));
+    const std::string denied = "'\n\nCaused by:\n    Permission denied (os error 13)";
     EXPECT_EQ(log.take_messages(platform::log::Level::Warn),
-              std::vector<std::string>{"Cannot remove directory '" + (dir / names.front()).string() +
-                                       "'\n\nCaused by:\n    Permission denied (os error 13)"});
+              (std::vector<std::string>{"Cannot remove directory '" + (dir / names[0]).string() + denied,
+                                        "Cannot remove directory '" + (dir / names[1]).string() + denied}));
+}
+
+// The dead-run sweep over a "proc" of the test's own.
+struct SweepHome {
+    zyr_test::TempDir dir;
+    fs::path proc = dir / "proc";
+    fs::path failed = dir / "proc_failed";
+    fs::path run = proc / "2025-01-01_00_00_00";
+    SweepHome() {
+        zyr_test::write_file(run / "zyr_player.log", "x");
+        zyr_test::write_file(run / "run.lock", "");
+        fs::create_directories(failed);
+    }
+};
+
+TEST(Sweep, ARunItCannotOpenLockOrMoveIsPassedOverWithAWarning) {
+    if (zyr_test::reran_unprivileged()) return;
+    auto& log = zyr_test::CapturedLog::install();
+    const std::string denied = "'\n\nCaused by:\n    Permission denied (os error 13)";
+    using Holder = std::unique_ptr<zyr_test::LockHolder>;
+    struct Case {
+        const char* name;
+        // Makes the run what the case is about; may hand back a lock holder.
+        std::function<Holder(const SweepHome&)> make;
+        bool moved;
+        std::string report;  // "exit_report.txt" afterwards; empty: none
+        // The Warn records, given the run's path and the path it would move to.
+        std::function<std::vector<std::string>(const fs::path&, const fs::path&)> warnings;
+    };
+    const auto none = [](const fs::path&, const fs::path&) { return std::vector<std::string>{}; };
+    const auto lock_file_denied = [&](const fs::path& run, const fs::path&) {
+        return std::vector<std::string>{"Cannot open lock file '" + (run / "run.lock").string() + denied};
+    };
+    const Case cases[] = {
+        {"dead run", [](const SweepHome&) { return Holder(); }, true, zyr_test::kDeadRunText, none},
+        {"unreadable run",
+         [](const SweepHome& h) {
+             fs::permissions(h.run, fs::perms::none);
+             return Holder();
+         },
+         false, "", lock_file_denied},
+        {"unreadable lock file",
+         [](const SweepHome& h) {
+             fs::permissions(h.run / "run.lock", fs::perms::none);
+             return Holder();
+         },
+         false, "", lock_file_denied},
+        {"run that cannot be moved",
+         [](const SweepHome& h) {
+             zyr_test::write_file(h.run / "exit_report.txt", "its own");
+             fs::permissions(h.run, fs::perms::owner_read | fs::perms::owner_exec);
+             return Holder();
+         },
+         false, "its own",
+         [&](const fs::path& run, const fs::path& target) {
+             return std::vector<std::string>{"Cannot move failed run data directory from '" + run.string() + "' to '" +
+                                             target.string() + denied};
+         }},
+        {"run a report is reading",
+         [](const SweepHome& h) { return std::make_unique<zyr_test::LockHolder>(std::vector<fs::path>{h.run}); }, false,
+         "", none},
+        {"live run",
+         [](const SweepHome& h) {
+             return std::make_unique<zyr_test::LockHolder>(std::vector<fs::path>{h.run / "run.lock"});
+         },
+         false, "", none},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SweepHome home;
+        Holder holder = c.make(home);
+        log.take();
+        proc_dir::move_failed_runs(home.proc, home.failed);
+        holder.reset();
+        const auto warnings = log.take_messages(platform::log::Level::Warn);
+        const fs::path target = home.failed / home.run.filename();
+        const fs::path now = c.moved ? target : home.run;
+        fs::permissions(now, fs::perms::owner_all);
+        fs::permissions(now / "run.lock", fs::perms::owner_read | fs::perms::owner_write);
+        EXPECT_TRUE(fs::exists(now / "zyr_player.log"));
+        EXPECT_EQ(fs::exists(home.run), !c.moved);
+        const fs::path report = now / "exit_report.txt";
+        EXPECT_EQ(fs::exists(report) ? zyr_test::read_file(report) : "", c.report);
+        EXPECT_EQ(warnings, c.warnings(home.run, target));
+    }
+}
+
+TEST(RunDirName, ATakenNameGetsTheNextFreeNumberInTheNamesOrder) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> taken;  // a trailing "/" makes a directory
+        std::string expected;
+    };
+    const std::string second = "2025-03-05_10_43_42";
+    const Case cases[] = {
+        {"free", {}, second},
+        {"taken by a run", {second + "/"}, second + "_001"},
+        {"taken by a file", {second}, second + "_001"},
+        {"two taken", {second + "/", second + "_001/"}, second + "_002"},
+        {"a gap is filled", {second + "/", second + "_002/"}, second + "_001"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        zyr_test::TempDir proc;
+        for (const std::string& taken : c.taken) {
+            if (taken.ends_with("/"))
+                fs::create_directories(proc / taken);
+            else
+                zyr_test::write_file(proc / taken, "x");
+        }
+        auto run = proc_dir::create_free_run_dir(proc.path(), second);
+        ASSERT_TRUE(run.ok()) << run.error().full();
+        EXPECT_EQ(*run, proc / c.expected);
+        EXPECT_TRUE(fs::is_directory(*run));
+    }
+    // Pruning removes the smallest names first: they must be the oldest runs.
+    const std::vector<std::string> in_start_order = {"2025-03-05_10_43_41", second,          second + "_001",
+                                                     second + "_002",       second + "_010", "2025-03-05_10_43_43"};
+    std::vector<std::string> sorted = in_start_order;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(sorted, in_start_order);
 }
 
 TEST(FailedRuns, ExitReportIsAppended) {

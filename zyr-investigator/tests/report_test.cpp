@@ -170,6 +170,10 @@ TEST(Export, WhatCannotBeReadIsLeftOutAndItsRunKept) {
     zyr_test::write_file(partly / "secret.log", "x");
     fs::permissions(partly / "secret.log", fs::perms::none);
     fs::permissions(unreadable, fs::perms::none);
+    // Read whole, but its folder "graphs" may not be changed: archived and kept.
+    const fs::path undeletable = make_failed_run("2025-03-04_11_00_01");
+    zyr_test::write_file(undeletable / "graphs" / "a.dot", "digraph {}");
+    fs::permissions(undeletable / "graphs", fs::perms::owner_read | fs::perms::owner_exec);
     const fs::path archive = home().dir / "export.zip";
     log.take();
 
@@ -177,17 +181,24 @@ TEST(Export, WhatCannotBeReadIsLeftOutAndItsRunKept) {
     auto exported = proc_dir::export_bug_report(archive);
     const std::string out = testing::internal::GetCapturedStdout();
     fs::permissions(unreadable, fs::perms::owner_all);
+    fs::permissions(undeletable / "graphs", fs::perms::owner_all);
     ASSERT_TRUE(exported.ok()) << exported.error().full();
     EXPECT_EQ(out, "The bug report saved to '" + archive.string() + "'\n");
     auto names = zyr_test::names_of(zyr_test::read_zip(archive));
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"zyrplayer/proc_failed/2025-03-04_08_00_01/",
-                                               "zyrplayer/proc_failed/2025-03-04_08_00_01/exit_report.txt",
-                                               "zyrplayer/proc_failed/2025-03-04_08_00_01/zyr_player.log",
-                                               "zyrplayer/proc_failed/2025-03-04_09_00_01/",
-                                               "zyrplayer/proc_failed/2025-03-04_09_00_01/exit_report.txt",
-                                               "zyrplayer/proc_failed/2025-03-04_09_00_01/zyr_player.log"}));
-    EXPECT_EQ(failed_entries(), (std::vector<std::string>{"2025-03-04_09_00_01", "2025-03-04_10_00_01"}));
+    EXPECT_EQ(
+        names,
+        (std::vector<std::string>{
+            "zyrplayer/proc_failed/2025-03-04_08_00_01/", "zyrplayer/proc_failed/2025-03-04_08_00_01/exit_report.txt",
+            "zyrplayer/proc_failed/2025-03-04_08_00_01/zyr_player.log", "zyrplayer/proc_failed/2025-03-04_09_00_01/",
+            "zyrplayer/proc_failed/2025-03-04_09_00_01/exit_report.txt",
+            "zyrplayer/proc_failed/2025-03-04_09_00_01/zyr_player.log", "zyrplayer/proc_failed/2025-03-04_11_00_01/",
+            "zyrplayer/proc_failed/2025-03-04_11_00_01/exit_report.txt",
+            "zyrplayer/proc_failed/2025-03-04_11_00_01/graphs/",
+            "zyrplayer/proc_failed/2025-03-04_11_00_01/graphs/a.dot",
+            "zyrplayer/proc_failed/2025-03-04_11_00_01/zyr_player.log"}));
+    EXPECT_EQ(failed_entries(),
+              (std::vector<std::string>{"2025-03-04_09_00_01", "2025-03-04_10_00_01", "2025-03-04_11_00_01"}));
     std::string warnings;
     for (const auto& w : log.take_messages(platform::log::Level::Warn)) warnings += w + "\n";
     for (const fs::path& named : {partly / "secret.log", unreadable}) {
@@ -195,15 +206,17 @@ TEST(Export, WhatCannotBeReadIsLeftOutAndItsRunKept) {
                   std::string::npos)
             << warnings;
     }
+    EXPECT_NE(warnings.find("Cannot remove directory '" + undeletable.string() +
+                            "'\n\nCaused by:\n    Permission denied (os error 13)"),
+              std::string::npos)
+        << warnings;
     clear_failed_runs();
 }
 
-// Another start, export or report holding "proc" for good.
-TEST(ProcLock, ExportAndReportGiveUpOnALockThatIsNeverReleased) {
+// A start holding "proc" for good: reports and exports never wait for starts.
+TEST(ProcLock, ExportAndReportDoNotWaitForTheLockOfStarts) {
     (void)home();
-    (void)proc_dir::run_dir();  // a start of its own would wait for the lock too
-    clear_failed_runs();
-    make_failed_run("2025-03-04_08_00_01");
+    (void)proc_dir::run_dir();  // a start of its own would wait for the lock
     fs::create_directories(proc_dir::proc_path());
     zyr_test::LockHolder holder({proc_dir::proc_path()});
     const std::pair<const char*, std::function<platform::Status(const fs::path&)>> operations[] = {
@@ -212,20 +225,20 @@ TEST(ProcLock, ExportAndReportGiveUpOnALockThatIsNeverReleased) {
     };
     for (const auto& [name, operation] : operations) {
         SCOPED_TRACE(name);
+        clear_failed_runs();
+        make_failed_run("2025-03-04_08_00_01");
         const fs::path archive = home().dir / (std::string(name) + ".zip");
         testing::internal::CaptureStdout();
         auto result = operation(archive);
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-        ASSERT_FALSE(result.ok());
-        EXPECT_EQ(result.error().full(), "Cannot take the lock on directory '" + proc_dir::proc_path().string() +
-                                             "'\n\nCaused by:\n    Another start, export or report of the program "
-                                             "has held it for more than 5 seconds");
-        EXPECT_FALSE(fs::exists(archive));
-        EXPECT_EQ(failed_entries(), std::vector<std::string>{"2025-03-04_08_00_01"});
+        testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(result.ok()) << result.error().full();
+        EXPECT_TRUE(contains(zyr_test::names_of(zyr_test::read_zip(archive)),
+                             "zyrplayer/proc_failed/2025-03-04_08_00_01/zyr_player.log"));
+        EXPECT_TRUE(failed_entries().empty());
     }
 }
 
-TEST(ProcLock, ASecondExportWaitsForTheFirstAndFindsWhatItLeft) {
+TEST(ProcLock, ASecondExportLeavesOutWhatTheFirstIsArchiving) {
     (void)home();
     clear_failed_runs();
     make_failed_run("2025-03-04_08_00_01");
@@ -247,11 +260,56 @@ TEST(ProcLock, ASecondExportWaitsForTheFirstAndFindsWhatItLeft) {
     ASSERT_TRUE(in_the_middle) << "the first export never read the big file";
     ASSERT_TRUE(first.ok()) << first.error().full();
     ASSERT_TRUE(second.ok()) << second.error().full();
-    EXPECT_EQ(out, "The bug report saved to '" + first_archive.string() +
-                       "'\nNo bug reports are available, nothing exported\n");
+    EXPECT_EQ(out, "No bug reports are available, nothing exported\nThe bug report saved to '" +
+                       first_archive.string() + "'\n");
     EXPECT_EQ(zyr_test::names_of(zyr_test::read_zip(first_archive)).size(), 7u);
     EXPECT_FALSE(fs::exists(second_archive));
     EXPECT_TRUE(failed_entries().empty());
+}
+
+// A report's own current run and every failed run it archives stay where they
+// are while it reads them: a start elsewhere neither sweeps nor prunes them.
+TEST(ProcLock, RunsBeingArchivedAreNeitherSweptNorPruned) {
+    (void)home();
+    (void)proc_dir::run_dir();  // this process's own start sweeps and prunes first
+    clear_failed_runs();
+    // The oldest failed run is due for pruning once there are more than twenty.
+    const fs::path big = make_failed_run("2025-01-01_00_00_00") / "big.log";
+    zyr_test::write_file(big, "");
+    fs::resize_file(big, 48u << 20);
+    for (int i = 1; i <= 20; ++i)
+        make_failed_run("2025-03-04_08_00_" + std::string(i < 10 ? "0" : "") + std::to_string(i));
+    // A dead run under "proc", for the sweep.
+    const fs::path dead = proc_dir::proc_path() / "2025-01-01_00_00_00";
+    zyr_test::write_file(dead / "zyr_player.log", "dead\n");
+    zyr_test::write_file(dead / "run.lock", "");
+    const fs::path archive = home().dir / "report.zip";
+
+    platform::Status made;
+    std::thread report([&] { made = proc_dir::create_report(archive); });
+    const bool in_the_middle = zyr_test::wait_until([&] { return zyr_test::has_open(::getpid(), big); });
+    proc_dir::move_failed_runs(proc_dir::proc_path(), proc_dir::failed_path());
+    auto cleaned = proc_dir::cleanup_failed_runs(proc_dir::failed_path());
+    const bool dead_stayed = fs::exists(dead / "zyr_player.log");
+    const bool oldest_stayed = fs::exists(big);
+    report.join();
+
+    ASSERT_TRUE(in_the_middle) << "the report never read the big file";
+    ASSERT_TRUE(made.ok()) << made.error().full();
+    ASSERT_TRUE(cleaned.ok()) << cleaned.error().full();
+    EXPECT_TRUE(dead_stayed);
+    EXPECT_TRUE(oldest_stayed);
+    const auto entries = zyr_test::read_zip(archive);
+    const auto names = zyr_test::names_of(entries);
+    EXPECT_TRUE(contains(names, "zyrplayer/proc/2025-01-01_00_00_00/zyr_player.log"));
+    for (const auto& e : entries) {
+        if (e.name == "zyrplayer/proc_failed/2025-01-01_00_00_00/big.log") {
+            EXPECT_EQ(e.content.size(), 48u << 20);
+        }
+    }
+    EXPECT_TRUE(contains(names, "zyrplayer/proc_failed/2025-01-01_00_00_00/big.log"));
+    EXPECT_TRUE(failed_entries().empty());
+    fs::remove_all(dead);
 }
 
 TEST(Trash, MovesEveryFailedRunToTheTrash) {
@@ -265,6 +323,29 @@ TEST(Trash, MovesEveryFailedRunToTheTrash) {
     const fs::path trash = home().dir / "data" / "Trash" / "files";
     EXPECT_TRUE(fs::exists(trash / "2025-03-04_08_00_01" / "zyr_player.log")) << trash;
     EXPECT_TRUE(fs::exists(trash / "2025-03-04_09_00_01" / "zyr_player.log"));
+}
+
+TEST(Trash, ARunThatCannotBeMovedStaysAndTheOthersGo) {
+    if (zyr_test::reran_unprivileged()) return;
+    auto& log = zyr_test::CapturedLog::install();
+    (void)home();
+    clear_failed_runs();
+    make_failed_run("2025-03-04_08_00_01");
+    const fs::path stuck = make_failed_run("2025-03-04_09_00_01");
+    // A directory moves to another folder only when the user may change it.
+    fs::permissions(stuck, fs::perms::owner_read | fs::perms::owner_exec);
+    log.take();
+    auto moved = proc_dir::move_failed_runs_to_trash();
+    fs::permissions(stuck, fs::perms::owner_all);
+    ASSERT_FALSE(moved.ok());
+    EXPECT_EQ(moved.error().message(), "Cannot move failed executions to trash");
+    EXPECT_EQ(failed_entries(), std::vector<std::string>{"2025-03-04_09_00_01"});
+    const fs::path trash = home().dir / "data" / "Trash" / "files";
+    EXPECT_TRUE(fs::exists(trash / "2025-03-04_08_00_01" / "zyr_player.log"));
+    const auto warnings = log.take_messages(platform::log::Level::Warn);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_TRUE(warnings[0].starts_with("Cannot move '" + stuck.string() + "' to the trash: ")) << warnings[0];
+    clear_failed_runs();
 }
 
 }  // namespace
