@@ -5,6 +5,8 @@ Each library named in the list file gets the version of its Debian package, the
 main licence of its copyright file, the copyright file itself and the full text
 of every common licence that file refers to. Generated at build time, so the
 texts are never hand-copied and never older than the libraries they describe.
+A package of the list that is not installed stops it with a message naming the
+package and the command that installs it.
 
 usage: generate_licenses.py LIST_FILE OUTPUT_JSON
 """
@@ -18,9 +20,19 @@ DOC = "/usr/share/doc"
 COMMON = "/usr/share/common-licenses"
 
 
-def package_version(package):
-    return subprocess.run(["dpkg-query", "-W", "-f=${Version}", package], check=True,
-                          capture_output=True, text=True).stdout.strip()
+def installed_version(package):
+    """The package's version, or None when it is not installed (unknown, removed,
+    or only its configuration files left)."""
+    try:
+        query = subprocess.run(["dpkg-query", "-W", "-f=${db:Status-Status} ${Version}", package],
+                               capture_output=True, text=True)
+    except FileNotFoundError:
+        sys.exit("generate_licenses.py: dpkg-query was not found: the licence data is read from the "
+                 "Debian packages the program is built from")
+    status, _, version = query.stdout.strip().partition(" ")
+    if query.returncode != 0 or status != "installed":
+        return None
+    return version
 
 
 def stanzas(text):
@@ -74,7 +86,7 @@ def read(path):
         return f.read()
 
 
-def library(name, package):
+def library(name, package, version):
     copyright_file = os.path.join(DOC, package, "copyright")
     text = read(copyright_file)
     paragraphs = stanzas(text)
@@ -84,20 +96,39 @@ def library(name, package):
         licenses.append({"license": common, "text": read(os.path.join(COMMON, common))})
     return {
         "package_name": name,
-        "package_version": package_version(package),
+        "package_version": version,
         "license": main_license(paragraphs),
         "licenses": licenses,
     }
 
 
-def main(list_file, output):
-    libraries = []
+def listed(list_file):
+    """(name, package) for each library of the list file, in file order."""
+    entries = []
     for line in read(list_file).splitlines():
         line = line.strip()
         if not line or line.startswith("#"):
             continue
         name, package = line.rsplit(None, 1)
-        libraries.append(library(name, package))
+        entries.append((name, package))
+    return entries
+
+
+def missing_message(missing):
+    lines = ["generate_licenses.py: the licence data of the program is read from installed Debian packages,"
+             " and these are not installed:"]
+    lines += [f"  {package} (for {name})" for name, package in missing]
+    lines.append("Install them with: apt-get install " + " ".join(package for _, package in missing))
+    return "\n".join(lines)
+
+
+def main(list_file, output):
+    entries = [(name, package, installed_version(package)) for name, package in listed(list_file)]
+    # All of them at once: one install command, not one failed build per package.
+    missing = [(name, package) for name, package, version in entries if version is None]
+    if missing:
+        sys.exit(missing_message(missing))
+    libraries = [library(name, package, version) for name, package, version in entries]
     data = {"root_name": "zyr_player", "third_party_libraries": libraries}
     os.makedirs(os.path.dirname(output) or ".", exist_ok=True)
     temporary = output + ".tmp"

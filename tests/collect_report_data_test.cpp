@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 
@@ -116,6 +117,60 @@ TEST(CollectReportData, InspectionEnvironmentFollowsTheScannerVariables) {
     for (size_t at = sysinfo.find("=> system:\n"); at != std::string::npos; at = sysinfo.find("=> system:\n", at + 1))
         ++blocks;
     EXPECT_EQ(blocks, std::size(cases));
+}
+
+// The inspection may hang for ever (two GTK versions among the plug-ins): it
+// is ended after its limit, which the program's environment can lower, and the
+// report goes on without it.
+TEST(CollectReportData, InspectionThatNeverEndsIsEndedAfterTheLimit) {
+    auto& f = fixture();
+    auto& log = zyr_test::CapturedLog::install();
+    const fs::path endless = f.dir / "endless";
+    zyr_test::write_file(endless / "gst-inspect-1.0",
+                         "#!/bin/sh\necho inspecting\n: > \"$GST_REGISTRY\"\nexec sleep 1000\n");
+    chmod((endless / "gst-inspect-1.0").c_str(), 0755);
+    const std::optional<std::string> saved_path =
+        std::getenv("PATH") ? std::optional<std::string>(std::getenv("PATH")) : std::nullopt;
+    unsetenv("GST_PLUGIN_SCANNER");
+    unsetenv("GST_PLUGIN_SCANNER_1_0");
+    setenv("PATH", (endless.string() + ":" + saved_path.value_or("/usr/bin:/bin")).c_str(), 1);
+    setenv("ZYR_REPORT_COMMAND_TIMEOUT_MS", "400", 1);
+    fs::remove(f.run / "gst-inspect-1.0_stdout.txt");
+    fs::remove(f.run / "gst-inspect-1.0_stderr.txt");
+    log.take();
+
+    zyr_player::collect_report_data();
+
+    set_env("PATH", saved_path);
+    unsetenv("ZYR_REPORT_COMMAND_TIMEOUT_MS");
+    const std::string ended = "\"gst-inspect-1.0\" was ended after its time limit of 400 ms";
+    EXPECT_TRUE(zyr_test::read_file(f.run / "gst-inspect-1.0_stderr.txt").ends_with("\n" + ended + "\n"));
+    EXPECT_TRUE(zyr_test::read_file(f.run / "gst-inspect-1.0_stdout.txt").ends_with("\ninspecting\n"));
+    const auto warnings = log.take_messages(platform::log::Level::Warn);
+    EXPECT_NE(std::find(warnings.begin(), warnings.end(), ended), warnings.end()) << testing::PrintToString(warnings);
+    EXPECT_FALSE(fs::exists(f.run / "registry.bin"));
+}
+
+// A value that is not a number of milliseconds leaves the minute and says so.
+TEST(CollectReportData, UnreadableLimitIsIgnoredWithAWarning) {
+    auto& f = fixture();
+    auto& log = zyr_test::CapturedLog::install();
+    const std::optional<std::string> saved_path =
+        std::getenv("PATH") ? std::optional<std::string>(std::getenv("PATH")) : std::nullopt;
+    setenv("PATH", f.path_dir.c_str(), 1);
+    for (const char* value : {"0", "-5", "12s", ""}) {
+        SCOPED_TRACE(value);
+        setenv("ZYR_REPORT_COMMAND_TIMEOUT_MS", value, 1);
+        log.take();
+        zyr_player::collect_report_data();
+        const auto warnings = log.take_messages(platform::log::Level::Warn);
+        const std::string ignored = "Ignoring ZYR_REPORT_COMMAND_TIMEOUT_MS=\"" + std::string(value) +
+                                    "\": not a whole number of milliseconds above zero";
+        EXPECT_NE(std::find(warnings.begin(), warnings.end(), ignored), warnings.end())
+            << testing::PrintToString(warnings);
+    }
+    set_env("PATH", saved_path);
+    unsetenv("ZYR_REPORT_COMMAND_TIMEOUT_MS");
 }
 
 }  // namespace

@@ -9,8 +9,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -47,15 +50,41 @@ bool wait_for(const std::function<bool()>& done, std::chrono::seconds limit = 60
     return true;
 }
 
-// The program with a crashed run in its home and a file to play.
+// How the program is started: with a crashed run in its home (the default),
+// and with a gst-inspect-1.0 first on its PATH that never ends.
+struct Start {
+    bool crashed_run = true;
+    bool endless_inspection = false;
+    // ZYR_REPORT_COMMAND_TIMEOUT_MS, when set.
+    std::optional<std::string> command_time_limit_ms;
+};
+
+// The program with a file to play.
 class Program {
 public:
     // The program runs on this test's own X display: keys typed into it must
     // not reach the windows of tests running beside this one.
-    Program() {
-        const fs::path run = home.data_dir() / "proc_failed" / "2025-03-04_08_00_01";
-        zyr_test::write_file(run / "2025-03-04T08:00:02Z.panic", "Thread 'main' panicked at 'boom': main.cpp:1:1\n");
-        zyr_test::write_file(run / "exit_report.txt", "The program run was aborted unexpectedly.");
+    explicit Program(Start start = {}) {
+        if (start.crashed_run) {
+            const fs::path run = home.data_dir() / "proc_failed" / "2025-03-04_08_00_01";
+            zyr_test::write_file(run / "2025-03-04T08:00:02Z.panic",
+                                 "Thread 'main' panicked at 'boom': main.cpp:1:1\n");
+            zyr_test::write_file(run / "exit_report.txt", "The program run was aborted unexpectedly.");
+        }
+        std::map<std::string, std::optional<std::string>> extra = {{"DBUS_SESSION_BUS_ADDRESS", bus.address()}};
+        if (start.endless_inspection) {
+            // It starts a child, as the real one starts plug-in scanners, and
+            // says which, so the test can see that the child is ended too.
+            const fs::path bin = home.root() / "bin";
+            zyr_test::write_file(bin / "gst-inspect-1.0", "#!/bin/sh\necho inspecting\nsleep 1000 &\necho $! > '" +
+                                                              inspection_child_file().string() + "'\nwait\n");
+            fs::permissions(bin / "gst-inspect-1.0", fs::perms::owner_all);
+            const char* path = std::getenv("PATH");
+            extra["PATH"] = bin.string() + ":" + (path ? path : "/usr/bin:/bin");
+            extra["GST_PLUGIN_SCANNER"] = std::nullopt;
+            extra["GST_PLUGIN_SCANNER_1_0"] = std::nullopt;
+        }
+        if (start.command_time_limit_ms) extra["ZYR_REPORT_COMMAND_TIMEOUT_MS"] = start.command_time_limit_ms;
         zyr_test::use_private_display();
         std::vector<std::string> argv = {"/bin/sh",
                                          "-c",
@@ -63,7 +92,7 @@ public:
                                          zyr_test::binary_path().string(),
                                          zyr_test::media::video().string(),
                                          (home.root() / "output.txt").string()};
-        std::vector<std::string> env = home.env({{"DBUS_SESSION_BUS_ADDRESS", bus.address()}});
+        std::vector<std::string> env = home.env(extra);
         auto argv_p = zyr_test::c_strings(argv);
         auto env_p = zyr_test::c_strings(env);
         GError* error = nullptr;
@@ -103,9 +132,47 @@ public:
     }
     // Activates an action of the main window the way the desktop does, over D-Bus.
     void activate_window_action(const std::string& name) const {
-        output_of({"gdbus", "call", "--session", "--dest", "com.velmora.ZyrPlayer", "--object-path",
-                   "/com/velmora/ZyrPlayer/window/1", "--method", "org.gtk.Actions.Activate", name, "[]", "{}"},
+        activate_action("/com/velmora/ZyrPlayer/window/1", name);
+    }
+    void activate_app_action(const std::string& name) const { activate_action("/com/velmora/ZyrPlayer", name); }
+    void activate_action(const std::string& object, const std::string& name) const {
+        output_of({"gdbus", "call", "--session", "--dest", "com.velmora.ZyrPlayer", "--object-path", object, "--method",
+                   "org.gtk.Actions.Activate", name, "[]", "{}"},
                   home.env({{"DBUS_SESSION_BUS_ADDRESS", bus.address()}}));
+    }
+    // The exit status once the program has ended within `limit`; nothing if it runs on.
+    std::optional<int> exit_status_within(std::chrono::seconds limit) {
+        int status = 0;
+        if (!wait_for([&] { return waitpid(pid, &status, WNOHANG) == pid; }, limit)) return std::nullopt;
+        pid = 0;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+    }
+    fs::path inspection_child_file() const { return home.root() / "inspection-child"; }
+    // The id of the child that the stand-in inspection started, once it runs.
+    std::string inspection_child() const {
+        std::error_code ec;
+        if (!fs::exists(inspection_child_file(), ec)) return "";
+        const std::vector<std::string> lines = zyr_test::lines_of(zyr_test::read_file(inspection_child_file()));
+        return lines.empty() ? "" : lines.front();
+    }
+    // The name of the program's own run directory under "proc".
+    std::string run() const {
+        std::string name;
+        for (const auto& e : fs::directory_iterator(home.data_dir() / "proc")) name = e.path().filename();
+        return name;
+    }
+    // Writes a report through the window action's dialog into `archive`; the
+    // dialog's window id.
+    std::string start_report(const fs::path& archive) const {
+        activate_window_action("create-report");
+        std::vector<std::string> create;
+        EXPECT_TRUE(wait_for([&] { return !(create = windows("Create report file")).empty(); })) << log();
+        if (create.empty()) return "";
+        keys(create.front(), {"Return"});
+        EXPECT_TRUE(wait_for([&] { return windows("Create report file").size() == 2; })) << "no save dialog";
+        save_as(archive);
+        EXPECT_TRUE(wait_for([&] { return logged("PrivateMessage(CreateReport("); })) << log();
+        return create.front();
     }
     // Answers the open save-file dialog with `path`.
     void save_as(const fs::path& path) const {
@@ -191,30 +258,78 @@ TEST(CreateReportDialog, WindowActionWritesTheRunEvenWhenTheWindowClosesMeanwhil
     program.keys(dialog.front(), {"Escape"});
     ASSERT_TRUE(wait_for([&] { return program.logged(kPlaying); })) << program.log();
 
-    program.activate_window_action("create-report");
-    std::vector<std::string> create;
-    ASSERT_TRUE(wait_for([&] { return !(create = program.windows("Create report file")).empty(); })) << program.log();
-    program.keys(create.front(), {"Return"});
-    ASSERT_TRUE(wait_for([&] { return program.windows("Create report file").size() == 2; })) << "no save dialog";
     const fs::path archive = program.home.root() / "report.zip";
-    program.save_as(archive);
-    ASSERT_TRUE(wait_for([&] { return program.logged("PrivateMessage(CreateReport("); })) << program.log();
+    const std::string create = program.start_report(archive);
+    ASSERT_FALSE(create.empty());
     ASSERT_TRUE(wait_for([&] { return program.windows("Create report file").size() == 1; })) << "the save dialog stays";
 
     // The inspection of every GStreamer element takes seconds: the window goes first.
-    program.keys(create.front(), {"Escape"});
+    program.keys(create, {"Escape"});
     ASSERT_TRUE(wait_for([&] { return program.windows("Create report file").empty(); }));
     EXPECT_FALSE(program.logged("SwitchForwardTo(success)"));
     ASSERT_TRUE(wait_for([&] { return program.logged("SwitchForwardTo(success)"); }, 120s)) << program.log();
 
     EXPECT_NE(output_of({"unzip", "-t", archive.string()}).find("No errors detected"), std::string::npos);
     const std::string listing = output_of({"unzip", "-l", archive.string()});
-    std::string run;
-    for (const auto& e : fs::directory_iterator(program.home.data_dir() / "proc")) run = e.path().filename();
-    const std::string run_entry = "zyrplayer/proc/" + run + "/";
+    const std::string run_entry = "zyrplayer/proc/" + program.run() + "/";
     EXPECT_NE(listing.find(run_entry + "sysinfo.txt"), std::string::npos) << listing;
     EXPECT_NE(listing.find(run_entry + "gst-inspect-1.0_stdout.txt"), std::string::npos) << listing;
     EXPECT_NE(listing.find("zyrplayer/proc_failed/2025-03-04_08_00_01/"), std::string::npos) << listing;
+}
+
+// Whether the process runs: a zombie waiting for its parent does not count.
+bool alive(const std::string& pid) {
+    std::error_code ec;
+    const fs::path stat = fs::path("/proc") / pid / "stat";
+    if (pid.empty() || !fs::exists(stat, ec)) return false;
+    const std::string text = zyr_test::read_file(stat);
+    const auto state = text.rfind(") ");
+    return state != std::string::npos && text[state + 2] != 'Z' && text[state + 2] != 'X';
+}
+
+// With two GTK versions among the plug-ins, gst-inspect-1.0 never ends: the
+// report goes on without it once the (lowered) limit has passed, and says so.
+// The success page then has the keyboard: Return opens the folder.
+TEST(CreateReportDialog, InspectionThatNeverEndsIsEndedAfterTheLimitThenReturnOpensTheFolder) {
+    Program program({.crashed_run = false, .endless_inspection = true, .command_time_limit_ms = "2000"});
+    ASSERT_TRUE(wait_for([&] { return program.logged(kPlaying); }, 120s)) << program.log();
+
+    const fs::path archive = program.home.root() / "report.zip";
+    const std::string create = program.start_report(archive);
+    ASSERT_FALSE(create.empty());
+    ASSERT_TRUE(wait_for([&] { return !program.inspection_child().empty(); })) << program.log();
+    ASSERT_TRUE(wait_for([&] { return program.logged("SwitchForwardTo(success)"); })) << program.log();
+    EXPECT_TRUE(wait_for([&] { return !alive(program.inspection_child()); }, 5s)) << "the inspection's child runs on";
+
+    const std::string captured =
+        output_of({"unzip", "-p", archive.string(), "zyrplayer/proc/" + program.run() + "/gst-inspect-1.0_stderr.txt"});
+    EXPECT_NE(captured.find("\"gst-inspect-1.0\" was ended after its time limit of 2000 ms\n"), std::string::npos)
+        << captured;
+
+    ASSERT_TRUE(wait_for([&] { return program.windows("Create report file").size() == 1; })) << "the save dialog stays";
+    program.keys(create, {"Return"});
+    EXPECT_TRUE(wait_for([&] { return program.logged("PrivateMessage(OpenDirectory)"); })) << program.log();
+}
+
+// Quitting while the inspection runs (without a limit that would soon end it)
+// ends it at once; the archive is written from what was collected.
+TEST(CreateReportDialog, QuitWhileTheInspectionRunsEndsItAndExitsWithTheArchive) {
+    Program program({.crashed_run = false, .endless_inspection = true});
+    ASSERT_TRUE(wait_for([&] { return program.logged(kPlaying); }, 120s)) << program.log();
+    const fs::path archive = program.home.root() / "report.zip";
+    ASSERT_FALSE(program.start_report(archive).empty());
+    ASSERT_TRUE(wait_for([&] { return !program.inspection_child().empty(); })) << program.log();
+    const std::string child = program.inspection_child();
+    const std::string run = program.run();
+
+    program.activate_app_action("quit");
+    EXPECT_EQ(program.exit_status_within(10s), std::optional<int>(0)) << program.log();
+    EXPECT_FALSE(alive(child));
+    EXPECT_NE(output_of({"unzip", "-t", archive.string()}).find("No errors detected"), std::string::npos);
+    const std::string captured =
+        output_of({"unzip", "-p", archive.string(), "zyrplayer/proc/" + run + "/gst-inspect-1.0_stderr.txt"});
+    EXPECT_NE(captured.find("\"gst-inspect-1.0\" was ended because the report was cancelled\n"), std::string::npos)
+        << captured;
 }
 
 }  // namespace

@@ -1,11 +1,14 @@
 #include "src/main/collect_report_data.h"
 
+#include <charconv>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <system_error>
 
+#include "platform/display/display.h"
 #include "platform/log/log.h"
 #include "zyr-investigator/src/misc.h"
 #include "zyr-investigator/src/proc_dir.h"
@@ -36,6 +39,27 @@ std::optional<std::string> scanner_dir() {
     return dir;
 }
 
+// How long "gst-inspect-1.0 -a" may run: it takes seconds on a healthy
+// machine, but with two GTK versions among the plug-ins it never ends. The
+// environment variable ZYR_REPORT_COMMAND_TIMEOUT_MS, a whole number of
+// milliseconds above zero, sets another limit (tests lower it); any other value
+// leaves the minute.
+std::chrono::milliseconds command_time_limit() {
+    constexpr std::chrono::milliseconds kDefault{60'000};
+    constexpr const char* kVariable = "ZYR_REPORT_COMMAND_TIMEOUT_MS";
+    const std::optional<std::string> text = env(kVariable);
+    if (!text) return kDefault;
+    unsigned int ms = 0;
+    const char* end = text->data() + text->size();
+    const auto [at, error] = std::from_chars(text->data(), end, ms);
+    if (error != std::errc() || at != end || ms == 0) {
+        ZLOG_WARN("zyr_player", std::string("Ignoring ") + kVariable + "=" + platform::display::quoted(*text) +
+                                    ": not a whole number of milliseconds above zero");
+        return kDefault;
+    }
+    return std::chrono::milliseconds(ms);
+}
+
 }  // namespace
 
 void collect_report_data() {
@@ -43,7 +67,7 @@ void collect_report_data() {
 
     const std::filesystem::path registry = zyr_investigator::proc_dir::run_dir() / "registry.bin";
     zyr_investigator::misc::Command command{
-        "gst-inspect-1.0", {"-a"}, {{"GST_DEBUG", "3"}, {"GST_REGISTRY", registry.string()}}};
+        "gst-inspect-1.0", {"-a"}, {{"GST_DEBUG", "3"}, {"GST_REGISTRY", registry.string()}}, command_time_limit()};
     if (std::optional<std::string> dir = scanner_dir()) {
         const std::optional<std::string> path = env("PATH");
         command.env["PATH"] = path ? *dir + ":" + *path : *dir;

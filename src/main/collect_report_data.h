@@ -5,7 +5,8 @@
 namespace zyr_player {
 
 // Writes "sysinfo.txt" and captures "gst-inspect-1.0 -a" into the current run
-// directory. Failures are logged.
+// directory; the inspection is ended after a minute (or the limit that
+// ZYR_REPORT_COMMAND_TIMEOUT_MS sets). Failures are logged.
 void collect_report_data();
 
 }  // namespace zyr_player

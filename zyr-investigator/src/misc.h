@@ -1,8 +1,10 @@
 // Set-up of the problem-report package and the helpers that fill a report.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +30,9 @@ struct Command {
     std::string program;
     std::vector<std::string> args;
     std::map<std::string, std::string> env;
+    // How long the program may run before it and everything it started are
+    // ended; none: as long as it takes.
+    std::optional<std::chrono::milliseconds> time_limit;
 };
 
 // VAR="value" ... "program" "arg" ...
@@ -36,7 +41,11 @@ std::string printable_form(const Command& command);
 // Runs the command to its end with its standard output and error appended to
 // "<program>_stdout.txt" and "<program>_stderr.txt" in the current run
 // directory, each after a header line with the command's printable form.
-// Failures are logged, never returned.
+// The program runs in a process group of its own, which is ended (SIGTERM,
+// then SIGKILL after a second) once its time limit has passed or when the
+// calling thread's current GCancellable (g_cancellable_push_current) is
+// cancelled; a line saying so then ends "<program>_stderr.txt", and the call
+// returns. Failures are logged, never returned.
 void execute_command(const Command& command);
 
 // HTML anchors with a "mailto:" link to the support address, for the success

@@ -2,7 +2,6 @@
 // captured output of external programs.
 #include <fcntl.h>
 #include <glib.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,6 +11,7 @@
 #include "platform/error/error.h"
 #include "platform/gobj/ref.h"
 #include "platform/log/log.h"
+#include "zyr-investigator/src/child_wait.h"
 #include "zyr-investigator/src/misc.h"
 #include "zyr-investigator/src/paths.h"
 #include "zyr-investigator/src/posix_file.h"
@@ -27,6 +27,8 @@ namespace zyr_investigator::misc {
 namespace {
 
 constexpr const char* kTarget = "zyr_investigator::misc";
+// How long a program that is being ended gets to go on its own.
+constexpr std::chrono::milliseconds kEndGrace{1000};
 
 using posix_file::Fd;
 using posix_file::write_all;
@@ -68,6 +70,9 @@ int errno_of_spawn_error(const GError* error) {
     }
 }
 
+// Runs in the child between fork and exec: async-signal-safe calls only.
+void lead_own_group(gpointer) { ::setpgid(0, 0); }
+
 Status run_captured(const Command& command) {
     const fs::path dir = proc_dir::run_dir();
     const std::string header = printable_form(command) + "\n";
@@ -90,12 +95,15 @@ Status run_captured(const Command& command) {
     const std::string quoted_program = platform::display::quoted(command.program);
     GPid pid = 0;
     GError* spawn_error = nullptr;
-    // The child's own PATH is the one searched, so a PATH set for the command takes effect.
+    // The child's own PATH is the one searched, so a PATH set for the command
+    // takes effect. It leads a process group of its own, so that ending it also
+    // ends what it started (gst-inspect-1.0 runs plug-in scanners); a group
+    // other than the terminal's must not read the terminal, so its input is
+    // /dev/null.
     const gboolean started = g_spawn_async_with_pipes_and_fds(
-        nullptr, argv.data(), envp,
-        static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH_FROM_ENVP | G_SPAWN_DO_NOT_REAP_CHILD |
-                                 G_SPAWN_CHILD_INHERITS_STDIN),
-        nullptr, nullptr, -1, out.get(), err.get(), nullptr, nullptr, 0, &pid, nullptr, nullptr, nullptr, &spawn_error);
+        nullptr, argv.data(), envp, static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH_FROM_ENVP | G_SPAWN_DO_NOT_REAP_CHILD),
+        lead_own_group, nullptr, -1, out.get(), err.get(), nullptr, nullptr, 0, &pid, nullptr, nullptr, nullptr,
+        &spawn_error);
     g_strfreev(envp);
     if (!started) {
         const int errnum = errno_of_spawn_error(spawn_error);
@@ -103,14 +111,22 @@ Status run_captured(const Command& command) {
         g_error_free(spawn_error);
         return std::move(cause).context("Cannot start " + quoted_program);
     }
-    int status = 0;
-    pid_t waited;
-    do {
-        waited = ::waitpid(pid, &status, 0);
-    } while (waited < 0 && errno == EINTR);
-    const int wait_errno = errno;
+    // Also from here, so that the group exists before any signal is sent to it,
+    // whichever side runs first; this one fails harmlessly once the program runs.
+    ::setpgid(pid, pid);
+    child_wait::ChildWait child(pid);
+    GCancellable* cancellable = g_cancellable_get_current();
+    if (!child.until(command.time_limit, cancellable)) {
+        const bool was_cancelled = cancellable && g_cancellable_is_cancelled(cancellable);
+        child_wait::end_process_group(child, pid, kEndGrace);
+        const std::string reason = was_cancelled ? quoted_program + " was ended because the report was cancelled"
+                                                 : quoted_program + " was ended after its time limit of " +
+                                                       std::to_string(command.time_limit->count()) + " ms";
+        ZLOG_WARN(kTarget, reason);
+        // In the capture itself, so that whoever reads the report sees why its output stops.
+        if (Status noted = write_all(err.get(), "\n" + reason + "\n"); !noted) return noted;
+    }
     g_spawn_close_pid(pid);
-    if (waited < 0) return Error::from_errno(wait_errno).context("Cannot wait for " + quoted_program);
     return {};
 }
 

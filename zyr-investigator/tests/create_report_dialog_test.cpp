@@ -141,6 +141,27 @@ TEST_F(CreateReportDialogTest, FailureShowsTheErrorAndOffersTheChosenPathAgainUn
     EXPECT_EQ(d.proposed_name(), "zyr_player_report.zip");
 }
 
+// Each page gives the keyboard to its main action, so Return takes it (on the
+// success page: open the folder); the progress page has none.
+TEST_F(CreateReportDialogTest, EachPageGivesTheKeyboardToItsMainAction) {
+    Dialog d;
+    const auto focus = [&] { return gtk_window_get_focus(d.window()); };
+    d.present();
+    EXPECT_EQ(focus(), GTK_WIDGET(d.model().choose_file_row()));
+    zyr_test::ReportHook::instance().hold();
+    d.create(out / "r.zip");
+    ASSERT_TRUE(run_until([&] { return d.page() == "progress" && zyr_test::ReportHook::instance().running() == 1; }));
+    EXPECT_EQ(focus(), nullptr);
+    zyr_test::ReportHook::instance().release();
+    ASSERT_TRUE(d.wait_for_page("success"));
+    EXPECT_EQ(focus(), GTK_WIDGET(d.model().open_directory_row()));
+    d.create(out / "missing" / "r.zip");
+    ASSERT_TRUE(d.wait_for_page("error"));
+    EXPECT_EQ(focus(), GTK_WIDGET(d.model().choose_other_file_row()));
+    d.present();
+    EXPECT_EQ(focus(), GTK_WIDGET(d.model().choose_file_row()));
+}
+
 TEST_F(CreateReportDialogTest, SaveDialogAnswerStartsTheReportAndCancelChangesNothing) {
     Dialog d;
     d.present();

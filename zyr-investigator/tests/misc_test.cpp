@@ -1,7 +1,12 @@
 // Command capture, system information and the support mail links.
 #include "zyr-investigator/src/misc.h"
 
+#include <gio/gio.h>
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "tests/support/captured_log.h"
 #include "tests/support/temp_dir.h"
@@ -60,6 +65,101 @@ TEST(CommandCapture, MissingProgramLeavesOnlyTheHeadersAndWarns) {
     EXPECT_EQ(log.take_messages(Level::Warn),
               std::vector<std::string>{"Cannot execute command: Cannot start \"zyr-no-such-program\"\n\nCaused "
                                        "by:\n    No such file or directory (os error 2)"});
+}
+
+// Whether the process runs: a zombie waiting for its parent does not count.
+bool alive(const std::string& pid) {
+    std::error_code ec;
+    const fs::path stat = fs::path("/proc") / pid / "stat";
+    if (pid.empty() || !fs::exists(stat, ec)) return false;
+    const std::string text = zyr_test::read_file(stat);
+    const auto state = text.rfind(") ");
+    return state != std::string::npos && text[state + 2] != 'Z' && text[state + 2] != 'X';
+}
+
+bool gone_soon(const std::string& pid) {
+    for (int i = 0; i < 200 && alive(pid); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return !alive(pid);
+}
+
+std::string first_line(const fs::path& file) {
+    std::error_code ec;
+    if (!fs::exists(file, ec)) return "";
+    const std::string text = zyr_test::read_file(file);
+    return text.substr(0, text.find('\n'));
+}
+
+// A program that starts a child of its own, as gst-inspect-1.0 starts plug-in
+// scanners, and writes both ids into `dir`; `script` is what it does then.
+misc::Command stand_in(const fs::path& dir, const std::string& script) {
+    fs::remove(run() / "sh_stdout.txt");
+    fs::remove(run() / "sh_stderr.txt");
+    fs::remove(dir / "leader");
+    fs::remove(dir / "child");
+    return {
+        "sh", {"-c", script + " sleep 1000 & echo $! > \"$0/child\"; echo $$ > \"$0/leader\"; wait", dir.string()}, {}};
+}
+
+TEST(CommandCapture, ProgramPastItsLimitIsEndedWithWhatItStarted) {
+    (void)run();
+    zyr_test::TempDir dir;
+    auto& log = zyr_test::CapturedLog::install();
+    struct Case {
+        const char* name;
+        std::string script;  // before the child starts
+    };
+    for (const Case& c : {Case{"ends on SIGTERM", ""}, Case{"ignores SIGTERM", "trap '' TERM;"}}) {
+        SCOPED_TRACE(c.name);
+        misc::Command command = stand_in(dir.path(), c.script);
+        command.time_limit = std::chrono::milliseconds(300);
+        log.take();
+        misc::execute_command(command);
+        const std::string ended = "\"sh\" was ended after its time limit of 300 ms";
+        const std::string err = zyr_test::read_file(run() / "sh_stderr.txt");
+        EXPECT_TRUE(err.ends_with("\n" + ended + "\n")) << err;
+        EXPECT_EQ(log.take_messages(Level::Warn), std::vector<std::string>{ended});
+        EXPECT_FALSE(first_line(dir / "leader").empty());
+        EXPECT_TRUE(gone_soon(first_line(dir / "leader")));
+        EXPECT_TRUE(gone_soon(first_line(dir / "child"))) << "the program's own child outlived it";
+    }
+
+    // In time: nothing is added and nothing is ended.
+    misc::Command quick{"sh", {"-c", "echo quick"}, {}, std::chrono::milliseconds(10'000)};
+    fs::remove(run() / "sh_stdout.txt");
+    fs::remove(run() / "sh_stderr.txt");
+    misc::execute_command(quick);
+    EXPECT_EQ(zyr_test::read_file(run() / "sh_stdout.txt"), misc::printable_form(quick) + "\nquick\n");
+    EXPECT_EQ(zyr_test::read_file(run() / "sh_stderr.txt"), misc::printable_form(quick) + "\n");
+    EXPECT_TRUE(log.take_messages(Level::Warn).empty());
+}
+
+// The report dialog cancels its job when the program quits: the command ends
+// then, whatever its limit.
+TEST(CommandCapture, CancellingTheThreadsCurrentCancellableEndsTheProgram) {
+    (void)run();
+    zyr_test::TempDir dir;
+    auto& log = zyr_test::CapturedLog::install();
+    log.take();
+    const misc::Command command = stand_in(dir.path(), "");
+    GCancellable* cancellable = g_cancellable_new();
+    std::atomic<bool> returned = false;
+    std::thread worker([&] {
+        g_cancellable_push_current(cancellable);
+        misc::execute_command(command);
+        g_cancellable_pop_current(cancellable);
+        returned = true;
+    });
+    for (int i = 0; i < 3000 && first_line(dir / "child").empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_FALSE(first_line(dir / "child").empty());
+    EXPECT_FALSE(returned);
+    g_cancellable_cancel(cancellable);
+    worker.join();
+    g_object_unref(cancellable);
+    const std::string ended = "\"sh\" was ended because the report was cancelled";
+    EXPECT_TRUE(zyr_test::read_file(run() / "sh_stderr.txt").ends_with("\n" + ended + "\n"));
+    EXPECT_EQ(log.take_messages(Level::Warn), std::vector<std::string>{ended});
+    EXPECT_TRUE(gone_soon(first_line(dir / "child")));
 }
 
 TEST(RunLock, IsNotInheritedByChildProcesses) {

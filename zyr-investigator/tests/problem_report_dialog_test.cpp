@@ -157,6 +157,25 @@ TEST_F(ProblemReportDialogTest, BackRowReturnsToTheStartPage) {
     ASSERT_TRUE(run_until([&] { return d.page() == "start"; }));
 }
 
+// Each page gives the keyboard to its main action, so Return takes it; the
+// success page has none, and no row of a hidden page keeps the focus.
+TEST_F(ProblemReportDialogTest, EachPageGivesTheKeyboardToItsMainAction) {
+    zyr_test::make_failed_run("2025-03-04_08_00_01");
+    Dialog d;
+    const auto focus = [&] { return gtk_window_get_focus(d.window()); };
+    d.present();
+    EXPECT_EQ(focus(), GTK_WIDGET(d.model().choose_file_row()));
+    d.export_to(out / "missing" / "p.zip");
+    ASSERT_TRUE(run_until([&] { return d.page() == "error"; }));
+    EXPECT_EQ(focus(), GTK_WIDGET(d.model().back_row()));
+    zyr_test::activate(d.model().back_row());
+    ASSERT_TRUE(run_until([&] { return d.page() == "start"; }));
+    EXPECT_EQ(focus(), GTK_WIDGET(d.model().choose_file_row()));
+    d.export_to(out / "p.zip");
+    ASSERT_TRUE(run_until([&] { return d.page() == "success"; }));
+    EXPECT_EQ(focus(), nullptr);
+}
+
 TEST_F(ProblemReportDialogTest, MoveToTrashPutsTheRunsIntoTheTrashAndClosesOnce) {
     const fs::path run = zyr_test::make_failed_run("2025-03-04_08_00_01");
     Dialog d;

@@ -87,11 +87,17 @@ void CreateReportDialog::update(CreateReportDialogInput message, const Component
 void CreateReportDialog::start_worker(std::filesystem::path path, const ComponentSender<CreateReportDialog>& sender) {
     writing_ = true;
     writing_path_ = path;
-    // The report has no point to stop at: once started it is written whole.
-    report_job_.start(sender, "zyr_report",
-                      [path = std::move(path)](const platform::component::JobContext<platform::component::NoMessage>&) {
-                          return proc_dir::create_report(path);
-                      });
+    // Cancelling the job (the dialog goes when the program quits) ends the
+    // report hook's external command at once; the archive is still written,
+    // from what was collected until then.
+    report_job_.start(
+        sender, "zyr_report",
+        [path = std::move(path)](const platform::component::JobContext<platform::component::NoMessage>& job) {
+            g_cancellable_push_current(job.cancellable());
+            platform::Status written = proc_dir::create_report(path);
+            g_cancellable_pop_current(job.cancellable());
+            return written;
+        });
 }
 
 void CreateReportDialog::update_cmd(platform::Status result, const ComponentSender<CreateReportDialog>& sender) {

@@ -83,7 +83,9 @@ public:
 
 private:
     // widget.cpp
+    // Shows `page` and gives the keyboard focus to its main action.
     void show_page(GtkWidget* page, GtkStackTransitionType transition);
+    GtkWidget* main_action(GtkWidget* page) const;
     void refresh_success_description();
     void open_directory() const;
 
@@ -115,9 +117,10 @@ private:
     Ref<GtkEventController> key_controller_;
     SignalConnection key_pressed_;
     Controller<platform::component::SaveDialog> save_dialog_;
-    // Joined when the dialog goes, at the program's end: quitting while a report
-    // is written waits for the archive instead of deleting the run directory
-    // under it. Closing the window only hides it and leaves the job running.
+    // Cancelled and joined when the dialog goes, at the program's end: quitting
+    // while a report is written ends the report hook's command at once, then
+    // waits for the archive instead of deleting the run directory under it.
+    // Closing the window only hides it and leaves the job running.
     platform::component::Job<> report_job_;
 };
 

@@ -112,6 +112,15 @@ CreateReportDialog::CreateReportDialog(ReportDialogInit init, AdwWindow* window,
 void CreateReportDialog::show_page(GtkWidget* page, GtkStackTransitionType transition) {
     gtk_stack_set_transition_type(stack_.get(), transition);
     gtk_stack_set_visible_child(stack_.get(), page);
+    // The keyboard goes with the page: Return takes its main action.
+    gtk_window_set_focus(window(), main_action(page));
+}
+
+GtkWidget* CreateReportDialog::main_action(GtkWidget* page) const {
+    if (page == start_page()) return GTK_WIDGET(choose_file_row_.get());
+    if (page == success_page()) return GTK_WIDGET(open_directory_row_.get());
+    if (page == error_page()) return GTK_WIDGET(choose_other_file_row_.get());
+    return nullptr;  // the progress page waits for the worker
 }
 
 void CreateReportDialog::refresh_success_description() {

@@ -83,7 +83,9 @@ public:
 
 private:
     // widget.cpp
+    // Shows `page` and gives the keyboard focus to its main action.
     void show_page(GtkWidget* page, GtkStackTransitionType transition);
+    GtkWidget* main_action(GtkWidget* page) const;
     void refresh_success_description();
     void show_error(const std::string& title, const std::string& description,
                     const ComponentSender<ProblemReportDialog>& sender);

@@ -92,6 +92,14 @@ ProblemReportDialog::ProblemReportDialog(ReportDialogInit init, AdwWindow* windo
 void ProblemReportDialog::show_page(GtkWidget* page, GtkStackTransitionType transition) {
     gtk_stack_set_transition_type(stack_.get(), transition);
     gtk_stack_set_visible_child(stack_.get(), page);
+    // The keyboard goes with the page: Return takes its main action.
+    gtk_window_set_focus(window(), main_action(page));
+}
+
+GtkWidget* ProblemReportDialog::main_action(GtkWidget* page) const {
+    if (page == start_page()) return GTK_WIDGET(choose_file_row_.get());
+    if (page == error_page()) return GTK_WIDGET(back_row_.get());
+    return nullptr;  // the success page has nothing to choose
 }
 
 void ProblemReportDialog::refresh_success_description() {
