@@ -2,28 +2,36 @@
 # What the whole program costs to show a video, against the players a user
 # would pick instead, in one run on one private X server (Xvfb, no GPU):
 #
-#   - zyr_player as tools/run starts it, with the file on its command line, in
-#     its default window (1600 x 900), with the renderer it picks by itself, and
-#     with GSK_RENDERER=gl and GSK_RENDERER=cairo;
-#   - gst-play-1.0 on the same file in a window of the same size, with
-#     ximagesink (the picture scaled to the window by videoscale, as that sink
-#     cannot scale) and with glimagesink (its window resized; GL scales).
+#   - zyr_player as tools/run builds and starts it, with the file on its
+#     command line, in its default window (1600 x 900), with the renderer it
+#     picks by itself, and with GSK_RENDERER=gl and GSK_RENDERER=cairo;
+#   - gst-play-1.0 on the same file in a window of the same size: with
+#     ximagesink, which cannot scale, once as a user gets it (its window
+#     resized, the picture at the file's size and cut by the window) and once
+#     with videoscale before it (the picture scaled to the window, as the
+#     program shows it); and with glimagesink (its window resized; GL scales).
 #
 # Each player runs until its picture moves, settles for SETTLE seconds, and is
 # then measured for SECONDS: the CPU of its whole process (utime + stime from
-# /proc/PID/stat) and of the X server, in cores. For the program, the frames
-# painted per second are the paints of its window that showed a new video
-# frame, counted inside it by bench/paint_counter.cpp (loaded with LD_PRELOAD;
-# the program itself is unchanged). The players alternate within each round;
-# each figure is the median over the rounds, the frames the lowest.
+# /proc/PID/stat) and of the X server, in cores, and the time its threads were
+# ready to run but waited for a CPU (/proc/PID/task/*/schedstat), in cores: on
+# a busy machine, frames come late for want of a CPU rather than of work. For
+# the program, the frames painted per second are the paints of its window that
+# showed a new video frame, counted inside it by bench/paint_counter.cpp
+# (loaded with LD_PRELOAD; the program itself is unchanged), beside the frames
+# its view took from the sink (a frame missing there came late out of the
+# pipeline or was replaced in the sink's one-slot hand-off while the main
+# thread was busy; one missing only from the paints was taken but never
+# shown). The players alternate within each round; each figure is the median
+# over the rounds, the frames the lowest.
 #
 # Aim: the program's own choice at most 2.0 x gst-play-1.0 with ximagesink,
 # with every frame painted (30 per second).
 #
 # usage: bench/paintable_sink_bench.sh [HEIGHT [SECONDS [ROUNDS]]]
 #        (defaults 1080, 10 and 3: 1920x1080 H.264 at 30 fps; 1280x720 and
-#        3840x2160 for HEIGHT 720 and 2160. BUILD_DIR=build-bench by default,
-#        made as Release when new.)
+#        3840x2160 for HEIGHT 720 and 2160. Built as tools/run builds it, into
+#        ./build or $ZYR_BUILD_DIR.)
 set -euo pipefail
 height=${1:-1080}
 seconds=${2:-10}
@@ -31,15 +39,12 @@ rounds=${3:-3}
 settle=${SETTLE:-3}
 width=$((height * 16 / 9))
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${BUILD_DIR:-$root/build-bench}
+build=$(cd "$root" && realpath -m "${ZYR_BUILD_DIR:-build}")
 
 if [ -z "${ZYR_BENCH_INNER:-}" ]; then
   work=$(mktemp -d)
   trap 'rm -rf "$work"' EXIT
-  # A build directory of one's own keeps its type; a new one is made Release.
-  type=(); [ -f "$build/CMakeCache.txt" ] || type=(-DCMAKE_BUILD_TYPE=Release)
-  { cmake -S "$root" -B "$build" "${type[@]}" &&
-    cmake --build "$build" --target zyr_player zyr_paint_counter -j"$(nproc)"; } >"$work/build.log" 2>&1 ||
+  ZYR_BUILD_DIR=$build "$root/tools/build" zyr_player zyr_paint_counter >"$work/build.log" 2>&1 ||
     { cat "$work/build.log" >&2; exit 1; }
   gst-launch-1.0 -q videotestsrc num-buffers=$(((settle + seconds + 5) * 30)) pattern=ball ! \
     video/x-raw,format=I420,width=$width,height=$height,framerate=30/1 ! timeoverlay ! \
@@ -68,6 +73,8 @@ hz=$(getconf CLK_TCK)
 
 # CPU ticks (user + system) of a process so far.
 ticks() { awk '{ sub(/^.*\) /, ""); print $12 + $13 }' "/proc/$1/stat"; }
+# Nanoseconds its threads so far spent runnable but waiting for a CPU.
+waited() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ s += $2 } END { printf "%d", s }'; }
 # The last line of the paint counter's file.
 counts() { tail -n 1 "$work/paints" 2>/dev/null || true; }
 # Waits up to 60 s for a visible window with a name; prints its id.
@@ -95,7 +102,8 @@ stop() {
 }
 
 # Measures one player, started as "$@" in the background; prints
-# "cores x_server_cores painted_per_second".
+# "cores x_server_cores waited_cores painted_per_second delivered_per_second"
+# (the frames "-" for gst-play-1.0).
 measure() {
   local kind=$1; shift
   rm -f "$work/paints"
@@ -103,27 +111,29 @@ measure() {
   local pid=$!
   case $kind in
     program) frames_flow || { cat "$work/out" >&2; stop "$pid"; return 1; } ;;
-    glimagesink)
+    resized)
       local id; id=$(window) || { cat "$work/out" >&2; stop "$pid"; return 1; }
       xdotool windowsize "$id" 1600 900 ;;
     *) window >/dev/null || { cat "$work/out" >&2; stop "$pid"; return 1; } ;;
   esac
   sleep "$settle"
-  local t0 x0 c0 w0 t1 x1 c1 w1
-  c0=$(counts); t0=$(ticks "$pid"); x0=$(ticks "$ZYR_BENCH_XVFB"); w0=$(date +%s.%N)
+  local t0 x0 c0 w0 q0 t1 x1 c1 w1 q1
+  c0=$(counts); t0=$(ticks "$pid"); x0=$(ticks "$ZYR_BENCH_XVFB"); q0=$(waited "$pid"); w0=$(date +%s.%N)
   sleep "$seconds"
-  c1=$(counts); t1=$(ticks "$pid"); x1=$(ticks "$ZYR_BENCH_XVFB"); w1=$(date +%s.%N)
+  c1=$(counts); t1=$(ticks "$pid"); x1=$(ticks "$ZYR_BENCH_XVFB"); q1=$(waited "$pid"); w1=$(date +%s.%N)
   kill -0 "$pid" 2>/dev/null || { echo "$kind ended before the measurement did" >&2; cat "$work/out" >&2; return 1; }
+  [ "$kind" != program ] || grep -o 'renderer_choice\] .*' "$log" | sed 's/^renderer_choice\] //' >"$work/choice"
   stop "$pid"
-  awk -v t="$((t1 - t0))" -v x="$((x1 - x0))" -v hz="$hz" -v w0="$w0" -v w1="$w1" -v c0="$c0" -v c1="$c1" 'BEGIN {
+  awk -v t="$((t1 - t0))" -v x="$((x1 - x0))" -v q="$((q1 - q0))" -v hz="$hz" -v w0="$w0" -v w1="$w1" -v c0="$c0" -v c1="$c1" 'BEGIN {
     wall = w1 - w0
     split(c0, a, " "); split(c1, b, " ")
-    fps = (c1 == "") ? "-" : sprintf("%.1f", (b[3] - a[3]) / ((b[1] - a[1]) / 1e6))
-    printf "%.3f %.3f %s\n", t / hz / wall, x / hz / wall, fps
+    span = (b[1] - a[1]) / 1e6
+    fps = (c1 == "") ? "- -" : sprintf("%.1f %.1f", (b[3] - a[3]) / span, (b[4] - a[4]) / span)
+    printf "%.3f %.3f %.3f %s\n", t / hz / wall, x / hz / wall, q / 1e9 / wall, fps
   }'
 }
 
-kinds=(own gl cairo ximagesink glimagesink)
+kinds=(own gl cairo ximagesink scaled glimagesink)
 declare -A results
 for round in $(seq "$rounds"); do
   # Each round starts with another player, so that a busy machine meets every one.
@@ -134,39 +144,43 @@ for round in $(seq "$rounds"); do
         "$program" "$file") ;;
       gl | cairo) r=$(measure program env GSK_RENDERER=$kind ZYR_PAINT_COUNT_FILE="$work/paints" \
         LD_PRELOAD="$counter" "$program" "$file") ;;
-      ximagesink) r=$(measure ximagesink gst-play-1.0 --no-interactive -q \
+      ximagesink | glimagesink) r=$(measure resized gst-play-1.0 --no-interactive -q --videosink=$kind "$file") ;;
+      scaled) r=$(measure scaled gst-play-1.0 --no-interactive -q \
         --videosink="videoscale ! video/x-raw,width=1600,height=900 ! ximagesink" "$file") ;;
-      glimagesink) r=$(measure glimagesink gst-play-1.0 --no-interactive -q --videosink=glimagesink "$file") ;;
     esac
-    echo "round $round, $kind: cores, X server cores, frames painted per second: $r" >&2
+    [ "$kind" != own ] || own_choice=$(cat "$work/choice")
+    echo "round $round, $kind: cores, X server cores, cores waited for, frames painted and taken per second: $r" >&2
     results[$kind]="${results[$kind]:-} $r"
   done
 done
 
 # The median of the given numbers (the lower middle one of an even count).
 median() { tr ' ' '\n' | grep -v '^$' | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
-column() { awk -v n="$2" '{ for (i = n; i <= NF; i += 3) print $i }' <<<"${results[$1]}" | tr '\n' ' '; }
-declare -A cores xcores fps
+column() { awk -v n="$2" '{ for (i = n; i <= NF; i += 5) print $i }' <<<"${results[$1]}" | tr '\n' ' '; }
+lowest() { tr ' ' '\n' | grep -v '^$' | sort -g | head -n 1; }
+declare -A cores xcores wait fps delivered
 for kind in "${kinds[@]}"; do
   cores[$kind]=$(column "$kind" 1 | median)
   xcores[$kind]=$(column "$kind" 2 | median)
-  fps[$kind]=$(column "$kind" 3 | tr ' ' '\n' | grep -v '^$' | sort -g | head -n 1)
+  wait[$kind]=$(column "$kind" 3 | median)
+  fps[$kind]=$(column "$kind" 4 | lowest)
+  delivered[$kind]=$(column "$kind" 5 | lowest)
 done
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
-choice=$(grep -o 'renderer_choice\] .*' "$log" | tail -n 1 | sed 's/^renderer_choice\] //')
 
 echo "file: ${width}x${height} H.264 at 30 fps; window 1600x900 on Xvfb; ${seconds} s measured after ${settle} s of playback; median of $rounds rounds (frames: lowest); load average $(cut -d' ' -f1-3 /proc/loadavg)"
-echo "the program's own choice: $choice"
-echo "| player, same file and window | CPU cores while playing | X server cores | frames painted per second | × ximagesink | × glimagesink |"
-echo "|---|---|---|---|---|---|"
+echo "the program's own choice: $own_choice"
+echo "| player, same file and window | CPU cores while playing | X server cores | waited for a CPU (cores) | frames painted per second (taken by the view) | × ximagesink | × glimagesink |"
+echo "|---|---|---|---|---|---|---|"
 row() {
-  printf '| %s | %s | %s | %s | %s | %s |\n' "$1" "${cores[$2]}" "${xcores[$2]}" "$3" \
+  printf '| %s | %s | %s | %s | %s | %s | %s |\n' "$1" "${cores[$2]}" "${xcores[$2]}" "${wait[$2]}" "$3" \
     "$(ratio "${cores[$2]}" "${cores[ximagesink]}")" "$(ratio "${cores[$2]}" "${cores[glimagesink]}")"
 }
-row "zyr_player, its own choice" own "${fps[own]}"
-row "zyr_player, GSK_RENDERER=gl" gl "${fps[gl]}"
-row "zyr_player, GSK_RENDERER=cairo" cairo "${fps[cairo]}"
-row "gst-play-1.0 ximagesink" ximagesink "-"
+row "zyr_player, its own choice" own "${fps[own]} (${delivered[own]})"
+row "zyr_player, GSK_RENDERER=gl" gl "${fps[gl]} (${delivered[gl]})"
+row "zyr_player, GSK_RENDERER=cairo" cairo "${fps[cairo]} (${delivered[cairo]})"
+row "gst-play-1.0 ximagesink (picture at the file's size)" ximagesink "-"
+row "gst-play-1.0 videoscale ! ximagesink (picture scaled)" scaled "-"
 row "gst-play-1.0 glimagesink" glimagesink "-"
 met=$(awk -v r="$(ratio "${cores[own]}" "${cores[ximagesink]}")" -v f="${fps[own]}" \
   'BEGIN { print (r <= 2.0 && f >= 29.5) ? "met" : "not met" }')
