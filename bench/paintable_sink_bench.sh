@@ -46,7 +46,7 @@ if [ -z "${ZYR_BENCH_INNER:-}" ]; then
   trap 'rm -rf "$work"' EXIT
   ZYR_BUILD_DIR=$build "$root/tools/build" zyr_player zyr_paint_counter >"$work/build.log" 2>&1 ||
     { cat "$work/build.log" >&2; exit 1; }
-  gst-launch-1.0 -q videotestsrc num-buffers=$(((settle + seconds + 5) * 30)) pattern=ball ! \
+  gst-launch-1.0 -q videotestsrc num-buffers=$(((settle + seconds + 20) * 30)) pattern=ball ! \
     video/x-raw,format=I420,width=$width,height=$height,framerate=30/1 ! timeoverlay ! \
     x264enc speed-preset=ultrafast key-int-max=30 ! h264parse ! matroskamux ! filesink location="$work/clip.mkv"
   # An X server of our own, so that its CPU can be told from everyone else's.
@@ -73,8 +73,8 @@ hz=$(getconf CLK_TCK)
 
 # CPU ticks (user + system) of a process so far.
 ticks() { awk '{ sub(/^.*\) /, ""); print $12 + $13 }' "/proc/$1/stat"; }
-# Nanoseconds its threads so far spent runnable but waiting for a CPU.
-waited() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ s += $2 } END { printf "%d", s }'; }
+# Per thread "TID NANOSECONDS": the time it spent so far runnable but waiting for a CPU.
+waited() { for t in /proc/"$1"/task/*; do echo "${t##*/} $(cut -d' ' -f2 "$t/schedstat" 2>/dev/null)"; done; }
 # The last line of the paint counter's file.
 counts() { tail -n 1 "$work/paints" 2>/dev/null || true; }
 # Waits up to 60 s for a visible window with a name; prints its id.
@@ -117,14 +117,17 @@ measure() {
     *) window >/dev/null || { cat "$work/out" >&2; stop "$pid"; return 1; } ;;
   esac
   sleep "$settle"
-  local t0 x0 c0 w0 q0 t1 x1 c1 w1 q1
-  c0=$(counts); t0=$(ticks "$pid"); x0=$(ticks "$ZYR_BENCH_XVFB"); q0=$(waited "$pid"); w0=$(date +%s.%N)
+  local t0 x0 c0 w0 t1 x1 c1 w1 q
+  c0=$(counts); t0=$(ticks "$pid"); x0=$(ticks "$ZYR_BENCH_XVFB"); waited "$pid" >"$work/q0"; w0=$(date +%s.%N)
   sleep "$seconds"
-  c1=$(counts); t1=$(ticks "$pid"); x1=$(ticks "$ZYR_BENCH_XVFB"); q1=$(waited "$pid"); w1=$(date +%s.%N)
+  c1=$(counts); t1=$(ticks "$pid"); x1=$(ticks "$ZYR_BENCH_XVFB"); waited "$pid" >"$work/q1"; w1=$(date +%s.%N)
+  # Threads that ended in between are not counted; those that started are, from their start.
+  q=$(awk 'NR == FNR { at[$1] = $2; next } $2 != "" { s += $2 - at[$1] } END { printf "%.0f", s }' \
+    "$work/q0" "$work/q1")
   kill -0 "$pid" 2>/dev/null || { echo "$kind ended before the measurement did" >&2; cat "$work/out" >&2; return 1; }
   [ "$kind" != program ] || grep -o 'renderer_choice\] .*' "$log" | sed 's/^renderer_choice\] //' >"$work/choice"
   stop "$pid"
-  awk -v t="$((t1 - t0))" -v x="$((x1 - x0))" -v q="$((q1 - q0))" -v hz="$hz" -v w0="$w0" -v w1="$w1" -v c0="$c0" -v c1="$c1" 'BEGIN {
+  awk -v t="$((t1 - t0))" -v x="$((x1 - x0))" -v q="$q" -v hz="$hz" -v w0="$w0" -v w1="$w1" -v c0="$c0" -v c1="$c1" 'BEGIN {
     wall = w1 - w0
     split(c0, a, " "); split(c1, b, " ")
     span = (b[1] - a[1]) / 1e6
