@@ -1,16 +1,19 @@
 // The graphical part of the start: the real binary with and without a display,
-// and the program's own resource bundle.
+// the renderer it draws with, and the program's own resource bundle.
 #include <glib.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
 #include <filesystem>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "src/app/about.h"
 #include "src/resources/resources.h"
 #include "tests/support/program.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -63,6 +66,74 @@ TEST(GraphicalStart, WithADisplayPreparesGStreamerBeforeTheWindow) {
     EXPECT_NE(log.find("DEBUG [zyr_player] Files to open: [\"file:///media/clip%20one.mkv\"]"), std::string::npos)
         << log;
     EXPECT_TRUE(fs::exists(registry));
+}
+
+// The one line the program logs about its renderer, from its start until the
+// line is complete; the program is stopped there.
+std::string renderer_line(const zyr_test::XdgHome& home,
+                          const std::map<std::string, std::optional<std::string>>& overrides) {
+    std::vector<std::string> argv = {zyr_test::binary_path().string()};
+    std::vector<std::string> env = home.env(overrides);
+    auto argv_p = zyr_test::c_strings(argv);
+    auto env_p = zyr_test::c_strings(env);
+    GPid pid = 0;
+    GError* error = nullptr;
+    if (!g_spawn_async(nullptr, argv_p.data(), env_p.data(),
+                       GSpawnFlags(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDOUT_TO_DEV_NULL), nullptr, nullptr, &pid,
+                       &error)) {
+        ADD_FAILURE() << error->message;
+        g_error_free(error);
+        return {};
+    }
+    const std::string target = "INFO [zyr_player::renderer_choice] ";
+    const std::string from_target = zyr_test::read_until_then_kill(
+        pid,
+        [&] {
+            const std::string log = newest_log(home);
+            const auto at = log.find(target);
+            return at == std::string::npos ? std::string() : log.substr(at + target.size());
+        },
+        "\n");
+    return from_target.substr(0, from_target.find('\n'));
+}
+
+struct RendererCase {
+    const char* name;
+    std::map<std::string, std::optional<std::string>> env;
+    std::vector<std::string> parts;  // of the logged line, in order
+};
+
+// This machine's display (Xvfb) has GL only through Mesa's software
+// rasteriser. The cases share one cache, so that only the first start builds
+// the GStreamer registry.
+TEST(GraphicalStart, ChoosesCairoOnlyOnSoftwareGlWhenTheUserChoseNoRenderer) {
+    const RendererCase cases[] = {
+        {"software GL",
+         {{"GSK_RENDERER", std::nullopt}},
+         {"GL renderer \"llvmpipe", "\" runs in software: drawing with cairo"}},
+        {"an empty choice is none",
+         {{"GSK_RENDERER", ""}},
+         {"GL renderer \"llvmpipe", "\" runs in software: drawing with cairo"}},
+        {"the user's choice", {{"GSK_RENDERER", "gl"}}, {"Renderer chosen by GSK_RENDERER: gl"}},
+        {"no GL at all",
+         {{"GSK_RENDERER", std::nullopt}, {"GDK_DEBUG", "gl-disable"}},
+         {"No GL on this display (", "): GTK draws with cairo"}},
+    };
+    zyr_test::TempDir cache;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        zyr_test::XdgHome home;
+        auto overrides = c.env;
+        overrides["XDG_CACHE_HOME"] = cache.path().string();
+        const std::string line = renderer_line(home, overrides);
+        ASSERT_FALSE(line.empty()) << newest_log(home);
+        std::size_t at = 0;
+        for (const auto& part : c.parts) {
+            at = line.find(part, at);
+            ASSERT_NE(at, std::string::npos) << "\"" << part << "\" in: " << line;
+            at += part.size();
+        }
+    }
 }
 
 TEST(ApplicationIcon, IsFoundByTheApplicationId) {

@@ -15,6 +15,7 @@
 #include "src/commandline/commandline.h"
 #include "src/localization/localization.h"
 #include "src/main/collect_report_data.h"
+#include "src/main/renderer_choice.h"
 #include "src/resources/resources.h"
 #include "zyr-base/src/about.h"
 #include "zyr-base/src/logging.h"
@@ -125,6 +126,7 @@ Status run(int argc, char** argv) {
     if (!display) platform::fatal("Cannot get the GDK default display");
     gtk_icon_theme_add_resource_path(gtk_icon_theme_get_for_display(display), zyr_player::resources::kIconResourcePath);
     gtk_window_set_default_icon_name(zyr_player::app::kApplicationId);
+    zyr_player::choose_renderer(display);
 
     if (Status status = run_main_window(args.uris, std::move(compositor)); !status) return status;
 
