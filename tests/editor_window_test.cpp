@@ -342,7 +342,7 @@ TEST_F(EditorWindow, CancelDuringTheRenderLeavesNoFileAndTheEditorIdle) {
     ASSERT_TRUE(run_until(
         [&] { return std::holds_alternative<state::Rendering>(rendering().state()) || !editor().busy(); }, 120));
     ASSERT_TRUE(editor().busy()) << "the render must still run when the user cancels";
-    ASSERT_TRUE(fs::exists(destination));
+    EXPECT_FALSE(fs::exists(destination)) << "the render has no name until it is complete";
 
     ASSERT_NO_FATAL_FAILURE(press_dialog_button());
     ASSERT_TRUE(run_until([&] { return !editor().busy(); }, 30));
