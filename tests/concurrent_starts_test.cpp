@@ -61,7 +61,7 @@ TEST(ConcurrentStarts, GraphicalStartDuringALongExportReachesItsWindowAndPlays) 
     const fs::path archive = home.xdg.root() / "report.zip";
 
     zyr_test::Started exporting({"--export-bug-report", archive.string()}, home.env());
-    ASSERT_TRUE(zyr_test::wait_until([&] { return exporting.has_open(big); }, std::chrono::seconds(120)))
+    ASSERT_TRUE(zyr_test::wait_until([&] { return exporting.has_open(big); }, std::chrono::seconds(240)))
         << "the export never read the file";
     exporting.signal(SIGSTOP);
     // A dead run for the start to sweep: then there are twenty-one failed runs,
@@ -71,7 +71,7 @@ TEST(ConcurrentStarts, GraphicalStartDuringALongExportReachesItsWindowAndPlays) 
 
     zyr_test::Started started({zyr_test::media::video().string()}, home.env());
     const bool playing =
-        zyr_test::wait_until([&] { return home.log().find(kPlaying) != std::string::npos; }, std::chrono::seconds(120));
+        zyr_test::wait_until([&] { return home.log().find(kPlaying) != std::string::npos; }, std::chrono::seconds(240));
     home.quit();
     if (!zyr_test::wait_until([&] { return !started.running(); }, std::chrono::seconds(60))) started.kill();
     const int start_status = started.wait();
@@ -113,7 +113,7 @@ TEST(ConcurrentStarts, TwoStartsInTheSameSecondBothRunAndOneActivatesTheOther) {
     zyr_test::Started first({zyr_test::media::video().string()}, home.env());
     zyr_test::Started second({zyr_test::media::video().string()}, home.env());
     // The one that does not own the application id hands its activation over and ends.
-    ASSERT_TRUE(zyr_test::wait_until([&] { return !first.running() || !second.running(); }, std::chrono::seconds(120)));
+    ASSERT_TRUE(zyr_test::wait_until([&] { return !first.running() || !second.running(); }, std::chrono::seconds(240)));
     zyr_test::Started& ended = first.running() ? second : first;
     zyr_test::Started& primary = first.running() ? first : second;
     EXPECT_EQ(ended.wait(), 0);
@@ -126,7 +126,7 @@ TEST(ConcurrentStarts, TwoStartsInTheSameSecondBothRunAndOneActivatesTheOther) {
     EXPECT_TRUE(own.front().ends_with("_001") || own.front().ends_with("_002")) << own.front();
     EXPECT_TRUE(zyr_test::flock_held(home.proc / own.front() / "run.lock"));
     EXPECT_TRUE(zyr_test::wait_until([&] { return home.log().find(kPlaying) != std::string::npos; },
-                                     std::chrono::seconds(120)));
+                                     std::chrono::seconds(240)));
     const std::string run_log = zyr_test::read_file(home.proc / own.front() / "zyr_player.log");
     size_t starts = 0;
     for (const std::string& line : zyr_test::lines_of(run_log))

@@ -125,6 +125,7 @@ private:
         std::map<std::string, std::optional<std::string>> extra = {{"DISPLAY", zyr_test::use_private_display()},
                                                                    {"WAYLAND_DISPLAY", std::nullopt},
                                                                    {"XDG_RUNTIME_DIR", std::nullopt},
+                                                                   {"XAUTHORITY", std::nullopt},
                                                                    {"DBUS_SESSION_BUS_ADDRESS", std::nullopt},
                                                                    {"TMPDIR", std::nullopt}};
         if (cache_) extra["XDG_CACHE_HOME"] = cache_->string();
