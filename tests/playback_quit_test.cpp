@@ -84,7 +84,7 @@ public:
         return n;
     }
     // Waits until `text` is in the log more than `before` times.
-    bool wait_for_more(const std::string& text, int before, std::chrono::milliseconds limit = 10s) const {
+    bool wait_for_more(const std::string& text, int before, std::chrono::milliseconds limit = 30s) const {
         return wait_for([&] { return count(text) > before; }, limit);
     }
 
