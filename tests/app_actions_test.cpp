@@ -235,7 +235,7 @@ TEST_F(AppActionsTest, AudioTrackSubmenuFollowsTheMedia) {
     const std::string disable = "Disable -> win.audio-track::disable; ";
 
     h.child_event(child::PlayerStateChanged{std::nullopt, child::PlaybackState::Playing});
-    h.child_event(child::PlayerMediaInfoUpdated{two});
+    h.child_event(child::PlayerMediaInfoUpdated{two, 1});
     ASSERT_TRUE(run_until([&] { return items(menu).size() == 1; }));
     const auto with_two = items(menu);
     ASSERT_EQ(with_two.size(), 1u);
@@ -251,19 +251,19 @@ TEST_F(AppActionsTest, AudioTrackSubmenuFollowsTheMedia) {
 
     // The same media reported again leaves the submenu and the mark alone.
     const int before = changes;
-    h.child_event(child::PlayerMediaInfoUpdated{two});
+    h.child_event(child::PlayerMediaInfoUpdated{two, 1});
     EXPECT_EQ(changes, before);
     EXPECT_EQ(audio_state(h), "1");
 
     // New media plays its first stream, and the submenu says so.
-    h.child_event(child::PlayerMediaInfoUpdated{one});
+    h.child_event(child::PlayerMediaInfoUpdated{one, 2});
     run_until([&] { return audio_state(h) == "0"; });
     EXPECT_EQ(items(menu), std::vector<std::string>{" {" + disable + label + " -> win.audio-track::0; }"});
     EXPECT_EQ(audio_state(h), "0");
 
     // Switched off, audio stays off on the next media.
     h.activate("win.audio-track", g_variant_new_string("disable"));
-    h.child_event(child::PlayerMediaInfoUpdated{two});
+    h.child_event(child::PlayerMediaInfoUpdated{two, 3});
     EXPECT_EQ(audio_state(h), "disable");
 
     // After a stop only "Disable" is left, and the action waits for media.

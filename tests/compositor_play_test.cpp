@@ -293,7 +293,7 @@ public:
             return;
         }
         engine_ = std::move(created).value();
-        engine_->set_uri(zyr_test::file_uri(file));
+        engine_->set_uri(zyr_test::file_uri(file), 1);
         engine_->pause();
     }
     ~Engine() {

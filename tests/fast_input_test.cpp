@@ -17,6 +17,7 @@
 #include "tests/support/program.h"
 #include "tests/support/session_bus.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/zyr_recording.h"
 
 namespace zyr_player::app {
 namespace {
@@ -139,19 +140,46 @@ bool shows_error_page(const testing::AppHarness& app) {
            GTK_WIDGET(app.model().widgets().error_page.get());
 }
 
+// The kinds of file a burst runs over: H.264/AAC in MP4, Theora in Ogg, MP3
+// without video, one audio stream and two (Matroska), video without audio, and a
+// ZYR recording of two video streams; so the audio-track menu changes with each switch.
+std::vector<fs::path> burst_kinds(const fs::path& dir) {
+    const fs::path recording = dir / "recording.mkv";
+    const auto made = zyr_test::make_zyr_recording(
+        recording, {.video = {{.argb = 0xffff0000, .geometry = "64x48+0+0", .source_id = "+1"},
+                              {.argb = 0xff0000ff, .geometry = "64x48+64+0", .source_id = "+2"}},
+                    .audio = {{.source_id = "+1"}},
+                    .frames = 20});
+    EXPECT_TRUE(made.ok());
+    return {
+        media::generated("h264_aac.mp4",
+                         "mp4mux name=mux ! filesink location={out} videotestsrc num-buffers=50 ! "
+                         "video/x-raw,format=I420,width=160,height=120,framerate=25/1 ! x264enc ! h264parse ! mux. "
+                         "audiotestsrc num-buffers=86 ! audioconvert ! avenc_aac ! aacparse ! mux."),
+        media::generated("theora.ogv",
+                         "videotestsrc num-buffers=50 ! video/x-raw,width=160,height=120,framerate=25/1 ! theoraenc "
+                         "! oggmux ! filesink location={out}"),
+        media::generated("tone.mp3",
+                         "audiotestsrc num-buffers=86 ! audioconvert ! lamemp3enc ! filesink location={out}"),
+        media::video(),
+        media::two_audio_streams(),
+        media::generated("silent.mkv",
+                         "videotestsrc num-buffers=50 ! video/x-raw,width=160,height=120,framerate=25/1 ! x264enc ! "
+                         "h264parse ! matroskamux ! filesink location={out}"),
+        recording,
+    };
+}
+
 TEST(FastInput, BurstOfNextAndPreviousNeverLeavesAnErrorPageOverAPlayingFile) {
     auto& log = zyr_test::CapturedLog::install();
+    zyr_test::TempDir dir;
+    const std::vector<fs::path> kinds = burst_kinds(dir.path());
     testing::AppHarness app;
     ASSERT_TRUE(app.wait_for_player());
-    // Files with one, two and no audio streams, so the audio-track menu changes with each switch.
-    const fs::path silent = media::generated(
-        "silent.mkv",
-        "videotestsrc num-buffers=50 ! video/x-raw,width=160,height=120,framerate=25/1 ! x264enc ! h264parse "
-        "! matroskamux ! filesink location={out}");
+    // The same few files many times over: a URI comes back within the burst, and
+    // what was chosen for its earlier load must not reach its later one.
     std::vector<fs::path> files;
-    for (int i = 0; i < 3; ++i)
-        for (const fs::path& file : {media::video(), silent, media::audio_only(), media::two_audio_streams()})
-            files.push_back(file);
+    for (int i = 0; i < 4; ++i) files.insert(files.end(), kinds.begin(), kinds.end());
     app.send(msg::FileChooserAccept{files});
     app.activate("win.toggle-play-pause");
     ASSERT_TRUE(testing::run_until([&] { return app.model().state() == AppState::Playing; }));
@@ -166,9 +194,8 @@ TEST(FastInput, BurstOfNextAndPreviousNeverLeavesAnErrorPageOverAPlayingFile) {
         std::vector<std::string> tracks;
         menu_targets(G_MENU_MODEL(app.model().audio_track_menu()), tracks);
         const unsigned pick = random() % 3;
-        // Only while playing: GStreamer 1.22's playbin can deadlock when the track of a
-        // paused file is switched and the file is then changed (see the README).
-        if (pick == 2 && !tracks.empty() && app.model().state() == AppState::Playing)
+        // In any state: a track chosen while a file is paused or starting waits until it plays.
+        if (pick == 2 && !tracks.empty())
             g_action_activate(app.action("win.audio-track"),
                               g_variant_new_string(tracks[random() % tracks.size()].c_str()));
         else
@@ -189,6 +216,7 @@ TEST(FastInput, BurstOfNextAndPreviousNeverLeavesAnErrorPageOverAPlayingFile) {
     EXPECT_EQ(false_pages, 0);
     const auto errors = log.matching("Internal player error");
     EXPECT_TRUE(errors.empty()) << errors.size() << " errors, the first: " << (errors.empty() ? "" : errors.front());
+    EXPECT_TRUE(log.matching("Cannot set audio stream").empty());
 }
 
 }  // namespace

@@ -30,7 +30,9 @@ AppChildMsg from_player(player::PlayerComponentOutput output) {
     return std::visit(
         Overloaded{
             [](out::Initialized& o) -> AppChildMsg { return child::PlayerInitialized{std::move(o.error)}; },
-            [](out::MediaInfoUpdated& o) -> AppChildMsg { return child::PlayerMediaInfoUpdated{std::move(o.info)}; },
+            [](out::MediaInfoUpdated& o) -> AppChildMsg {
+                return child::PlayerMediaInfoUpdated{std::move(o.info), o.load};
+            },
             [](out::DurationChanged& o) -> AppChildMsg { return child::PlayerDurationChanged{o.seconds}; },
             [](out::PositionUpdated& o) -> AppChildMsg { return child::PlayerPositionUpdated{o.seconds}; },
             [](out::SeekDone&) -> AppChildMsg { return child::PlayerSeekDone{}; },

@@ -21,6 +21,7 @@
 #include <adwaita.h>
 #include <gst/gst.h>
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -58,6 +59,9 @@ struct AppInit {
 
 // "ZYR Player", or "ZYR Player - " and the media's title (its URI when it has none).
 std::string update_window_title(GstPlayMediaInfo* info);
+
+// How long a quit waits for the player to confirm its stop before it goes on without it.
+inline constexpr std::chrono::milliseconds quit_stop_bound{3000};
 
 // Shared with the close-request handler, which holds it weakly.
 struct ReadyToExit {
@@ -159,7 +163,7 @@ private:
     void on(child::PlayerWarning, const Sender&);
     void on(child::PlayerError, const Sender&);
     void dump_pipeline();
-    void update_audio_track_menu(GstPlayMediaInfo* info);  // view.cpp
+    void update_audio_track_menu(GstPlayMediaInfo* info, zyr_player_components::player::LoadId load);  // view.cpp
 
     // on_playlist.cpp: the side pane, the open-file dialog and the playlist's events.
     void on(msg::TogglePlaylistVisibility, const Sender&);
@@ -264,6 +268,7 @@ private:
     double volume_ = 1.0;
     double speed_ = 1.0;
     bool quit_pending_ = false;
+    bool quitting_ = false;  // the window is closing
     bool auto_start_done_ = false;
     bool editor_shown_ = false;
     bool player_reload_pending_ = false;
@@ -271,9 +276,9 @@ private:
     Ref<GMenu> main_menu_;
     Ref<GMenu> audio_track_menu_;
     // The (index, label) pairs the audio-track submenu was last built from, and
-    // the URI of the media they belong to.
+    // the player's load they belong to (the same file loaded again is another load).
     std::vector<std::pair<int, std::string>> audio_tracks_;
-    std::optional<std::string> audio_tracks_uri_;
+    std::optional<zyr_player_components::player::LoadId> audio_tracks_load_;
     AppWidgets widgets_;
     Ref<GtkDropTarget> playback_drop_target_;
     AppActions actions_;

@@ -16,6 +16,7 @@
 #include "src/application/editor/rectangle.h"
 #include "src/application/preferences/version1.h"
 #include "zyr-player-components/src/player/playback_state.h"
+#include "zyr-player-components/src/player/player_message.h"
 #include "zyr-player-components/src/ui/playlist/model.h"
 
 namespace zyr_player::app {
@@ -85,6 +86,7 @@ struct Previous {};
 struct Next {};
 struct PlayerMediaInfoUpdated {
     platform::gobj::Ref<GstPlayMediaInfo> info;
+    zyr_player_components::player::LoadId load = 0;  // the player's load it describes
 };
 struct FileChooserRequest {};
 struct FileChooserAccept {
@@ -95,7 +97,10 @@ struct ShowAboutDialog {};
 struct ShowVideoOffsetsDialog {};
 struct ShowPreferencesDialog {};
 struct ShowThirdPartyLicensesDialog {};
-struct Quit {};
+struct Quit {
+    // Sent by the quit's own timer: the player did not confirm the stop in time.
+    bool stop_overdue = false;
+};
 struct SaveWindowState {
     int32_t width;
     int32_t height;
@@ -155,6 +160,7 @@ struct PlayerInitialized {
 };
 struct PlayerMediaInfoUpdated {
     platform::gobj::Ref<GstPlayMediaInfo> info;
+    zyr_player_components::player::LoadId load = 0;  // the player's load it describes
 };
 struct PlayerDurationChanged {
     double seconds;

@@ -14,6 +14,7 @@ namespace playlist_input = zyr_player_components::ui::playlist::playlist_input;
 namespace player_input = zyr_player_components::ui::player::player_input;
 using platform::display::number;
 using zyr_player_components::player::AudioTrack;
+using zyr_player_components::player::LoadId;
 using zyr_player_components::player::PlaybackState;
 
 // "disable", or the audio stream at that position; text that is no number selects stream 0.
@@ -43,7 +44,7 @@ void App::on(msg::TogglePlayPause, const Sender&) {
 void App::on(msg::Stop, const Sender&) { playlist_.sender().try_send(playlist_input::Stop{}); }
 
 void App::on(msg::Stopped, const Sender& sender) {
-    update_audio_track_menu(nullptr);
+    update_audio_track_menu(nullptr, 0);
     if (quit_pending_) sender.input(msg::Quit{});
     if (player_reload_pending_) {
         player_reload_pending_ = false;
@@ -87,11 +88,11 @@ void App::on(msg::Next, const Sender&) {
 
 void App::on(msg::SwitchAudioTrack m, const Sender&) {
     ZLOG_TRACE(kTarget, "Switch to audio stream " + m.track);
-    // A stream index means a stream of the media the submenu was built from.
+    // A stream index means a stream of the load the submenu was built from.
     const AudioTrack track = audio_track_from(m.track);
-    std::optional<std::string> uri;
-    if (track.kind == AudioTrack::Kind::Stream) uri = audio_tracks_uri_;
-    player_.sender().try_send(player_input::SwitchAudioTrack{track, std::move(uri)});
+    std::optional<LoadId> load;
+    if (track.kind == AudioTrack::Kind::Stream) load = audio_tracks_load_;
+    player_.sender().try_send(player_input::SwitchAudioTrack{track, load});
 }
 
 void App::on(msg::IncreaseVolume, const Sender& sender) {

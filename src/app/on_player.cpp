@@ -48,7 +48,7 @@ void App::on(msg::DumpPipeline, const Sender&) {
                                 adw_toast_new(localization::tr("dumped-pipeline").c_str()));
 }
 
-void App::on(msg::PlayerMediaInfoUpdated m, const Sender&) { update_audio_track_menu(m.info.get()); }
+void App::on(msg::PlayerMediaInfoUpdated m, const Sender&) { update_audio_track_menu(m.info.get(), m.load); }
 
 void App::on(msg::ShowPlaybackView, const Sender&) {
     gtk_stack_set_visible_child(widgets_.main_stack.get(), GTK_WIDGET(widgets_.playback_page.get()));
@@ -73,7 +73,7 @@ void App::on(child::PlayerInitialized m, const Sender& sender) {
 
 void App::on(child::PlayerMediaInfoUpdated m, const Sender& sender) {
     title_ = update_window_title(m.info.get());
-    sender.input(msg::PlayerMediaInfoUpdated{std::move(m.info)});
+    sender.input(msg::PlayerMediaInfoUpdated{std::move(m.info), m.load});
 }
 
 void App::on(child::PlayerDurationChanged m, const Sender&) { duration_ = m.seconds; }

@@ -78,12 +78,26 @@ void App::on(msg::ShowAboutDialog, const Sender&) { gtk_window_present(GTK_WINDO
 
 void App::on(msg::ShowVideoOffsetsDialog, const Sender&) { gtk_window_present(GTK_WINDOW(video_offsets_.widget())); }
 
-void App::on(msg::Quit, const Sender& sender) {
-    if (state_ != AppState::Stopped) {
+void App::on(msg::Quit m, const Sender& sender) {
+    if (quitting_) return;  // the timer of a quit that has already happened
+    if (m.stop_overdue) {
+        ZLOG_WARN(kTarget, "The player did not confirm the stop within " + std::to_string(quit_stop_bound.count()) +
+                               " ms; quit without it");
+    } else if (state_ != AppState::Stopped) {
+        // A pipeline that never stops must not keep the program from ending.
+        if (!quit_pending_)
+            g_timeout_add_full(
+                G_PRIORITY_DEFAULT, static_cast<guint>(quit_stop_bound.count()),
+                [](gpointer data) -> gboolean {
+                    static_cast<Sender*>(data)->input_sender().try_send(msg::Quit{true});
+                    return G_SOURCE_REMOVE;
+                },
+                new Sender(sender), [](gpointer data) { delete static_cast<Sender*>(data); });
         quit_pending_ = true;
         sender.input(msg::Stop{});
         return;
     }
+    quitting_ = true;
     // Saved here, before the window goes: a queued save would come after the
     // main loop had ended with the last window. The default size is what
     // start-up restores, so the size stays the same from run to run.

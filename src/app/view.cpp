@@ -10,6 +10,7 @@ namespace zyr_player::app {
 namespace {
 namespace player_input = zyr_player_components::ui::player::player_input;
 using zyr_player_components::player::AudioTrack;
+using zyr_player_components::player::LoadId;
 }  // namespace
 
 void App::update_view() {
@@ -41,26 +42,24 @@ void App::update_view() {
     gtk_widget_set_visible(GTK_WIDGET(widgets_.editor_panel.get()), editor_shown_);
 }
 
-void App::update_audio_track_menu(GstPlayMediaInfo* info) {
+void App::update_audio_track_menu(GstPlayMediaInfo* info, LoadId load) {
     const bool rebuilt =
         zyr_player::app::update_audio_track_menu(audio_track_menu_.get(), audio_tracks_, audio_tracks(info));
     // New media plays its first audio stream unless audio is switched off: the
     // submenu marks that stream, and the player is told so, whichever stream
     // the previous media used.
-    std::optional<std::string> uri;
-    if (info) uri = gst_play_media_info_get_uri(info);
-    if (info && uri != audio_tracks_uri_ && !audio_tracks_.empty()) {
+    if (info && load != audio_tracks_load_ && !audio_tracks_.empty()) {
         GVariant* state = g_action_get_state(G_ACTION(actions_.audio_track.get()));
         const bool disabled = g_strcmp0(g_variant_get_string(state, nullptr), "disable") == 0;
         g_variant_unref(state);
         if (!disabled) {
             g_simple_action_set_state(actions_.audio_track.get(), g_variant_new_string("0"));
             // For this media only: the player may hold the next file by now.
-            player_.sender().try_send(player_input::SwitchAudioTrack{AudioTrack::stream_index(0), uri});
+            player_.sender().try_send(player_input::SwitchAudioTrack{AudioTrack::stream_index(0), load});
         }
     }
-    if (info && !audio_tracks_.empty()) audio_tracks_uri_ = uri;
-    if (!info) audio_tracks_uri_.reset();
+    if (info && !audio_tracks_.empty()) audio_tracks_load_ = load;
+    if (!info) audio_tracks_load_.reset();
     if (rebuilt)
         ZLOG_TRACE(kTarget, "Audio track menu rebuilt with " + std::to_string(audio_tracks_.size()) + " streams");
 }

@@ -1,6 +1,10 @@
 #include "zyr-player-components/src/player.h"
 
+#include <pthread.h>
+
+#include <condition_variable>
 #include <mutex>
+#include <thread>
 #include <utility>
 
 #include "platform/log/log.h"
@@ -83,6 +87,28 @@ gboolean on_bus_message(GstBus*, GstMessage* message, gpointer user_data) {
 }
 
 void destroy_watch_context(gpointer user_data) { delete static_cast<WatchContext*>(user_data); }
+
+// Drops the last reference to the play object on a thread of its own: its
+// disposal joins the play library's thread, which waits for the pipeline to
+// stop, and a pipeline whose element never finishes its state change would
+// hold the caller (the quit) for ever. Returns whether it ended in time.
+bool release_within(GstPlay* object, std::chrono::milliseconds bound) {
+    struct Release {
+        std::mutex mutex;
+        std::condition_variable done_changed;
+        bool done = false;
+    };
+    auto release = std::make_shared<Release>();
+    std::thread([object, release] {
+        pthread_setname_np(pthread_self(), "zyr-play-free");
+        g_object_unref(object);
+        std::lock_guard lock(release->mutex);
+        release->done = true;
+        release->done_changed.notify_all();
+    }).detach();
+    std::unique_lock lock(release->mutex);
+    return release->done_changed.wait_for(lock, bound, [&] { return release->done; });
+}
 
 }  // namespace
 
@@ -178,14 +204,26 @@ Player::~Player() {
     // its pipeline stopped) now instead of never.
     if (bus_) gst_bus_set_flushing(bus_.get(), TRUE);
     // Stopping the pipeline is left to the play object's own disposal.
-    play_.reset();
+    if (play_ && !release_within(play_.release(), release_bound)) {
+        ZLOG_WARN(log_target, "The player's pipeline did not stop within " + std::to_string(release_bound.count()) +
+                                  " ms; it is left behind");
+        // Still in use by the play object that did not end: never released.
+        (void)renderer_.release();
+        (void)sink_.release();
+        (void)bus_.release();
+        return;
+    }
     renderer_.reset();
     sink_.reset();
     bus_.reset();
 }
 
-void Player::set_uri(const std::string& uri) {
+void Player::set_uri(const std::string& uri, LoadId load) {
     ZLOG_DEBUG(log_target, "player set uri " + uri);
+    {
+        std::lock_guard lock(data_->mutex);
+        data_->data.loads_requested.push_back(load);
+    }
     gst_play_set_uri(play_.get(), uri.c_str());
 }
 
@@ -217,9 +255,21 @@ void Player::set_rate(double rate) { gst_play_set_rate(play_.get(), rate); }
 
 void Player::set_audio_track_enabled(bool enabled) { gst_play_set_audio_track_enabled(play_.get(), enabled); }
 
+namespace {
+Error no_audio_stream(std::int32_t stream_index) {
+    return Error("There is no audio stream with index " + std::to_string(stream_index));
+}
+}  // namespace
+
+platform::Status audio_stream_exists(GstPlayMediaInfo* info, std::int32_t stream_index) {
+    if (!info || stream_index < 0 ||
+        static_cast<guint>(stream_index) >= gst_play_media_info_get_number_of_audio_streams(info))
+        return no_audio_stream(stream_index);
+    return {};
+}
+
 platform::Status Player::set_audio_track(std::int32_t stream_index) {
-    if (!gst_play_set_audio_track(play_.get(), stream_index))
-        return Error("There is no audio stream with index " + std::to_string(stream_index));
+    if (!gst_play_set_audio_track(play_.get(), stream_index)) return no_audio_stream(stream_index);
     return {};
 }
 

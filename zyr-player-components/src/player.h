@@ -7,6 +7,7 @@
 #include <gst/gst.h>
 #include <gst/play/play.h>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -20,16 +21,24 @@
 
 namespace zyr_player_components::player {
 
+// Whether the media has an audio stream at `stream_index`; the error says which is missing.
+platform::Status audio_stream_exists(GstPlayMediaInfo* info, std::int32_t stream_index);
+
 class Player {
 public:
+    static constexpr std::chrono::milliseconds release_bound{2000};
+
     // Builds the play object and watches its bus on the main context. Call on
     // the GTK main thread: every message reaches `sender` there, in bus order.
     static platform::Result<std::unique_ptr<Player>> create(const PlayerConfig& config, PlayerSender sender);
+    // Releases the play object, waiting at most `release_bound` for its thread
+    // to stop; a pipeline that does not stop by then is left behind (logged).
     ~Player();
     Player(const Player&) = delete;
     Player& operator=(const Player&) = delete;
 
-    void set_uri(const std::string& uri);
+    // `load` numbers this load for the reports that belong to it (see LoadId).
+    void set_uri(const std::string& uri, LoadId load);
     void play();
     void pause();
     void stop();

@@ -72,7 +72,7 @@ protected:
 
     // Pauses `uri` and waits until the first picture is shown.
     void pause_on(Player& player, const std::string& uri) {
-        player.set_uri(uri);
+        player.set_uri(uri, 1);
         player.pause();
         ASSERT_TRUE(run_until([&] { return recorder.has_state(PlaybackState::Paused); })) << recorder.trace();
     }
@@ -93,7 +93,7 @@ TEST_F(PlayerTest, PlaysToTheEndWithPositionDurationEndOfStreamAndStop) {
     auto player = make_player();
     ASSERT_TRUE(player);
     const std::string uri = media::uri(media::video());
-    player->set_uri(uri);
+    player->set_uri(uri, 1);
     player->play();
     ASSERT_TRUE(run_until(
         [&] {
@@ -246,12 +246,12 @@ TEST_F(PlayerTest, OffsetsOfTheConfigurationAreAppliedAndReported) {
 TEST_F(PlayerTest, CorruptFileGivesErrorStateThenErrorAndNothingForTheLibrarysStop) {
     auto player = make_player();
     ASSERT_TRUE(player);
-    player->set_uri(media::uri(media::corrupt()));
+    player->set_uri(media::uri(media::corrupt()), 1);
     player->play();
     ASSERT_TRUE(run_until([&] { return recorder.count<player_message::Error>() > 0; })) << recorder.trace();
     // Whatever the play library reports after the error (its STOPPED) arrives
     // before the states of the next file, which the error state gives way to.
-    player->set_uri(media::uri(media::video()));
+    player->set_uri(media::uri(media::video()), 2);
     player->pause();
     ASSERT_TRUE(run_until([&] { return recorder.has_state(PlaybackState::Paused); })) << recorder.trace();
 
@@ -281,7 +281,7 @@ TEST_F(PlayerTest, CorruptFileGivesErrorStateThenErrorAndNothingForTheLibrarysSt
 TEST_F(PlayerTest, StopAfterAnErrorIsConfirmedAtOnce) {
     auto player = make_player();
     ASSERT_TRUE(player);
-    player->set_uri(media::uri(media::corrupt()));
+    player->set_uri(media::uri(media::corrupt()), 1);
     player->play();
     ASSERT_TRUE(run_until([&] { return recorder.count<player_message::Error>() > 0; })) << recorder.trace();
     recorder.messages.clear();
@@ -317,6 +317,7 @@ TEST_F(PlayerTest, VideoDimensionsAndMediaInfoAreReported) {
     ASSERT_TRUE(run_until([&] { return recorder.count<player_message::MediaInfoUpdated>() > 0; }));
     EXPECT_STREQ(gst_play_media_info_get_uri(recorder.all<player_message::MediaInfoUpdated>().back().info.get()),
                  uri.c_str());
+    EXPECT_EQ(recorder.all<player_message::MediaInfoUpdated>().back().load, 1u);
     EXPECT_TRUE(run_until([&] {
         for (const auto& d : recorder.all<player_message::VideoDimensionsChanged>())
             if (d.width == media::video_width && d.height == media::video_height) return true;
@@ -324,10 +325,32 @@ TEST_F(PlayerTest, VideoDimensionsAndMediaInfoAreReported) {
     })) << recorder.trace();
 }
 
+// The same file loaded again is another load: what the bus reports after the
+// second load is told apart from what it reported for the first.
+TEST_F(PlayerTest, MediaInfoCarriesTheLoadItDescribes) {
+    auto player = make_player();
+    ASSERT_TRUE(player);
+    const std::string uri = media::uri(media::two_audio_streams());
+    pause_on(*player, uri);
+    ASSERT_TRUE(run_until([&] { return recorder.count<player_message::MediaInfoUpdated>() > 0; }));
+    for (const auto& info : recorder.all<player_message::MediaInfoUpdated>()) EXPECT_EQ(info.load, 1u);
+
+    player->set_uri(uri, 7);
+    player->set_uri(uri, 8);
+    player->pause();
+    ASSERT_TRUE(run_until([&] { return recorder.all<player_message::MediaInfoUpdated>().back().load == 8u; }));
+    // Never an earlier load's tag after a later one.
+    LoadId last = 0;
+    for (const auto& info : recorder.all<player_message::MediaInfoUpdated>()) {
+        EXPECT_GE(info.load, last);
+        last = info.load;
+    }
+}
+
 TEST_F(PlayerTest, DroppingThePlayerReleasesThePlayObjectWithMessagesPending) {
     auto player = make_player();
     ASSERT_TRUE(player);
-    player->set_uri(media::uri(media::video()));
+    player->set_uri(media::uri(media::video()), 1);
     player->play();
     ASSERT_TRUE(run_until([&] { return recorder.has_state(PlaybackState::Playing); })) << recorder.trace();
     // Let position updates pile up on the bus, unread.

@@ -352,6 +352,53 @@ TEST_F(PlayerViewTest, PassesCommandsAndEventsThrough) {
     EXPECT_EQ(gst_play_get_audio_video_offset(model().engine()->play_object()), 250'000'000);
 }
 
+// playbin freezes when the audio track of a paused pipeline is switched and a
+// seek follows: a track chosen while paused waits until playback runs, and one
+// chosen for an earlier load of the same file is dropped.
+TEST_F(PlayerViewTest, ATrackChosenWhilePausedIsSwitchedWhenPlaybackRuns) {
+    auto current_track = [&] {
+        GstPlayAudioInfo* info = gst_play_get_current_audio_track(model().engine()->play_object());
+        const int index = info ? gst_play_stream_info_get_index(GST_PLAY_STREAM_INFO(info)) : -1;
+        if (info) g_object_unref(info);
+        return index;
+    };
+    const std::string uri = media::uri(media::two_audio_streams());
+    view.emit(player_input::UpdateUri{uri});
+    view.emit(player_input::ChangeState{PlaybackState::Paused});
+    ASSERT_TRUE(run_until([&] {
+        const auto infos = outputs->all<player_output::MediaInfoUpdated>();
+        return outputs->has_state(PlaybackState::Paused) && !infos.empty();
+    }));
+    const LoadId first_load = outputs->all<player_output::MediaInfoUpdated>().back().load;
+    ASSERT_EQ(current_track(), 0);
+
+    view.emit(player_input::SwitchAudioTrack{AudioTrack::stream_index(1), first_load});
+    view.emit(player_input::Seek{1.0});
+    ASSERT_TRUE(run_until([&] { return !outputs->all<player_output::SeekDone>().empty() && !model().seeking(); }));
+    view.emit(player_input::SetSpeed{1.5});
+    const std::size_t seeks = outputs->all<player_output::SeekDone>().size();
+    ASSERT_TRUE(run_until([&] { return outputs->all<player_output::SeekDone>().size() > seeks; }));
+    EXPECT_EQ(current_track(), 0) << "switched while paused";
+
+    view.emit(player_input::ChangeState{PlaybackState::Playing});
+    ASSERT_TRUE(run_until([&] { return current_track() == 1; }));
+    const std::size_t positions = outputs->all<player_output::PositionUpdated>().size();
+    ASSERT_TRUE(run_until([&] { return outputs->all<player_output::PositionUpdated>().size() > positions + 1; }));
+
+    // The same file again is a new load: the choice made for the old one is dropped.
+    view.emit(player_input::UpdateUri{uri});
+    view.emit(player_input::ChangeState{PlaybackState::Playing});
+    view.emit(player_input::SwitchAudioTrack{AudioTrack::stream_index(1), first_load});
+    ASSERT_TRUE(run_until([&] {
+        const auto infos = outputs->all<player_output::MediaInfoUpdated>();
+        return infos.back().load > first_load &&
+               outputs->all<player_output::StateChanged>().back().new_state == PlaybackState::Playing;
+    }));
+    settle();
+    EXPECT_EQ(current_track(), 0);
+    EXPECT_TRUE(outputs->all<player_output::Error>().empty());
+}
+
 // Without the paintable sink there is no engine: the construction error is
 // reported once and every input is ignored.
 TEST(PlayerViewWithoutSink, ReportsTheErrorAndIgnoresInputs) {

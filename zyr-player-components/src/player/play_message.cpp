@@ -74,7 +74,9 @@ void handle_play_message(PlayerData& data, GstPlay* play, GstMessage* message) {
         case GST_PLAY_MESSAGE_MEDIA_INFO_UPDATED: {
             GstPlayMediaInfo* info = nullptr;
             gst_play_message_parse_media_info_updated(message, &info);
-            if (info) data.send(player_message::MediaInfoUpdated{platform::gobj::Ref<GstPlayMediaInfo>::take(info)});
+            if (info)
+                data.send(
+                    player_message::MediaInfoUpdated{platform::gobj::Ref<GstPlayMediaInfo>::take(info), data.bus_load});
             break;
         }
         case GST_PLAY_MESSAGE_VOLUME_CHANGED: {
@@ -85,6 +87,11 @@ void handle_play_message(PlayerData& data, GstPlay* play, GstMessage* message) {
         }
         case GST_PLAY_MESSAGE_SEEK_DONE: data.send(player_message::SeekDone{}); break;
         case GST_PLAY_MESSAGE_URI_LOADED:
+            if (!data.loads_requested.empty()) {
+                data.bus_load = data.loads_requested.front();
+                data.loads_requested.pop_front();
+            }
+            break;
         case GST_PLAY_MESSAGE_BUFFERING:
         case GST_PLAY_MESSAGE_MUTE_CHANGED: break;
     }

@@ -2,6 +2,7 @@
 // the rules by which the play library's states become reported changes.
 #pragma once
 
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -16,6 +17,12 @@ namespace zyr_player_components::player {
 struct PlayerData {
     std::optional<PlaybackState> state;  // none until the first change
     PlayerSender sender;
+    // The loads asked of the play object whose URI_LOADED has not come yet, in
+    // order, and the load of the last one that came: the play library posts one
+    // URI_LOADED per URI set, on its own thread after the earlier load has
+    // stopped, so what its bus reports after it belongs to that load.
+    std::deque<LoadId> loads_requested;
+    LoadId bus_load = 0;
 
     void send(PlayerMessage message) const {
         if (sender) sender(std::move(message));
@@ -23,7 +30,7 @@ struct PlayerData {
 };
 
 struct SharedPlayerData {
-    explicit SharedPlayerData(PlayerSender sender) : data{std::nullopt, std::move(sender)} {}
+    explicit SharedPlayerData(PlayerSender sender) : data{std::nullopt, std::move(sender), {}, 0} {}
     std::mutex mutex;
     PlayerData data;
 };

@@ -37,9 +37,14 @@ struct PlayerConfig {
     bool accurate_seek = false;
 };
 
+// Which of the engine's loads a report belongs to: the number the caller gave
+// `Player::set_uri`; 0 before the first load.
+using LoadId = std::uint64_t;
+
 namespace player_message {
 struct MediaInfoUpdated {
     platform::gobj::Ref<GstPlayMediaInfo> info;
+    LoadId load = 0;  // the load the information describes
 };
 struct PositionUpdated {
     double seconds;

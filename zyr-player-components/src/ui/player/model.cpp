@@ -2,6 +2,9 @@
 // the engine's reports, each with one handler.
 #include "zyr-player-components/src/ui/player/model.h"
 
+#include <string>
+#include <utility>
+
 #include "platform/component/overloaded.h"
 #include "platform/display/display.h"
 #include "platform/fatal/fatal.h"
@@ -22,86 +25,115 @@ void PlayerComponentModel::update(PlayerComponentInput message, const Sender& se
     // the next file the user opens builds the engine once more.
     if (!player_ && reload_failed_ && std::holds_alternative<player_input::UpdateUri>(message)) reload_engine(sender);
     if (!player_) return;
-    std::visit(
-        Overloaded{
-            [&](player_input::UpdateUri& m) {
-                uri_ = m.uri;
-                media_known_ = false;
-                player_->set_uri(m.uri);
-            },
-            [&](player_input::ChangeState& m) {
-                switch (m.state) {
-                    case PlaybackState::Stopped: player_->stop(); break;
-                    case PlaybackState::Paused: player_->pause(); break;
-                    case PlaybackState::Playing: player_->play(); break;
-                    case PlaybackState::Buffering:
-                        platform::fatal("Cannot explicitly change playback state to buffering");
-                    case PlaybackState::Error: platform::fatal("Cannot explicitly change playback state to error");
-                }
-            },
-            [&](player_input::SwitchAudioTrack& m) {
-                // A stream is chosen from the streams of a load the player has reported; before that
-                // (the same file opened again, say) it belongs to an earlier load.
-                if (m.uri && (*m.uri != uri_ || !media_known_)) {
-                    ZLOG_DEBUG(kModelTarget, "Drop audio track switch for " + *m.uri + ": the player holds " + uri_);
-                    return;
-                }
-                switch (m.track.kind) {
-                    case AudioTrack::Kind::Enable: player_->set_audio_track_enabled(true); break;
-                    case AudioTrack::Kind::Disable: player_->set_audio_track_enabled(false); break;
-                    case AudioTrack::Kind::Stream: {
-                        player_->set_audio_track_enabled(true);
-                        if (auto selected = player_->set_audio_track(m.track.stream); !selected)
-                            sender.output(
-                                player_output::Error{std::move(selected).error().context("Cannot set audio stream")});
-                        break;
-                    }
-                }
-            },
-            [&](player_input::Seek& m) {
-                seeking_ = true;
-                player_->seek(m.seconds);
-            },
-            [&](player_input::NextFrame&) { player_->next_frame(); },
-            [&](player_input::SetVolume& m) { player_->set_volume(m.volume); },
-            [&](player_input::SetSpeed& m) {
-                const double old_rate = player_->rate();
-                player_->set_rate(m.speed);
-                if (old_rate != m.speed) sender.output(player_output::SpeedChanged{m.speed});
-            },
-            [&](player_input::DumpPipeline& m) { player_->dump_pipeline(m.name); },
-            [&](player_input::SetZoomRelative& m) {
-                ZLOG_TRACE(kWidgetTarget, "New zoom: " + number(m.amount));
-                double current = 0.0;
-                {
-                    std::lock_guard lock(view_data_->mutex);
-                    current = view_data_->data.zoom;
-                }
-                // Before the first zoom the picture is shown fitted: count from 1.0.
-                apply_zoom((current > 0.0 ? current : 1.0) + m.amount);
-                queue_overlay_redraw();
-            },
-            [&](player_input::SetZoom& m) {
-                apply_zoom(m.zoom);
-                queue_overlay_redraw();
-            },
-            [&](player_input::SetAudioVideoOffset& m) {
-                config_.audio_video_offset = m.offset;
-                player_->set_audio_video_offset(m.offset);
-            },
-            [&](player_input::SetSubtitleVideoOffset& m) {
-                config_.subtitle_video_offset = m.offset;
-                player_->set_subtitle_video_offset(m.offset);
-            },
-            [&](player_input::SetOverlayVisible& m) {
-                overlay_visible_ = m.visible;
-                queue_overlay_redraw();
-            },
-            [&](player_input::RequestOverlayRedraw&) { queue_overlay_redraw(); },
-            [&](player_input::ReloadPlayer&) { reload_engine(sender); },
-            [&](player_input::PrivateMessage& m) { handle_private(std::move(m.message)); },
-        },
-        message);
+    std::visit(Overloaded{
+                   [&](player_input::UpdateUri& m) {
+                       ++load_;
+                       media_info_.reset();
+                       pending_track_.reset();
+                       player_->set_uri(m.uri, load_);
+                   },
+                   [&](player_input::ChangeState& m) {
+                       switch (m.state) {
+                           case PlaybackState::Stopped:
+                               pause_requested_ = true;
+                               pending_track_.reset();
+                               player_->stop();
+                               break;
+                           case PlaybackState::Paused:
+                               pause_requested_ = true;
+                               player_->pause();
+                               break;
+                           case PlaybackState::Playing:
+                               pause_requested_ = false;
+                               player_->play();
+                               break;
+                           case PlaybackState::Buffering:
+                               platform::fatal("Cannot explicitly change playback state to buffering");
+                           case PlaybackState::Error:
+                               platform::fatal("Cannot explicitly change playback state to error");
+                       }
+                   },
+                   [&](player_input::SwitchAudioTrack& m) {
+                       // A stream is chosen from the streams of a load the player has reported; before that
+                       // (the same file opened again, say) it belongs to an earlier load.
+                       if (m.load && (*m.load != load_ || !media_info_)) {
+                           ZLOG_DEBUG(kModelTarget, "Drop audio track switch for load " + std::to_string(*m.load) +
+                                                        ": the player holds load " + std::to_string(load_));
+                           return;
+                       }
+                       if (m.track.kind == AudioTrack::Kind::Stream && media_info_) {
+                           if (auto exists = zyr_player_components::player::audio_stream_exists(media_info_.get(),
+                                                                                                m.track.stream);
+                               !exists) {
+                               sender.output(
+                                   player_output::Error{std::move(exists).error().context("Cannot set audio stream")});
+                               return;
+                           }
+                       }
+                       if (state_ == PlaybackState::Playing && !pause_requested_) {
+                           switch_audio_track(m.track, sender);
+                       } else {
+                           ZLOG_DEBUG(kModelTarget, "Keep the audio track until playback runs");
+                           pending_track_ = m.track;
+                       }
+                   },
+                   [&](player_input::Seek& m) {
+                       seeking_ = true;
+                       player_->seek(m.seconds);
+                   },
+                   [&](player_input::NextFrame&) { player_->next_frame(); },
+                   [&](player_input::SetVolume& m) { player_->set_volume(m.volume); },
+                   [&](player_input::SetSpeed& m) {
+                       const double old_rate = player_->rate();
+                       player_->set_rate(m.speed);
+                       if (old_rate != m.speed) sender.output(player_output::SpeedChanged{m.speed});
+                   },
+                   [&](player_input::DumpPipeline& m) { player_->dump_pipeline(m.name); },
+                   [&](player_input::SetZoomRelative& m) {
+                       ZLOG_TRACE(kWidgetTarget, "New zoom: " + number(m.amount));
+                       double current = 0.0;
+                       {
+                           std::lock_guard lock(view_data_->mutex);
+                           current = view_data_->data.zoom;
+                       }
+                       // Before the first zoom the picture is shown fitted: count from 1.0.
+                       apply_zoom((current > 0.0 ? current : 1.0) + m.amount);
+                       queue_overlay_redraw();
+                   },
+                   [&](player_input::SetZoom& m) {
+                       apply_zoom(m.zoom);
+                       queue_overlay_redraw();
+                   },
+                   [&](player_input::SetAudioVideoOffset& m) {
+                       config_.audio_video_offset = m.offset;
+                       player_->set_audio_video_offset(m.offset);
+                   },
+                   [&](player_input::SetSubtitleVideoOffset& m) {
+                       config_.subtitle_video_offset = m.offset;
+                       player_->set_subtitle_video_offset(m.offset);
+                   },
+                   [&](player_input::SetOverlayVisible& m) {
+                       overlay_visible_ = m.visible;
+                       queue_overlay_redraw();
+                   },
+                   [&](player_input::RequestOverlayRedraw&) { queue_overlay_redraw(); },
+                   [&](player_input::ReloadPlayer&) { reload_engine(sender); },
+                   [&](player_input::PrivateMessage& m) { handle_private(std::move(m.message)); },
+               },
+               message);
+}
+
+void PlayerComponentModel::switch_audio_track(const AudioTrack& track, const Sender& sender) {
+    switch (track.kind) {
+        case AudioTrack::Kind::Enable: player_->set_audio_track_enabled(true); break;
+        case AudioTrack::Kind::Disable: player_->set_audio_track_enabled(false); break;
+        case AudioTrack::Kind::Stream: {
+            player_->set_audio_track_enabled(true);
+            if (auto selected = player_->set_audio_track(track.stream); !selected)
+                sender.output(player_output::Error{std::move(selected).error().context("Cannot set audio stream")});
+            break;
+        }
+    }
 }
 
 void PlayerComponentModel::handle_private(PlayerComponentPrivateMessage message) {
@@ -144,8 +176,8 @@ void PlayerComponentModel::update_cmd(PlayerMessage message, const Sender& sende
     std::visit(
         Overloaded{
             [&](pm::MediaInfoUpdated& m) {
-                if (m.info && uri_ == gst_play_media_info_get_uri(m.info.get())) media_known_ = true;
-                sender.output(player_output::MediaInfoUpdated{std::move(m.info)});
+                if (m.info && m.load == load_) media_info_ = m.info;
+                sender.output(player_output::MediaInfoUpdated{std::move(m.info), m.load});
             },
             [&](pm::PositionUpdated& m) { sender.output(player_output::PositionUpdated{m.seconds}); },
             [&](pm::DurationChanged& m) { sender.output(player_output::DurationChanged{m.seconds}); },
@@ -157,6 +189,9 @@ void PlayerComponentModel::update_cmd(PlayerMessage message, const Sender& sende
             [&](pm::StateChanged& m) {
                 state_ = m.new_state;
                 if (m.new_state == PlaybackState::Stopped || m.new_state == PlaybackState::Error) seeking_ = false;
+                // Running again: the track chosen meanwhile is safe to switch to now.
+                if (m.new_state == PlaybackState::Playing && !pause_requested_ && pending_track_)
+                    switch_audio_track(*std::exchange(pending_track_, std::nullopt), sender);
                 sender.input(player_input::RequestOverlayRedraw{});
                 sender.output(player_output::StateChanged{m.old_state, m.new_state});
             },

@@ -30,6 +30,7 @@ using platform::component::ComponentSender;
 using platform::gobj::Ref;
 using platform::gobj::SignalConnection;
 using zyr_player_components::player::AudioTrack;
+using zyr_player_components::player::LoadId;
 using zyr_player_components::player::PlaybackState;
 using zyr_player_components::player::PlayerMessage;
 
@@ -98,11 +99,15 @@ struct UpdateUri {
 struct ChangeState {
     PlaybackState state;
 };
+// Applied at once while playing; chosen while paused (or on the way to
+// playing), it is kept and applied when playback runs again: playbin freezes
+// when the track of a paused pipeline is switched and a seek follows.
 struct SwitchAudioTrack {
     AudioTrack track;
-    // The media the track was chosen for; a switch that arrives after the
-    // player moved on to other media is dropped. None: whatever plays now.
-    std::optional<std::string> uri;
+    // The load the track was chosen for (from MediaInfoUpdated); a switch that
+    // arrives after the player moved on to another load, even of the same
+    // file, is dropped. None: whatever plays now.
+    std::optional<LoadId> load;
 };
 struct Seek {
     double seconds;
@@ -151,6 +156,7 @@ struct Initialized {
 };
 struct MediaInfoUpdated {
     Ref<GstPlayMediaInfo> info;
+    LoadId load = 0;  // the load it describes
 };
 struct DurationChanged {
     double seconds;
@@ -234,6 +240,7 @@ private:
     void reapply_geometry();
     void show_paintable();
     void queue_overlay_redraw();
+    void switch_audio_track(const AudioTrack& track, const Sender& sender);
 
     std::optional<std::pair<double, double>> drag_offset_;
     std::optional<std::pair<double, double>> pointer_;
@@ -242,9 +249,14 @@ private:
     std::shared_ptr<SharedDrawCallback> draw_callback_ = std::make_shared<SharedDrawCallback>();
     bool show_osd_ = false;
     bool seeking_ = false;
-    // The URI last set on the engine, and whether the engine has reported its media since.
-    std::string uri_;
-    bool media_known_ = false;
+    // The last load asked of the engine (numbered across engines) and its media as
+    // the engine last reported it (none until then).
+    LoadId load_ = 0;
+    Ref<GstPlayMediaInfo> media_info_;
+    // An audio track chosen for this load while playback was not running, and
+    // whether pausing (or stopping) was asked last rather than playing.
+    std::optional<AudioTrack> pending_track_;
+    bool pause_requested_ = false;
     // The last rebuild of the engine failed: the next file tries again.
     bool reload_failed_ = false;
     bool overlay_visible_ = false;

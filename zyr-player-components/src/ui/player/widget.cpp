@@ -220,7 +220,9 @@ void PlayerComponentModel::show_paintable() {
 // A new engine with the offsets last set; the picture shows its sink.
 void PlayerComponentModel::reload_engine(const Sender& sender) {
     auto engine = build_engine(config_, sender);
-    uri_.clear();
+    // The new engine knows nothing of the old one's media (load numbers go on).
+    media_info_.reset();
+    pending_track_.reset();
     reload_failed_ = !engine;
     if (engine) {
         player_ = std::move(engine).value();
