@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <future>
@@ -188,6 +189,10 @@ TEST_F(JobTest, StartingAgainStopsAndJoinsTheRunningWorkWhoseResultComesFirst) {
     ASSERT_TRUE(run_until([&] { return !log.empty() && log.back().starts_with("result second"); }));
     // A notice of the first run may come between; it finds the new run's empty slot.
     std::erase(log, "progress none");
+    // running() speaks of the job's current run: the second may or may not have
+    // returned when the first's result is handled.
+    std::replace(log.begin(), log.end(), std::string("result first stopped while running"),
+                 std::string("result first stopped"));
     EXPECT_EQ(log, (std::vector<std::string>{"result first stopped", "result second after the first"}));
 }
 
