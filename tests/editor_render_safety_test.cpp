@@ -64,6 +64,20 @@ protected:
         return r && double(r->position) >= fraction * double(r->duration);
     }
 
+    // A render of the whole canvas of `files` over an older clip at
+    // `destination`, under way; `names` are the files beside it before it started.
+    void start_over_older_clip(const std::vector<fs::path>& files, const fs::path& destination,
+                               std::vector<std::string>& names) {
+        ASSERT_NO_FATAL_FAILURE(app().prepare_edit(files));
+        ASSERT_NO_FATAL_FAILURE(app().crop_whole_canvas());
+        zyr_test::write_file(destination, kOlderClip);
+        names = names_in(destination.parent_path());
+
+        ASSERT_NO_FATAL_FAILURE(app().start_into(destination, /*replace=*/true));
+        ASSERT_TRUE(run_until([&] { return app().editor().busy(); }, 30));
+        ASSERT_TRUE(run_until([&] { return rendered(0.0) || !app().editor().busy(); }, 120));
+    }
+
     EditorWindowDriver& app() {
         if (!driver_) driver_.emplace();
         return *driver_;
@@ -112,16 +126,9 @@ TEST_F(EditorRenderSafety, ARecordingOfTheStretchAsDestinationIsRefusedByNameAnd
 }
 
 TEST_F(EditorRenderSafety, ACancelledRenderLeavesTheDestinationItWouldReplace) {
-    ASSERT_NO_FATAL_FAILURE(app().prepare_edit(long_chain()));
-    ASSERT_NO_FATAL_FAILURE(app().crop_whole_canvas());
     const fs::path destination = out_.path() / "clip.mkv";
-    zyr_test::write_file(destination, kOlderClip);
-    const auto names = names_in(out_.path());
-
-    ASSERT_NO_FATAL_FAILURE(app().start_into(destination, /*replace=*/true));
-    ASSERT_TRUE(run_until([&] { return app().editor().busy(); }, 30));
-    ASSERT_TRUE(run_until([&] { return app().editor().busy(); }, 30));
-    ASSERT_TRUE(run_until([&] { return rendered(0.0) || !app().editor().busy(); }, 120));
+    std::vector<std::string> names;
+    ASSERT_NO_FATAL_FAILURE(start_over_older_clip(long_chain(), destination, names));
     ASSERT_TRUE(app().editor().busy()) << "the render must still run when the user cancels: " << app().shown_message(0);
     ASSERT_NO_FATAL_FAILURE(app().press_dialog_button());
     ASSERT_TRUE(run_until([&] { return !app().editor().busy(); }, 30));
@@ -141,16 +148,9 @@ TEST_F(EditorRenderSafety, ARenderThatFailsMidwayLeavesTheDestinationItWouldRepl
         files.push_back(media / f.filename().string());
         fs::copy_file(f, files.back());
     }
-    ASSERT_NO_FATAL_FAILURE(app().prepare_edit(files));
-    ASSERT_NO_FATAL_FAILURE(app().crop_whole_canvas());
     const fs::path destination = out_.path() / "clip.mkv";
-    zyr_test::write_file(destination, kOlderClip);
-    const auto names = names_in(out_.path());
-
-    ASSERT_NO_FATAL_FAILURE(app().start_into(destination, /*replace=*/true));
-    ASSERT_TRUE(run_until([&] { return app().editor().busy(); }, 30));
-    ASSERT_TRUE(run_until([&] { return app().editor().busy(); }, 30));
-    ASSERT_TRUE(run_until([&] { return rendered(0.0) || !app().editor().busy(); }, 120));
+    std::vector<std::string> names;
+    ASSERT_NO_FATAL_FAILURE(start_over_older_clip(files, destination, names));
     ASSERT_TRUE(app().editor().busy()) << "the render must still run when its source goes: " << app().shown_message(0);
     // The render reaches the last file at 97 % of the stretch.
     fs::remove(files[2]);
@@ -176,13 +176,7 @@ TEST_F(EditorRenderSafety, ASuccessfulRenderReplacesTheDestinationWithTheStretch
     EXPECT_EQ(names_in(out_.path()), std::vector<std::string>{"clip.mkv"});
 
     // 1 s of the first file, all 3 s of the second, 2 s of the third.
-    auto& h = app().h();
-    h.send(msg::Stop{});
-    ASSERT_TRUE(run_until([&] { return h.model().state() == AppState::Stopped; }, 30));
-    h.send(msg::SwitchUri{zyr_test::file_uri(destination)});
-    ASSERT_TRUE(run_until([&] { return h.model().state() == AppState::Playing; }, 30));
-    ASSERT_TRUE(run_until([&] { return h.model().duration() > 0; }, 30));
-    EXPECT_NEAR(h.model().duration(), 2.0 + 3.0 + 2.0, 0.3);
+    EXPECT_NEAR(app().played_duration(destination), 2.0 + 3.0 + 2.0, 0.3);
 }
 
 // Run by the next case in a process of its own, which kills itself at a fifth

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/editor_window_fixture.h"
+#include "tests/editor_window_driver.h"
 #include "tests/support/zyr_chain.h"
 #include "tests/support/zyr_recording.h"
 
@@ -43,13 +43,8 @@ struct Media {
     std::vector<fs::path> chain;  // three files of 10 s
     std::vector<fs::path> single;
     Media() {
-        auto make = [&](const std::vector<ZyrRecording>& files, const std::string& name) {
-            auto paths = zyr_test::make_zyr_chain(dir.path(), files, name);
-            EXPECT_TRUE(paths.ok()) << (paths.ok() ? "" : paths.error().full());
-            return paths.ok() ? *paths : std::vector<fs::path>{};
-        };
-        chain = make(zyr_test::zyr_chain(cameras(100), 3), "chain");
-        single = make({cameras(50)}, "single");
+        chain = make_chain(dir.path(), zyr_test::zyr_chain(cameras(100), 3), "chain");
+        single = make_chain(dir.path(), {cameras(50)}, "single");
     }
 };
 
@@ -103,7 +98,7 @@ int distance(const Rgb& a, std::uint32_t argb) {
 class EditorSingleJob : public EditorWindowFixture {
 protected:
     static void SetUpTestSuite() {
-        init_suite();
+        init_editor_window_tests();
         media_ = new Media;
     }
     static void TearDownTestSuite() {
@@ -114,11 +109,8 @@ protected:
     // The whole canvas of the chain from its first to its last file, rendering.
     void render_the_chain(const fs::path& destination) {
         ASSERT_NO_FATAL_FAILURE(show_editor(media_->chain));
-        type_into(editor().width_field(), "320");
-        type_into(editor().height_field(), "120");
-        ASSERT_TRUE(run_until([&] { return edit_rect() == Rectangle({0, 0}, {320, 120}); }, 10));
-        click(GTK_WIDGET(editor().start_button()));
-        ASSERT_NO_FATAL_FAILURE(save_as(destination));
+        ASSERT_NO_FATAL_FAILURE(crop_whole_canvas());
+        ASSERT_NO_FATAL_FAILURE(start_into(destination));
         ASSERT_TRUE(run_until([&] { return editor().busy(); }, 30));
     }
 
@@ -201,8 +193,7 @@ TEST_F(EditorSingleJob, ACropAtAnOddOriginIsRenderedWhereTheFieldsShowIt) {
     EXPECT_EQ(gtk_spin_button_get_value(editor().height_field()), 60);
 
     const fs::path destination = out_.path() / "odd.mkv";
-    click(GTK_WIDGET(editor().start_button()));
-    ASSERT_NO_FATAL_FAILURE(save_as(destination));
+    ASSERT_NO_FATAL_FAILURE(start_into(destination));
     ASSERT_TRUE(run_until([&] { return editor().busy(); }, 30));
     ASSERT_TRUE(run_until([&] { return !editor().busy(); }, 120));
     ASSERT_TRUE(h().model().message_dialog().hidden());

@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "tests/support/private_display.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/zyr_chain.h"
+#include "tests/support/zyr_recording.h"
 
 // GDK's X11 backend, declared here: its header brings Xlib's macros (None,
 // Status), which clash with the program's names.
@@ -42,18 +44,30 @@ inline std::string window_id(const std::string& title) {
     return id.substr(0, id.find('\n'));
 }
 
+// The chained files of `recordings`, written into `dir`.
+inline std::vector<std::filesystem::path> make_chain(const std::filesystem::path& dir,
+                                                     const std::vector<zyr_test::ZyrRecording>& recordings,
+                                                     const std::string& name) {
+    auto paths = zyr_test::make_zyr_chain(dir, recordings, name);
+    EXPECT_TRUE(paths.ok()) << (paths.ok() ? "" : paths.error().full());
+    return paths.ok() ? *paths : std::vector<std::filesystem::path>{};
+}
+
 // Two cameras side by side on a 320 x 120 canvas, with sound, chained over three
-// files of `frames` frames at 10 frames a second, written into `dir`.
-inline std::vector<std::filesystem::path> camera_chain(const std::filesystem::path& dir, int frames,
-                                                       const std::string& name) {
+// files of `frames` frames at 10 frames a second.
+inline std::vector<zyr_test::ZyrRecording> camera_recordings(int frames) {
     zyr_test::ZyrRecording r;
     r.video = {{160, 120, 0xffff0000, "160x120+0+0", "1"}, {160, 120, 0xff0000ff, "160x120+160+0", "2"}};
     r.audio = {{"3"}};
     r.frames = frames;
     r.fps = 10;
-    auto paths = zyr_test::make_zyr_chain(dir, zyr_test::zyr_chain(r, 3), name);
-    EXPECT_TRUE(paths.ok()) << (paths.ok() ? "" : paths.error().full());
-    return paths.ok() ? *paths : std::vector<std::filesystem::path>{};
+    return zyr_test::zyr_chain(r, 3);
+}
+
+// The files of camera_recordings(frames), written into `dir`.
+inline std::vector<std::filesystem::path> camera_chain(const std::filesystem::path& dir, int frames,
+                                                       const std::string& name) {
+    return make_chain(dir, camera_recordings(frames), name);
 }
 
 // Once per process: the display, the program's start-up, GES and the stand-in encoder.
@@ -74,6 +88,12 @@ public:
     const ui::editor::EditorComponentModel& editor() { return harness_.model().editor(); }
     const ui::editor::rendering_dialog::RenderingDialog& rendering() { return editor().rendering_dialog(); }
     GtkWidget* area() { return GTK_WIDGET(harness_.model().player().drawing_area()); }
+
+    application::editor::Rectangle edit_rect() {
+        auto& shared = *h().model().editor_overlay().state();
+        std::lock_guard lock(shared.mutex);
+        return shared.state.edit_rect();
+    }
 
     // The files in the playlist with their durations known, the first one playing.
     void play(const std::vector<std::filesystem::path>& files) {
@@ -109,6 +129,18 @@ public:
         ASSERT_TRUE(run_until([&] { return std::abs(h().model().position() - seconds) < 0.05; }, 30));
     }
 
+    // Shows the editor with its points on the first and the last file, as
+    // showing it sets them.
+    void show_editor(const std::vector<std::filesystem::path>& files) {
+        play(files);
+        h().activate("win.editor-show-toggle");
+        ASSERT_TRUE(run_until([&] { return gtk_widget_get_mapped(area()); }));
+        ASSERT_TRUE(run_until([&] {
+            return editor().end_file_number() == std::optional<std::size_t>(files.size() - 1) &&
+                   gtk_widget_get_sensitive(GTK_WIDGET(editor().start_button()));
+        }));
+    }
+
     // Shows the editor and sets the points `start_seconds` into the first file
     // and `end_seconds` into the last one.
     void prepare_edit(const std::vector<std::filesystem::path>& files, double start_seconds = 1.0,
@@ -123,12 +155,10 @@ public:
         ASSERT_TRUE(run_until([&] { return editor().end_file_number() == files.size() - 1; }));
     }
 
-    // The real pointer to the middle of a widget of the main window or of a
-    // dialog, and a click there.
-    void click(GtkWidget* widget) {
+    // The real pointer to a point of a widget of the main window or of a dialog.
+    void move_to(GtkWidget* widget, application::editor::Point p) {
         GtkNative* native = gtk_widget_get_native(widget);
-        graphene_point_t in =
-            GRAPHENE_POINT_INIT(gtk_widget_get_width(widget) / 2.0f, gtk_widget_get_height(widget) / 2.0f);
+        graphene_point_t in = GRAPHENE_POINT_INIT(static_cast<float>(p.x), static_cast<float>(p.y));
         graphene_point_t out;
         ASSERT_TRUE(gtk_widget_compute_point(widget, GTK_WIDGET(native), &in, &out));
         double sx = 0, sy = 0;
@@ -136,6 +166,10 @@ public:
         zyr_test::xdotool({"mousemove", "--window", x_id(GTK_WINDOW(native)), std::to_string(std::lround(out.x + sx)),
                            std::to_string(std::lround(out.y + sy))});
         h().settle();
+    }
+    // The real pointer to the middle of a widget, and a click there.
+    void click(GtkWidget* widget) {
+        move_to(widget, {gtk_widget_get_width(widget) / 2.0, gtk_widget_get_height(widget) / 2.0});
         zyr_test::xdotool({"click", "1"});
         h().settle();
     }
@@ -152,13 +186,11 @@ public:
     void crop_whole_canvas() {
         type_into(editor().width_field(), "320");
         type_into(editor().height_field(), "120");
-        ASSERT_TRUE(run_until([&] { return editor().width().value == 320 && editor().height().value == 120; }, 10));
+        ASSERT_TRUE(run_until([&] { return edit_rect() == application::editor::Rectangle({0, 0}, {320, 120}); }, 10));
     }
 
-    // Start, then the save dialog answered by typing `path` into its name field.
-    // `replace` answers GTK's question whether to replace an existing file.
-    void start_into(const std::filesystem::path& path, bool replace = false) {
-        click(GTK_WIDGET(editor().start_button()));
+    // Answers the save dialog by typing `path` into its name field.
+    void save_as(const std::filesystem::path& path) {
         ASSERT_TRUE(run_until([&] { return !window_id("Editor destination").empty(); }, 20));
         const std::string dialog = window_id("Editor destination");
         zyr_test::xdotool({"windowfocus", "--sync", dialog});
@@ -167,6 +199,13 @@ public:
         zyr_test::xdotool({"type", "--window", dialog, path.string()});
         zyr_test::xdotool({"key", "--window", dialog, "Return"});
         h().settle();
+    }
+
+    // Start, then the save dialog answered with `path`. `replace` answers GTK's
+    // question whether to replace an existing file.
+    void start_into(const std::filesystem::path& path, bool replace = false) {
+        click(GTK_WIDGET(editor().start_button()));
+        ASSERT_NO_FATAL_FAILURE(save_as(path));
         if (!replace) return;
         GtkWindow* question = nullptr;
         ASSERT_TRUE(run_until(
@@ -206,6 +245,16 @@ public:
         return out;
     }
 
+    // The duration of `file` as the player finds it when it plays it.
+    double played_duration(const std::filesystem::path& file) {
+        h().send(msg::Stop{});
+        EXPECT_TRUE(run_until([&] { return h().model().state() == AppState::Stopped; }, 30));
+        h().send(msg::SwitchUri{zyr_test::file_uri(file)});
+        EXPECT_TRUE(run_until([&] { return h().model().state() == AppState::Playing; }, 30));
+        EXPECT_TRUE(run_until([&] { return h().model().duration() > 0; }, 30));
+        return h().model().duration();
+    }
+
 private:
     static std::string x_id(GtkWindow* window) {
         return std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(window))));
@@ -223,6 +272,16 @@ private:
     }
 
     AppHarness harness_;
+};
+
+// A suite whose every case has a main window of its own, driven through the
+// calls above, and a folder for what it renders.
+class EditorWindowFixture : public ::testing::Test, public EditorWindowDriver {
+protected:
+    static void SetUpTestSuite() { init_editor_window_tests(); }
+    void SetUp() override { ASSERT_TRUE(h().wait_for_player()); }
+
+    zyr_test::TempDir out_;
 };
 
 }  // namespace zyr_player::app::testing
