@@ -164,11 +164,9 @@ constexpr const char* kSeekDone = "player seek done";
 constexpr const char* kSpeed = "App child message: PlayerSpeedChanged";
 constexpr const char* kOverdue = "The player did not confirm the stop";
 
-// Disabled until it passes: on a loaded machine a pause that comes about a second after
-// the kept track was switched to (when playback ran again) never reached PAUSED in one
-// round of twenty (round 18 of one run, round 2 of another): playbin's stream selector
-// holds the newly chosen stream until its running time, and the sinks wait for preroll.
-TEST(PlaybackQuit, DISABLED_PausedTrackSwitchThenSeekAndSpeedChangeKeepsPlayingAndQuitsAtOnce) {
+// Each round ends about a second before the next pause: a track switched to just before a
+// pause must still preroll.
+TEST(PlaybackQuit, PausedTrackSwitchThenSeekAndSpeedChangeKeepsPlayingAndQuitsAtOnce) {
     Program program(two_tracks());
     ASSERT_TRUE(program.wait_for_more(kPlaying, 0, 60s)) << program.log();
     for (int round = 0; round < 20; ++round) {
