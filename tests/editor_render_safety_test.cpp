@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -27,6 +28,26 @@ using testing::run_until;
 
 constexpr const char* kOlderClip = "an older clip, not to be lost";
 
+// Jobs extract into the temporary folder, which editor tests running beside this
+// one share: this process gets one of its own before GLib reads TMPDIR, so the
+// job folders counted here are its own. The process that the killed-render case
+// runs keeps the folder that case gave it.
+const bool kPrivateTempDir = [] {
+    if (g_getenv("ZYR_TEST_DESTINATION")) return true;
+    std::string dir = (fs::temp_directory_path() / "zyr_render_safety_XXXXXX").string();
+    if (!mkdtemp(dir.data())) return false;
+    // Passable by everyone, as /tmp is: the unprivileged reruns keep their homes in it.
+    std::error_code failed;
+    fs::permissions(dir, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec, failed);
+    setenv("TMPDIR", dir.c_str(), 1);
+    static const fs::path made = dir;
+    std::atexit([] {
+        std::error_code ignored;
+        fs::remove_all(made, ignored);
+    });
+    return true;
+}();
+
 // The job directories in this process's temporary folder.
 std::vector<fs::path> job_dirs(const fs::path& tmp = g_get_tmp_dir()) {
     std::vector<fs::path> out;
@@ -44,7 +65,10 @@ std::vector<std::string> names_in(const fs::path& dir) {
 
 class EditorRenderSafety : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { testing::init_editor_window_tests(); }
+    static void SetUpTestSuite() {
+        ASSERT_TRUE(kPrivateTempDir);
+        testing::init_editor_window_tests();
+    }
 
     // Recordings made once per process, in its own temporary folder.
     static const std::vector<fs::path>& short_chain() {
@@ -170,7 +194,12 @@ TEST_F(EditorRenderSafety, ASuccessfulRenderReplacesTheDestinationWithTheStretch
 
     ASSERT_NO_FATAL_FAILURE(app().start_into(destination, /*replace=*/true));
     ASSERT_TRUE(run_until(
-        [&] { return std::holds_alternative<state::Finished>(app().rendering().state()) && !app().editor().busy(); },
+        // The dialog is finished and the editor idle before the job starts too: the
+        // render is over once the destination holds something else.
+        [&] {
+            return std::holds_alternative<state::Finished>(app().rendering().state()) && !app().editor().busy() &&
+                   zyr_test::read_file(destination) != kOlderClip;
+        },
         120));
     EXPECT_TRUE(app().h().model().message_dialog().hidden()) << app().shown_message(0);
     EXPECT_EQ(names_in(out_.path()), std::vector<std::string>{"clip.mkv"});
