@@ -1,6 +1,7 @@
 #include "zyr-investigator/src/posix_file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -29,6 +30,14 @@ platform::Status write_all(int fd, std::string_view text) {
         text.remove_prefix(static_cast<size_t>(n));
     }
     return {};
+}
+
+int flock_retrying(int fd, int operation) {
+    int rc;
+    do {
+        rc = ::flock(fd, operation);
+    } while (rc < 0 && errno == EINTR);
+    return rc;
 }
 
 }  // namespace zyr_investigator::posix_file

@@ -33,6 +33,9 @@ private:
 // open(2), tried again while a signal interrupts it; -1 with errno set on failure.
 int open_retrying(const char* path, int flags, mode_t mode = 0);
 
+// flock(2), tried again while a signal interrupts it; -1 with errno set on failure.
+int flock_retrying(int fd, int operation);
+
 // Writes all of `text`, going on after short writes and interruptions.
 platform::Status write_all(int fd, std::string_view text);
 

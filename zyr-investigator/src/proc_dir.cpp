@@ -52,18 +52,11 @@ bool g_keeping_warnings = false;
 std::vector<std::string> g_kept_warnings;
 
 using posix_file::Fd;
+using posix_file::flock_retrying;
 using posix_file::open_retrying;
 using posix_file::write_all;
 
 Error os_error(const std::error_code& ec) { return Error::from_errno(ec.value()); }
-
-int flock_retrying(int fd, int operation) {
-    int rc;
-    do {
-        rc = ::flock(fd, operation);
-    } while (rc < 0 && errno == EINTR);
-    return rc;
-}
 
 std::string local_start_time() {
     const std::time_t now = std::time(nullptr);

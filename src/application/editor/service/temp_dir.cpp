@@ -17,20 +17,13 @@ namespace zyr_player::application::editor::service {
 
 namespace fs = std::filesystem;
 using zyr_investigator::posix_file::Fd;
+using zyr_investigator::posix_file::flock_retrying;
 using zyr_investigator::posix_file::open_retrying;
 
 namespace {
 
 constexpr const char* kTarget = "zyr_player::application::editor::service";
 constexpr int kCreateAttempts = 10;
-
-int flock_retrying(int fd, int operation) {
-    int rc;
-    do {
-        rc = ::flock(fd, operation);
-    } while (rc < 0 && errno == EINTR);
-    return rc;
-}
 
 // The directory itself, never what a link in its place points to.
 Fd open_dir(const fs::path& path) {
