@@ -163,7 +163,9 @@ TEST_F(CropOverlayWindow, PointerDragsResizeAndMoveTheRectangle) {
 }
 
 TEST_F(CropOverlayWindow, OverlayFollowsTheVideoThroughResizeAndZoom) {
-    ASSERT_TRUE(mapped_like_the_view());
+    // The overlay learns the view's mapping at its next draw, which under load can
+    // come after the window has settled its size.
+    ASSERT_TRUE(run_until([&] { return mapped_like_the_view(); }, 10.0));
     const double before = scale();
 
     xdotool({"windowsize", main_window_id(), "1000", "700"});
