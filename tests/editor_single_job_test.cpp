@@ -4,15 +4,13 @@
 // render to finish; a close request cannot hide the rendering dialog of a job
 // that runs; and a crop typed at an odd origin is rendered where the fields
 // say it is.
-#include <gst/gst.h>
-
-#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "tests/editor_window_driver.h"
+#include "tests/support/first_frame.h"
 #include "tests/support/zyr_chain.h"
 #include "tests/support/zyr_recording.h"
 
@@ -48,51 +46,12 @@ struct Media {
     }
 };
 
-using Rgb = std::array<int, 3>;
-
-// The first decoded picture of a file, in RGB.
-struct Frame {
-    int width = 0, height = 0, stride = 0;
-    std::vector<std::uint8_t> rgb;
-    Rgb at(int x, int y) const {
-        const std::uint8_t* p = rgb.data() + y * stride + x * 3;
-        return {p[0], p[1], p[2]};
-    }
-};
-
-Frame first_frame(const fs::path& path) {
-    Frame frame;
-    GstElement* playbin = gst_element_factory_make("playbin", nullptr);
-    GstElement* video_sink =
-        gst_parse_bin_from_description("videoconvert ! video/x-raw,format=RGB ! appsink name=sink", TRUE, nullptr);
-    g_object_set(playbin, "uri", zyr_test::file_uri(path).c_str(), "video-sink", video_sink, "audio-sink",
-                 gst_element_factory_make("fakesink", nullptr), nullptr);
-    gst_element_set_state(playbin, GST_STATE_PAUSED);
-    gst_element_get_state(playbin, nullptr, nullptr, 20 * GST_SECOND);
-    GstElement* appsink = gst_bin_get_by_name(GST_BIN(video_sink), "sink");
-    GstSample* sample = nullptr;
-    g_signal_emit_by_name(appsink, "pull-preroll", &sample);
-    if (sample) {
-        GstStructure* s = gst_caps_get_structure(gst_sample_get_caps(sample), 0);
-        gst_structure_get_int(s, "width", &frame.width);
-        gst_structure_get_int(s, "height", &frame.height);
-        frame.stride = (frame.width * 3 + 3) & ~3;
-        GstMapInfo map;
-        GstBuffer* buffer = gst_sample_get_buffer(sample);
-        gst_buffer_map(buffer, &map, GST_MAP_READ);
-        frame.rgb.assign(map.data, map.data + map.size);
-        gst_buffer_unmap(buffer, &map);
-        gst_sample_unref(sample);
-    }
-    gst_object_unref(appsink);
-    gst_element_set_state(playbin, GST_STATE_NULL);
-    gst_object_unref(playbin);
-    return frame;
-}
+using zyr_test::Frame;
+using zyr_test::Rgb;
 
 int distance(const Rgb& a, std::uint32_t argb) {
     const Rgb b{int((argb >> 16) & 0xff), int((argb >> 8) & 0xff), int(argb & 0xff)};
-    return std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]);
+    return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b);
 }
 
 class EditorSingleJob : public EditorWindowFixture {
@@ -200,7 +159,7 @@ TEST_F(EditorSingleJob, ACropAtAnOddOriginIsRenderedWhereTheFieldsShowIt) {
 
     // The canvas region from (152, 52): blue from column 160 - 152 = 8 of the
     // red rows, green from row 60 - 52 = 8 of the left columns.
-    const Frame frame = first_frame(destination);
+    const Frame frame = zyr_test::first_frame(destination);
     ASSERT_EQ(frame.width, 100);
     ASSERT_EQ(frame.height, 60);
     for (int y : {1, 3, 5}) {

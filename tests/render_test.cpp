@@ -11,6 +11,7 @@
 
 #include "src/application/editor/service/render.h"
 #include "tests/editor_fixture.h"
+#include "tests/support/first_frame.h"
 #include "tests/support/nvh265enc_standin.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/zyr_chain.h"
@@ -27,9 +28,8 @@ using zyr_test::ZyrVideoStream;
 using zyr_test::editor::describe;
 using zyr_test::editor::prepare_assets;
 
-struct Rgb {
-    int r, g, b;
-};
+using zyr_test::Frame;
+using zyr_test::Rgb;
 constexpr Rgb kRed{255, 0, 0};
 constexpr Rgb kGreen{0, 255, 0};
 
@@ -116,46 +116,6 @@ OutputFacts discover(const std::filesystem::path& path) {
     return facts;
 }
 
-struct Frame {
-    int width = 0, height = 0, stride = 0;
-    std::vector<std::uint8_t> rgb;
-    Rgb at(int x, int y) const {
-        const std::uint8_t* p = rgb.data() + y * stride + x * 3;
-        return {p[0], p[1], p[2]};
-    }
-};
-
-// The first decoded picture of the file.
-Frame first_frame(const std::filesystem::path& path) {
-    Frame frame;
-    GstElement* playbin = gst_element_factory_make("playbin", nullptr);
-    GstElement* video_sink =
-        gst_parse_bin_from_description("videoconvert ! video/x-raw,format=RGB ! appsink name=sink", TRUE, nullptr);
-    g_object_set(playbin, "uri", zyr_test::file_uri(path).c_str(), "video-sink", video_sink, "audio-sink",
-                 gst_element_factory_make("fakesink", nullptr), nullptr);
-    gst_element_set_state(playbin, GST_STATE_PAUSED);
-    gst_element_get_state(playbin, nullptr, nullptr, 20 * GST_SECOND);
-    GstElement* appsink = gst_bin_get_by_name(GST_BIN(video_sink), "sink");
-    GstSample* sample = nullptr;
-    g_signal_emit_by_name(appsink, "pull-preroll", &sample);
-    if (sample) {
-        GstStructure* s = gst_caps_get_structure(gst_sample_get_caps(sample), 0);
-        gst_structure_get_int(s, "width", &frame.width);
-        gst_structure_get_int(s, "height", &frame.height);
-        frame.stride = (frame.width * 3 + 3) & ~3;
-        GstMapInfo map;
-        GstBuffer* buffer = gst_sample_get_buffer(sample);
-        gst_buffer_map(buffer, &map, GST_MAP_READ);
-        frame.rgb.assign(map.data, map.data + map.size);
-        gst_buffer_unmap(buffer, &map);
-        gst_sample_unref(sample);
-    }
-    gst_object_unref(appsink);
-    gst_element_set_state(playbin, GST_STATE_NULL);
-    gst_object_unref(playbin);
-    return frame;
-}
-
 // Columns of the frame that clearly differ from the canvas region whose top
 // left corner is (x0, y0).
 int columns_differing(const Frame& frame, int x0, int y0) {
@@ -228,7 +188,7 @@ TEST_F(Render, ACutAcrossTwoRecordingsBecomesOneCroppedH265AndOpusFile) {
     EXPECT_NE(presets.find("[editor_preset]"), std::string::npos) << presets;
     EXPECT_NE(presets.find("qp-const=30"), std::string::npos) << presets;
 
-    const Frame frame = first_frame(destination);
+    const Frame frame = zyr_test::first_frame(destination);
     ASSERT_EQ(std::pair(frame.width, frame.height), std::pair(160, 120));
     EXPECT_LE(columns_differing(frame, 80, 0), 3) << "the picture is the crop of the canvas";
     EXPECT_GE(columns_differing(frame, 100, 0), 17) << "and not a region 20 px beside it";
