@@ -1,7 +1,5 @@
 #include "zyr-investigator/src/archive_file.h"
 
-#include <fcntl.h>
-#include <glib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,13 +18,6 @@ namespace {
 
 // The end record of a ZIP file without entries.
 constexpr std::string_view kEmptyArchive{"PK\x05\x06\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0", 22};
-constexpr int kNameAttempts = 100;
-
-fs::path temporary_name(const fs::path& destination) {
-    char suffix[16];
-    g_snprintf(suffix, sizeof suffix, "%08x", g_random_int());
-    return destination.parent_path() / ("." + destination.filename().string() + "." + suffix + ".part");
-}
 
 }  // namespace
 
@@ -62,21 +53,10 @@ Result<std::unique_ptr<ArchiveFile>> ArchiveFile::create(const fs::path& destina
     // Refused now rather than by the rename, after all the work.
     std::error_code ec;
     if (fs::is_directory(resolved, ec)) return Error::from_errno(EISDIR);
-    const fs::path dir = resolved.parent_path();
-    posix_file::Fd fd(posix_file::open_retrying(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
     fs::path named;
-    if (fd.get() < 0) {
-        // File systems without unnamed files answer one of these; anything else is a real failure.
-        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return Error::from_errno(errno);
-        for (int attempt = 0; fd.get() < 0 && attempt < kNameAttempts; ++attempt) {
-            named = temporary_name(resolved);
-            fd = posix_file::Fd(
-                posix_file::open_retrying(named.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-            if (fd.get() < 0 && errno != EEXIST) return Error::from_errno(errno);
-        }
-        if (fd.get() < 0) return Error::from_errno(EEXIST);
-    }
-    return std::unique_ptr<ArchiveFile>(new ArchiveFile(resolved, std::move(fd), std::move(named)));
+    auto fd = posix_file::open_beside(resolved, named);
+    if (!fd) return std::move(fd).error();
+    return std::unique_ptr<ArchiveFile>(new ArchiveFile(resolved, std::move(fd).value(), std::move(named)));
 }
 
 zip_source_t* ArchiveFile::source() {
@@ -160,21 +140,7 @@ Status ArchiveFile::publish() {
         if (Status written = posix_file::write_all(fd, kEmptyArchive); !written) return written;
         if (::fsync(fd) != 0) return Error::from_errno(errno);
     }
-    if (named_.empty()) {
-        // An unnamed file gets a name through its /proc link, which needs no
-        // privilege, then takes the destination's place.
-        const std::string link = "/proc/self/fd/" + std::to_string(fd);
-        for (int attempt = 0; named_.empty(); ++attempt) {
-            const fs::path name = temporary_name(destination_);
-            if (::linkat(AT_FDCWD, link.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
-                named_ = name;
-            else if (errno != EEXIST || attempt + 1 == kNameAttempts)
-                return Error::from_errno(errno);
-        }
-    }
-    if (::rename(named_.c_str(), destination_.c_str()) != 0) return Error::from_errno(errno);
-    named_.clear();
-    return {};
+    return posix_file::put_in_place(fd, named_, destination_);
 }
 
 }  // namespace zyr_investigator::archive_file

@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <filesystem>
 #include <string_view>
 #include <utility>
 
@@ -38,5 +39,16 @@ int flock_retrying(int fd, int operation);
 
 // Writes all of `text`, going on after short writes and interruptions.
 platform::Status write_all(int fd, std::string_view text);
+
+// A new file in the folder of `destination`, to take its place once complete:
+// unnamed where the file system has unnamed files (it vanishes with its
+// descriptor), else a hidden ".NAME.XXXXXXXX.part", whose name goes to `named`.
+platform::Result<Fd> open_beside(const std::filesystem::path& destination, std::filesystem::path& named);
+
+// Puts the file of `fd` (from open_beside) in place of `destination`, replacing
+// what is there in one step. An unnamed file is first linked under a hidden
+// name, kept in `named` until the rename has taken it (so that a failure leaves
+// nothing the caller cannot remove).
+platform::Status put_in_place(int fd, std::filesystem::path& named, const std::filesystem::path& destination);
 
 }  // namespace zyr_investigator::posix_file

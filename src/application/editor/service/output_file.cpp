@@ -19,20 +19,10 @@ using platform::Error;
 using platform::Result;
 using platform::Status;
 using zyr_investigator::posix_file::Fd;
-using zyr_investigator::posix_file::open_retrying;
 
 namespace {
 
-constexpr int kNameAttempts = 100;
-
 std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
-
-// ".converted.mkv.1a2b3c4d.part": hidden, and never a name the user chose.
-fs::path temporary_name(const fs::path& destination) {
-    char suffix[16];
-    g_snprintf(suffix, sizeof suffix, "%08x", g_random_int());
-    return destination.parent_path() / ("." + destination.filename().string() + "." + suffix + ".part");
-}
 
 // The render reads these while it writes: writing one would truncate what it reads.
 Status check_not_a_source(const fs::path& destination, const std::vector<std::string>& source_uris) {
@@ -69,20 +59,10 @@ Result<OutputFile> OutputFile::create(const fs::path& destination, const std::ve
 
     const fs::path dir = resolved.parent_path();
     const std::string cannot_create = "Cannot create file in " + quoted(dir);
-    Fd fd(open_retrying(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
     fs::path named;
-    if (fd.get() < 0) {
-        // File systems without unnamed files answer one of these; anything else is a real failure.
-        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
-            return Error::from_errno(errno).context(cannot_create);
-        for (int attempt = 0; fd.get() < 0 && attempt < kNameAttempts; ++attempt) {
-            named = temporary_name(resolved);
-            fd = Fd(open_retrying(named.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-            if (fd.get() < 0 && errno != EEXIST) return Error::from_errno(errno).context(cannot_create);
-        }
-        if (fd.get() < 0) return Error::from_errno(EEXIST).context(cannot_create);
-    }
-    return OutputFile(resolved, std::move(fd), std::move(named));
+    auto fd = zyr_investigator::posix_file::open_beside(resolved, named);
+    if (!fd) return std::move(fd).error().context(cannot_create);
+    return OutputFile(resolved, std::move(fd).value(), std::move(named));
 }
 
 OutputFile::OutputFile(fs::path destination, Fd fd, fs::path named)
@@ -120,20 +100,8 @@ Status OutputFile::publish() {
     // On disk before it gets the destination's name: a crash right after the
     // rename must not leave an empty file where the old one was.
     if (::fsync(fd) != 0) return Error::from_errno(errno).context(cannot_save);
-    if (named_.empty()) {
-        // An unnamed file gets a name through its /proc link, which needs no
-        // privilege, then takes the destination's place.
-        const std::string link = "/proc/self/fd/" + std::to_string(fd);
-        for (int attempt = 0; named_.empty(); ++attempt) {
-            const fs::path name = temporary_name(destination_);
-            if (::linkat(AT_FDCWD, link.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
-                named_ = name;
-            else if (errno != EEXIST || attempt + 1 == kNameAttempts)
-                return Error::from_errno(errno).context(cannot_save);
-        }
-    }
-    if (::rename(named_.c_str(), destination_.c_str()) != 0) return Error::from_errno(errno).context(cannot_save);
-    named_.clear();
+    if (Status placed = zyr_investigator::posix_file::put_in_place(fd, named_, destination_); !placed)
+        return std::move(placed).error().context(cannot_save);
     fd_ = Fd();
     return {};
 }
