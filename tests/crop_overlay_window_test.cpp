@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "tests/app_harness.h"
@@ -22,6 +23,7 @@ using application::editor::Point;
 using application::editor::Rectangle;
 using application::editor::state::EditorState;
 using testing::AppHarness;
+using testing::run_for;
 using testing::run_until;
 using zyr_test::xdotool;
 
@@ -60,6 +62,16 @@ protected:
         ASSERT_TRUE(
             run_until([&] { return with_state([](EditorState& s) { return s.handle_rects()[0].width(); }) == 25; }));
         ASSERT_EQ(edit_rect(), Rectangle({0, 0}, {320, 240}));
+        // The window settles its size and the editor panel its width over some
+        // frames, more of them under load; a handle is where the pointer finds it
+        // only once the overlay maps the view as it stands.
+        ASSERT_TRUE(run_until(
+            [&] {
+                const auto before = view_place();
+                run_for(0.2);
+                return view_place() == before && mapped_like_the_view();
+            },
+            10.0));
     }
     void TearDown() override { harness_.reset(); }
 
@@ -103,6 +115,13 @@ protected:
         harness_->settle();
         xdotool({"mouseup", "1"});
         harness_->settle();
+    }
+    // Where the video lies in the view, and its zoom.
+    std::tuple<int, int, int, int, double> view_place() {
+        auto& view = *harness_->model().player().view_data();
+        std::lock_guard view_lock(view.mutex);
+        const auto& r = view.data.video_rect;
+        return r ? std::tuple(r->x, r->y, r->w, r->h, view.data.zoom) : std::tuple(0, 0, 0, 0, 0.0);
     }
     // The state's mapping is the one the view has now.
     bool mapped_like_the_view() {
