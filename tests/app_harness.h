@@ -18,6 +18,7 @@
 #include "platform/component/component.h"
 #include "src/app/app.h"
 #include "src/localization/localization.h"
+#include "tests/support/gtk_init.h"
 #include "tests/support/main_loop.h"
 #include "tests/support/process_home.h"
 #include "zyr-base/src/about.h"
@@ -39,6 +40,7 @@ inline fs::path preferences_file() { return process_home() / "config" / "zyrplay
 inline void init_app_tests() {
     static const bool done = [] {
         zyr_test::use_process_home();
+        zyr_test::init_gtk();
         zyr_base::about::init("com", "Velmora", "ZYR Player", "zyr_player", ZYR_VERSION);
         localization::localization_loader();
         EXPECT_TRUE(zyr_tessel_components::init().ok());

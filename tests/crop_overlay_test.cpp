@@ -11,6 +11,7 @@
 #include <string>
 
 #include "tests/support/captured_log.h"
+#include "tests/support/gtk_init.h"
 
 namespace zyr_player::app {
 namespace {
@@ -172,7 +173,7 @@ TEST(CropOverlay, TakesTheMappingFromTheViewAtEveryZoom) {
 }
 
 TEST(CropOverlay, GivesTheViewTheCursorOfTheHandleUnderThePointer) {
-    gtk_init();
+    zyr_test::init_gtk();
     auto widget = platform::gobj::Ref<GtkWidget>::ref_sink(gtk_drawing_area_new());
     ViewData view = letterboxed();
     view.cursor_widgets = {widget};

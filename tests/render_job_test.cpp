@@ -13,6 +13,7 @@
 #include "platform/component/overloaded.h"
 #include "src/application/editor/service/render.h"
 #include "tests/editor_fixture.h"
+#include "tests/support/gtk_init.h"
 #include "tests/support/main_loop.h"
 #include "tests/support/nvh265enc_standin.h"
 #include "tests/support/temp_dir.h"
@@ -84,7 +85,7 @@ struct RenderHost {
 class RenderJob : public testing::Test {
 protected:
     static void SetUpTestSuite() {
-        gtk_init();
+        zyr_test::init_gtk();
         zyr_test::register_nvh265enc_standin();
     }
 

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 
+#include "tests/support/gtk_init.h"
 #include "tests/support/key_press.h"
 #include "tests/support/main_loop.h"
 #include "tests/support/process_home.h"
@@ -72,7 +73,7 @@ inline void set_up_report_dialogs() {
         use_process_home();
         // The trash is looked up from the home folder, which must exist.
         std::filesystem::create_directories(process_home() / "home");
-        gtk_init();
+        zyr_test::init_gtk();
         adw_init();
         zyr_investigator::misc::init(process_home() / "data" / "zyrplayer");
         zyr_investigator::proc_dir::install_panic_hook();

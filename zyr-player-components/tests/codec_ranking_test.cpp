@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/gtk_init.h"
 #include "tests/support/main_loop.h"
 #include "zyr-player-components/tests/output_lines.h"
 
@@ -26,7 +27,7 @@ class CodecRankingTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         gst_init(nullptr, nullptr);
-        gtk_init();
+        zyr_test::init_gtk();
         adw_init();
     }
 };

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/gtk_init.h"
 #include "tests/support/key_press.h"
 #include "tests/support/main_loop.h"
 #include "zyr-player-components/src/localization.h"
@@ -69,7 +70,7 @@ struct Dialog {
 class MessageDialogTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        gtk_init();
+        zyr_test::init_gtk();
         adw_init();
         localization::init();
     }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/paintable_sink/paintable_sink.h"
+#include "tests/support/gtk_init.h"
 #include "tests/support/main_loop.h"
 #include "tests/support/paintable_render.h"
 #include "tests/support/temp_dir.h"
@@ -30,7 +31,7 @@ inline const std::filesystem::path& dot_dir() {
 inline void init_playback() {
     static const bool done = [] {
         setenv("GST_DEBUG_DUMP_DOT_DIR", dot_dir().c_str(), 1);
-        gtk_init();
+        zyr_test::init_gtk();
         gst_init(nullptr, nullptr);
         if (auto status = platform::paintable_sink::register_static(); !status)
             ADD_FAILURE() << status.error().joined();

@@ -11,6 +11,7 @@
 #include <limits>
 #include <mutex>
 
+#include "tests/support/gtk_init.h"
 #include "tests/support/media.h"
 #include "zyr-player-components/tests/playback_test_support.h"
 
@@ -402,7 +403,7 @@ TEST_F(PlayerViewTest, ATrackChosenWhilePausedIsSwitchedWhenPlaybackRuns) {
 // Without the paintable sink there is no engine: the construction error is
 // reported once and every input is ignored.
 TEST(PlayerViewWithoutSink, ReportsTheErrorAndIgnoresInputs) {
-    gtk_init();
+    zyr_test::init_gtk();
     gst_init(nullptr, nullptr);
     if (auto* factory = gst_element_factory_find("gtk4paintablesink")) {
         gst_object_unref(factory);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/component/component.h"
+#include "tests/support/gtk_init.h"
 #include "tests/support/main_loop.h"
 #include "tests/support/media.h"
 #include "zyr-player-components/src/localization.h"
@@ -23,7 +24,7 @@ using namespace zyr_player_components::ui::playlist;
 
 inline void init_playlist_tests() {
     static const bool done = [] {
-        gtk_init();
+        zyr_test::init_gtk();
         adw_init();
         gst_init(nullptr, nullptr);
         localization::init();

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/gtk_init.h"
 #include "tests/support/main_loop.h"
 #include "zyr-player-components/src/localization.h"
 #include "zyr-player-components/src/ui/video_offsets_dialog/model.h"
@@ -59,7 +60,7 @@ std::string shown(GtkSpinButton* spin) { return gtk_editable_get_text(GTK_EDITAB
 class VideoOffsetsDialogTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        gtk_init();
+        zyr_test::init_gtk();
         adw_init();
         localization::init();
     }

@@ -5,6 +5,7 @@
 #include "platform/component/message_name.h"
 
 #include "platform/gobj/signal.h"
+#include "tests/support/gtk_init.h"
 #include "tests/support/main_loop.h"
 
 #include <chrono>
@@ -107,7 +108,7 @@ struct Parent {
 
 class ComponentTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { gtk_init(); }
+    static void SetUpTestSuite() { zyr_test::init_gtk(); }
 };
 
 TEST_F(ComponentTest, InputsAreHandledInOrderOnlyFromTheMainLoopWithAViewAfterEach) {

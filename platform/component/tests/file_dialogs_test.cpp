@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/component/application.h"
+#include "tests/support/gtk_init.h"
 #include "tests/support/main_loop.h"
 
 namespace platform::component {
@@ -44,7 +45,7 @@ GtkDialog* shown_chooser_dialog() {
 
 class FileDialogsTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { gtk_init(); }
+    static void SetUpTestSuite() { zyr_test::init_gtk(); }
     void SetUp() override {
         char pattern[] = "/tmp/zyr_dialogs_XXXXXX";
         dir = mkdtemp(pattern);

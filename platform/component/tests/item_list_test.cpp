@@ -1,4 +1,5 @@
 #include "platform/component/item_list.h"
+#include "tests/support/gtk_init.h"
 #include "tests/support/main_loop.h"
 
 #include <gtest/gtest.h>
@@ -51,7 +52,7 @@ struct ParentMsg {
 
 class ItemListTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { gtk_init(); }
+    static void SetUpTestSuite() { zyr_test::init_gtk(); }
     Ref<GtkWidget> list_box = Ref<GtkWidget>::ref_sink(gtk_list_box_new());
 };
 

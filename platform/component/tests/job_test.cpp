@@ -13,6 +13,7 @@
 
 #include "platform/component/overloaded.h"
 #include "platform/fatal/fatal.h"
+#include "tests/support/gtk_init.h"
 #include "tests/support/main_loop.h"
 
 namespace platform::component {
@@ -86,7 +87,7 @@ struct Runner {
 
 class JobTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { gtk_init(); }
+    static void SetUpTestSuite() { zyr_test::init_gtk(); }
 
     // Launches the runner and starts `work`; returns once the job runs.
     Controller<Runner> launch_running(Work work, bool with_progress = true) {

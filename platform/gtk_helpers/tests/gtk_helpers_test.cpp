@@ -1,4 +1,5 @@
 #include "platform/gtk_helpers/gtk_helpers.h"
+#include "tests/support/gtk_init.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +10,7 @@ namespace {
 
 class GtkHelpersTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { gtk_init(); }
+    static void SetUpTestSuite() { zyr_test::init_gtk(); }
 };
 
 using Place = std::function<gobj::Ref<GtkLabel>(GtkWidget* box, GtkWidget* label)>;

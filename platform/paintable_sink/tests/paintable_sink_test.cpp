@@ -14,6 +14,7 @@
 #include "platform/gobj/ref.h"
 #include "platform/paintable_sink/paintable_sink.h"
 #include "platform/paintable_sink/video_paintable.h"
+#include "tests/support/gtk_init.h"
 #include "tests/support/paintable_render.h"
 
 namespace {
@@ -378,7 +379,7 @@ TEST(Sink, FactoryStaysAfterARegistryUpdate) {
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     gst_init(&argc, &argv);
-    gtk_init();
+    zyr_test::init_gtk();
     if (!platform::paintable_sink::register_static().ok()) return 1;
     return RUN_ALL_TESTS();
 }
