@@ -268,7 +268,15 @@ double Player::rate() const { return gst_play_get_rate(play_.get()); }
 
 void Player::set_rate(double rate) { gst_play_set_rate(play_.get(), rate); }
 
-void Player::set_audio_track_enabled(bool enabled) { gst_play_set_audio_track_enabled(play_.get(), enabled); }
+// Only a change reaches playbin: setting its flags while it switches to the next
+// file (as a track chosen during a burst of next/previous does) aborted in 1.22
+// with "Attempt to unlock mutex that was not locked", and every track choice
+// enables audio again.
+void Player::set_audio_track_enabled(bool enabled) {
+    if (enabled == audio_enabled_) return;
+    audio_enabled_ = enabled;
+    gst_play_set_audio_track_enabled(play_.get(), enabled);
+}
 
 namespace {
 Error no_audio_stream(std::int32_t stream_index) {

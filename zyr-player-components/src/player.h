@@ -66,6 +66,8 @@ private:
     platform::gobj::Ref<GstPlayVideoRenderer> renderer_;
     platform::gobj::Ref<GstPlay> play_;
     platform::gobj::Ref<GstBus> bus_;
+    // As the pipeline's flags were set at creation: audio on.
+    bool audio_enabled_ = true;
     GSource* watch_ = nullptr;
     std::shared_ptr<SharedPlayerData> data_;
     platform::gobj::SignalConnection audio_video_offset_notify_;
