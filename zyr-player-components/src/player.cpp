@@ -116,12 +116,8 @@ bool release_within(GstPlay* object, std::chrono::milliseconds bound) {
 void on_element_added(GstBin*, GstBin*, GstElement* element, gpointer) {
     GstElementFactory* factory = gst_element_get_factory(element);
     if (!factory || g_strcmp0(GST_OBJECT_NAME(factory), "input-selector") != 0) return;
-    gboolean sync = FALSE;
-    gint mode = -1;
-    g_object_get(element, "sync-streams", &sync, "sync-mode", &mode, nullptr);
-    ZLOG_DEBUG(log_target, std::string("stream selector added, sync-streams ") + (sync ? "on" : "off") +
-                               ", sync-mode " + std::to_string(mode));
     g_object_set(element, "sync-streams", FALSE, nullptr);
+    ZLOG_DEBUG(log_target, "stream selector added, sync-streams off");
 }
 
 }  // namespace

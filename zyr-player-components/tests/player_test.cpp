@@ -233,6 +233,27 @@ TEST_F(PlayerTest, SettingsRoundTripThroughThePlayObject) {
     EXPECT_EQ(subtitle.back().offset, -1'500'000'000);
 }
 
+// Every track choice turns audio on; playbin's flags may only be set when that
+// changes something, since setting them while playbin switches files can abort.
+TEST_F(PlayerTest, AudioOnOrOffReachesThePipelineOnlyWhenItChanges) {
+    auto player = make_player();
+    ASSERT_TRUE(player);
+    GstElement* pipeline = gst_play_get_pipeline(player->play_object());
+    int flag_sets = 0;
+    const gulong handler =
+        g_signal_connect_swapped(pipeline, "notify::flags", G_CALLBACK(+[](int* count) { ++*count; }), &flag_sets);
+    player->set_audio_track_enabled(true);
+    EXPECT_EQ(flag_sets, 0) << "audio is on from the start";
+    player->set_audio_track_enabled(false);
+    player->set_audio_track_enabled(false);
+    EXPECT_EQ(flag_sets, 1);
+    player->set_audio_track_enabled(true);
+    player->set_audio_track_enabled(true);
+    EXPECT_EQ(flag_sets, 2);
+    g_signal_handler_disconnect(pipeline, handler);
+    gst_object_unref(pipeline);
+}
+
 TEST_F(PlayerTest, OffsetsOfTheConfigurationAreAppliedAndReported) {
     auto player = make_player({.audio_video_offset = 40'000'000, .subtitle_video_offset = -80'000'000});
     ASSERT_TRUE(player);
