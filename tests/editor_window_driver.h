@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <mutex>
@@ -78,6 +79,10 @@ inline void init_editor_window_tests() {
     init_app_tests();
     ges_init();
     zyr_test::register_nvh265enc_standin();
+    // Cases cancel, break or kill a render under way, or start another beside it:
+    // at 10 ms a picture, a minute of the 10 fps test recordings renders for 6 s or
+    // more, however fast the machine encodes their small pictures.
+    zyr_test::pace_nvh265enc_standin(std::chrono::milliseconds(10));
 }
 
 class EditorWindowDriver {

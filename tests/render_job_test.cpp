@@ -87,6 +87,8 @@ protected:
     static void SetUpTestSuite() {
         zyr_test::init_gtk();
         zyr_test::register_nvh265enc_standin();
+        // Both cases act on a render under way, which must not be over before they can.
+        zyr_test::pace_nvh265enc_standin(std::chrono::milliseconds(10));
     }
 
     std::shared_ptr<render::RenderPayload> long_render() {

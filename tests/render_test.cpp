@@ -276,6 +276,11 @@ TEST_F(Render, ACancelledRenderEndsAsDoneAndLeavesTheDestinationAsItWas) {
     }
     {
         SCOPED_TRACE("cancelled while the pipeline writes the file");
+        // The render must not be over before the cancel can come, however fast the machine.
+        struct Paced {
+            Paced() { zyr_test::pace_nvh265enc_standin(std::chrono::milliseconds(10)); }
+            ~Paced() { zyr_test::pace_nvh265enc_standin(std::chrono::microseconds(0)); }
+        } paced;
         auto assets = prepare_assets({entry}, Rectangle({0, 0}, {640, 360}));
         ASSERT_TRUE(assets.ok()) << assets.error().full();
         zyr_test::write_file(destination, "an older clip");

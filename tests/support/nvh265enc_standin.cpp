@@ -2,9 +2,14 @@
 
 #include <gst/gst.h>
 
+#include <atomic>
+#include <cstdint>
+
 namespace zyr_test {
 
 namespace {
+
+std::atomic<std::int64_t> pace_us{0};
 
 struct StandinEnc {
     GstBin parent;
@@ -75,6 +80,15 @@ void standin_enc_init(StandinEnc* self) {
     }
     gst_util_set_object_arg(G_OBJECT(self->x265), "speed-preset", "ultrafast");
     gst_bin_add(GST_BIN(self), self->x265);
+    GstPad* x265_sink = gst_element_get_static_pad(self->x265, "sink");
+    gst_pad_add_probe(
+        x265_sink, GST_PAD_PROBE_TYPE_BUFFER,
+        [](GstPad*, GstPadProbeInfo*, gpointer) {
+            if (const std::int64_t us = pace_us.load(); us > 0) g_usleep(gulong(us));
+            return GST_PAD_PROBE_OK;
+        },
+        nullptr, nullptr);
+    gst_object_unref(x265_sink);
 
     auto ghost = [self](const char* name, GstStaticPadTemplate* templ) {
         GstPad* target = gst_element_get_static_pad(self->x265, name);
@@ -94,5 +108,7 @@ void register_nvh265enc_standin() {
     // Above x265enc's rank, as a real hardware encoder would be.
     gst_element_register(nullptr, "nvh265enc", GST_RANK_PRIMARY + 1, standin_enc_get_type());
 }
+
+void pace_nvh265enc_standin(std::chrono::microseconds per_frame) { pace_us = per_frame.count(); }
 
 }  // namespace zyr_test

@@ -7,10 +7,19 @@
 // property driving x265's constant quantiser.
 #pragma once
 
+#include <chrono>
+
 namespace zyr_test {
 
 // Registers the element "nvh265enc" in this process only (idempotent).
 // Requires gst_init.
 void register_nvh265enc_standin();
+
+// Makes every stand-in encoder of this process take at least `per_frame` for
+// each picture, as hardware of a given speed would. A test that needs a render
+// still under way after a step of its own (a cancel, a kill, a source removed)
+// paces the encoder; without it the render of a small test picture may be over
+// before the first progress report on a fast machine.
+void pace_nvh265enc_standin(std::chrono::microseconds per_frame);
 
 }  // namespace zyr_test
