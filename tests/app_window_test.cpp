@@ -15,6 +15,7 @@
 #include "src/app/app.h"
 #include "src/app/media_types.h"
 #include "src/localization/localization.h"
+#include "tests/support/gtk_init.h"
 #include "tests/support/process_home.h"
 #include "tests/support/widget_tree.h"
 #include "zyr-base/src/about.h"
@@ -39,6 +40,7 @@ protected:
         localization::localization_loader();
         // The report dialogs of the window read the report package's texts.
         zyr_investigator::misc::init(zyr_base::about::get_project_dirs().data_local_dir);
+        zyr_test::init_gtk();
         ASSERT_TRUE(zyr_tessel_components::init().ok());
         gst_init(nullptr, nullptr);
     }

@@ -12,6 +12,7 @@
 #include "platform/component/overloaded.h"
 #include "src/localization/localization.h"
 #include "src/ui/editor/model.h"
+#include "tests/support/gtk_init.h"
 #include "tests/support/main_loop.h"
 #include "zyr-tessel-components/src/init.h"
 
@@ -52,6 +53,7 @@ class EditorPanel : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         localization::localization_loader();
+        zyr_test::init_gtk();
         ASSERT_TRUE(zyr_tessel_components::init().ok());
     }
     void SetUp() override {

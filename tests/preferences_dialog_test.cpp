@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "src/localization/localization.h"
+#include "tests/support/gtk_init.h"
 #include "tests/support/main_loop.h"
 #include "zyr-player-components/tests/output_lines.h"
 #include "zyr-tessel-components/src/init.h"
@@ -42,6 +43,7 @@ class PreferencesDialogTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         localization::localization_loader();
+        zyr_test::init_gtk();
         ASSERT_TRUE(zyr_tessel_components::init().ok());
     }
 };

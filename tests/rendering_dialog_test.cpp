@@ -9,6 +9,7 @@
 #include "platform/component/component.h"
 #include "src/localization/localization.h"
 #include "src/ui/editor/rendering_dialog/model.h"
+#include "tests/support/gtk_init.h"
 #include "tests/support/main_loop.h"
 #include "zyr-tessel-components/src/init.h"
 
@@ -26,6 +27,7 @@ class RenderingDialogTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         localization::localization_loader();
+        zyr_test::init_gtk();
         ASSERT_TRUE(zyr_tessel_components::init().ok());
     }
 };

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "tests/support/gtk_init.h"
 #include "zyr-tessel-components/src/init.h"
 #include "zyr-tessel-components/src/localization.h"
 
@@ -13,16 +14,23 @@ namespace {
 
 namespace l10n = zyr_tessel_components::localization;
 
+// The package's start-up on the test run's display, opened first through the
+// helper that tries again while the shared X server refuses a new connection.
+bool init_on_display() {
+    zyr_test::init_gtk();
+    return zyr_tessel_components::init().ok();
+}
+
 TEST(Init, SecondCallSucceedsAndKeepsTheLoader) {
-    ASSERT_TRUE(zyr_tessel_components::init().ok());
+    ASSERT_TRUE(init_on_display());
     const auto* loader = &l10n::domain().loader();
-    ASSERT_TRUE(zyr_tessel_components::init().ok());
+    ASSERT_TRUE(init_on_display());
     EXPECT_EQ(&l10n::domain().loader(), loader);
 }
 
 // main() asks for German; the package has English texts only.
 TEST(Init, TextsAreEnglishOnAGermanDesktop) {
-    ASSERT_TRUE(zyr_tessel_components::init().ok());
+    ASSERT_TRUE(init_on_display());
     EXPECT_EQ(l10n::domain().loader().languages(), std::vector<std::string>{"en"});
     EXPECT_EQ(l10n::tr("third-party-licenses"), "Third party licenses");
     EXPECT_EQ(l10n::tr("third-party-licenses", "not-found"), "No licenses found from third party vendors");
@@ -46,7 +54,7 @@ TEST(Init, WithoutADisplayGtkFails) {
 class Icon : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(Icon, IsFoundByNameInTheBundle) {
-    ASSERT_TRUE(zyr_tessel_components::init().ok());
+    ASSERT_TRUE(init_on_display());
     GtkIconTheme* theme = gtk_icon_theme_get_for_display(gdk_display_get_default());
     // Widgets look icons up as symbolic ones (the theme's icon style).
     GtkIconPaintable* icon =
@@ -87,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(All, Icon,
 // An image in a shown window draws the bundle's play triangle: its left edge
 // is covered at mid height, its top right corner is empty.
 TEST(Init, PlayLargeImageShowsTheBundlesIcon) {
-    ASSERT_TRUE(zyr_tessel_components::init().ok());
+    ASSERT_TRUE(init_on_display());
     GtkWidget* image = gtk_image_new_from_icon_name("play-large");
     gtk_image_set_pixel_size(GTK_IMAGE(image), 32);
     GtkWidget* window = gtk_window_new();

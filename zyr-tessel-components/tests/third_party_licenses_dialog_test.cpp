@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/support/captured_log.h"
+#include "tests/support/gtk_init.h"
 #include "tests/support/key_press.h"
 #include "tests/support/main_loop.h"
 #include "tests/support/temp_dir.h"
@@ -44,7 +45,10 @@ std::string file_json(const std::vector<std::string>& libraries) {
 
 class LicensesDialogTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { ASSERT_TRUE(zyr_tessel_components::init().ok()); }
+    static void SetUpTestSuite() {
+        zyr_test::init_gtk();
+        ASSERT_TRUE(zyr_tessel_components::init().ok());
+    }
     void TearDown() override { unsetenv("ZYR_THIRD_PARTY_LICENSES_PATH"); }
 
     Controller<ThirdPartyLicensesComponentModel> open(const std::filesystem::path& dir) {
