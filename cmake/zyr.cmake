@@ -20,6 +20,53 @@ function(zyr_library target)
   target_link_libraries(${target} PUBLIC ${ARG_DEPS})
 endfunction()
 
+# Labels select tests in tools/test, where a label combines with the user's own -R (a second
+# -R would replace it): "unit" for the tests of platform/ and the packages, "second_run"
+# for those named in tests/flaky.txt, "sanitized" for the program tests named in
+# ZYR_SANITIZED_TESTS, which the sanitizer build runs besides the unit tests.
+file(STRINGS ${PROJECT_SOURCE_DIR}/tests/flaky.txt flaky_lines)
+set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/flaky.txt)
+set(ZYR_SECOND_RUN_TESTS "")
+foreach(line IN LISTS flaky_lines)
+  string(REGEX REPLACE "#.*" "" line "${line}")
+  string(STRIP "${line}" line)
+  if(line)
+    list(APPEND ZYR_SECOND_RUN_TESTS "${line}")
+  endif()
+endforeach()
+
+# Sets ZYR_TEST_LABELS_<exe> in the caller: the commands that label the tests of <exe>,
+# for the file CTest includes after the test discovery.
+function(zyr_test_labels exe package)
+  set(commands "")
+  if(NOT package MATCHES "^tests")
+    string(APPEND commands "  set_tests_properties(\${${exe}_TESTS} PROPERTIES LABELS unit)\n")
+  endif()
+  set(named ${ZYR_SECOND_RUN_TESTS} ${ZYR_SANITIZED_TESTS})
+  list(REMOVE_DUPLICATES named)
+  foreach(test IN LISTS named)
+    string(FIND "${test}" "${exe}." at)
+    if(NOT at EQUAL 0)
+      continue()
+    endif()
+    set(labels "")
+    if(NOT package MATCHES "^tests")
+      list(APPEND labels unit)
+    endif()
+    if(test IN_LIST ZYR_SECOND_RUN_TESTS)
+      list(APPEND labels second_run)
+    endif()
+    if(test IN_LIST ZYR_SANITIZED_TESTS)
+      list(APPEND labels sanitized)
+    endif()
+    string(APPEND commands "  list(FIND ${exe}_TESTS [==[${test}]==] zyr_at)\n"
+                           "  if(NOT zyr_at EQUAL -1)\n"
+                           "    set_tests_properties([==[${test}]==] PROPERTIES LABELS \"${labels}\")\n"
+                           "  endif()\n")
+  endforeach()
+  set(ZYR_TEST_LABELS_${exe} "${commands}" PARENT_SCOPE)
+endfunction()
+
 # zyr_tests(LIBS <libs...> [ENV <VAR=value...>] [TIMEOUT <s>])
 # One GoogleTest executable per *_test.cpp in the current folder, registered with CTest.
 # The whole CTest run is started under Xvfb and a D-Bus session (tools/test), so
@@ -37,6 +84,7 @@ function(zyr_tests)
   foreach(file ${tests})
     get_filename_component(name ${file} NAME_WE)
     set(exe "${package}_${name}")
+    zyr_test_labels(${exe} ${package})
     add_executable(${exe} ${file})
     # Unit tests: those of platform/ and the packages, not the black-box tests of the program.
     if(NOT package MATCHES "^tests")
@@ -55,8 +103,10 @@ function(zyr_tests)
     # ENVIRONMENT would get only the first variable of the list. Set it on the discovered
     # tests instead, in a file that CTest includes after the discovery's own.
     set(test_env ${ZYR_TEST_ENV} ${ARG_ENV})
-    file(GENERATE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/${exe}_environment.cmake
-         CONTENT "if(${exe}_TESTS)\n  set_tests_properties(\${${exe}_TESTS} PROPERTIES ENVIRONMENT [==[${test_env}]==])\nendif()\n")
+    set(content "if(${exe}_TESTS)\n  set_tests_properties(\${${exe}_TESTS} PROPERTIES ENVIRONMENT [==[${test_env}]==])\n")
+    string(APPEND content "${ZYR_TEST_LABELS_${exe}}")
+    string(APPEND content "endif()\n")
+    file(GENERATE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/${exe}_environment.cmake CONTENT "${content}")
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${CMAKE_CURRENT_BINARY_DIR}/${exe}_environment.cmake)
   endforeach()
 endfunction()
