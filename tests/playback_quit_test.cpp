@@ -1,6 +1,6 @@
 // The real program under the faults that used to freeze it: an audio track
-// switched while paused, then a seek and a speed change, again and again; and a
-// quit while the player never answers its stop.
+// switched while paused or playing, then a pause, seek, speed change or frame
+// step; and a quit while the player never answers its stop.
 #include <glib.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -21,6 +21,8 @@
 #include "tests/support/private_display.h"
 #include "tests/support/program.h"
 #include "tests/support/session_bus.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/zyr_recording.h"
 
 namespace {
 
@@ -206,6 +208,142 @@ TEST(PlaybackQuit, PausedTrackSwitchThenSeekAndSpeedChangeKeepsPlayingAndQuitsAt
     EXPECT_LT(Clock::now() - start, 2500ms);
     EXPECT_EQ(program.log().find(kOverdue), std::string::npos);
 }
+
+// What each step of a switch sequence does, and what it waits for.
+enum class Step {
+    Pause,         // toggle to Paused and wait until the player is there
+    Play,          // toggle to Playing and wait until the player is there
+    SwitchTrack,   // choose the second audio track
+    Run,           // about two seconds of playback (eight position reports)
+    Faster,        // one speed step up, a flushing seek in the player
+    ClickSeekBar,  // a real click on the seek bar
+    FrameStep,     // one frame on, while paused
+};
+
+// Files with one video and two audio streams; a ZYR recording sends two video streams through
+// the compositor.
+enum class Media { Opus, Vorbis, ZyrRecording };
+
+struct SwitchCase {
+    std::string name;
+    std::vector<Step> steps;
+};
+
+void PrintTo(const SwitchCase& c, std::ostream* out) { *out << c.name; }
+
+fs::path two_tracks_of(Media media, const zyr_test::TempDir& dir) {
+    switch (media) {
+        case Media::Vorbis: return two_tracks();
+        case Media::Opus:
+            return zyr_test::media::generated(
+                "two_opus_tracks_16s.mkv",
+                "matroskamux name=mux ! filesink location={out} "
+                "videotestsrc num-buffers=400 ! video/x-raw,format=I420,width=160,height=120,framerate=25/1 ! x264enc "
+                "! h264parse ! mux. "
+                "audiotestsrc num-buffers=800 samplesperbuffer=960 freq=440 ! audio/x-raw,rate=48000 ! audioconvert "
+                "! opusenc ! mux. "
+                "audiotestsrc num-buffers=800 samplesperbuffer=960 freq=880 ! audio/x-raw,rate=48000 ! audioconvert "
+                "! opusenc ! mux.");
+        case Media::ZyrRecording: {
+            zyr_test::ZyrRecording recording;
+            recording.video = {{64, 48, 0xffff0000, "64x48+0+0", "1"}, {64, 48, 0xff0000ff, "64x48+64+0", "1"}};
+            recording.audio = {{"2"}, {"3"}};
+            recording.frames = 160;
+            recording.fps = 10;
+            const fs::path file = dir / "recording.mkv";
+            auto made = zyr_test::make_zyr_recording(file, recording);
+            EXPECT_TRUE(made.ok()) << made.error().joined();
+            return file;
+        }
+    }
+    return {};
+}
+
+std::string media_name(Media media) {
+    switch (media) {
+        case Media::Opus: return "Opus";
+        case Media::Vorbis: return "Vorbis";
+        case Media::ZyrRecording: return "ZyrRecording";
+    }
+    return "";
+}
+
+class AudioTrackSwitch : public testing::TestWithParam<std::tuple<SwitchCase, Media>> {};
+
+// After the switch, and whatever followed it, playback runs on.
+TEST_P(AudioTrackSwitch, ThenPlaybackGoesOn) {
+    const auto& [sequence, media] = GetParam();
+    zyr_test::TempDir dir;
+    Program program(two_tracks_of(media, dir));
+    ASSERT_TRUE(program.wait_for_more(kPlaying, 0, 60s)) << program.log();
+    bool playing = true;
+    for (Step step : sequence.steps) {
+        switch (step) {
+            case Step::Pause: {
+                const int paused = program.count(kPaused);
+                program.action("toggle-play-pause");
+                ASSERT_TRUE(program.wait_for_more(kPaused, paused)) << "the pause was never reached\n"
+                                                                    << program.log_tail();
+                playing = false;
+                break;
+            }
+            case Step::Play: {
+                const int started = program.count(kPlaying);
+                program.action("toggle-play-pause");
+                ASSERT_TRUE(program.wait_for_more(kPlaying, started)) << program.log_tail();
+                playing = true;
+                break;
+            }
+            case Step::SwitchTrack: program.action("audio-track", "1"); break;
+            case Step::Run: {
+                const int positions = program.count(kPosition);
+                ASSERT_TRUE(program.wait_for_more(kPosition, positions + 7)) << "the position stands still\n"
+                                                                             << program.log_tail();
+                break;
+            }
+            case Step::Faster: {
+                const int speeds = program.count(kSpeed);
+                const int seeks = program.count(kSeekDone);
+                program.action("increase-speed");
+                ASSERT_TRUE(program.wait_for_more(kSpeed, speeds)) << program.log_tail();
+                ASSERT_TRUE(program.wait_for_more(kSeekDone, seeks)) << "no seek done after the speed change\n"
+                                                                     << program.log_tail();
+                break;
+            }
+            case Step::ClickSeekBar: {
+                const int seeks = program.count(kSeekDone);
+                program.click_seek_bar();
+                ASSERT_TRUE(program.wait_for_more(kSeekDone, seeks)) << "no seek done after the click\n"
+                                                                     << program.log_tail();
+                break;
+            }
+            case Step::FrameStep: program.action("next-frame"); break;
+        }
+    }
+    if (!playing) {
+        const int started = program.count(kPlaying);
+        program.action("toggle-play-pause");
+        ASSERT_TRUE(program.wait_for_more(kPlaying, started)) << program.log_tail();
+    }
+    // A frozen pipeline reports no position at all: the play library reports only changes.
+    const int positions = program.count(kPosition);
+    EXPECT_TRUE(program.wait_for_more(kPosition, positions + 3, 15s)) << "playback froze\n" << program.log_tail();
+    EXPECT_EQ(program.log().find("Cannot set audio stream"), std::string::npos);
+}
+
+using enum Step;
+INSTANTIATE_TEST_SUITE_P(
+    Sequences, AudioTrackSwitch,
+    testing::Combine(testing::Values(SwitchCase{"WhilePlayingThenFaster", {SwitchTrack, Run, Faster}},
+                                     // The switch asked while paused is made when playback runs again.
+                                     SwitchCase{"WhilePausedThenFaster", {Pause, SwitchTrack, Play, Run, Faster}},
+                                     SwitchCase{"WhilePlayingThenSeekBarClick", {SwitchTrack, Run, ClickSeekBar}},
+                                     SwitchCase{"WhilePausedThenPauseAndFrameStep",
+                                                {Pause, SwitchTrack, Play, Run, Pause, FrameStep}}),
+                     testing::Values(Media::Opus, Media::Vorbis, Media::ZyrRecording)),
+    [](const testing::TestParamInfo<std::tuple<SwitchCase, Media>>& info) {
+        return std::get<0>(info.param).name + "_" + media_name(std::get<1>(info.param));
+    });
 
 TEST(PlaybackQuit, QuitEndsWithinItsBoundWhenThePlayerNeverStops) {
     // The stand-in audio sink outranks every real one, and never leaves PAUSED for READY.

@@ -72,6 +72,12 @@ GstEvent* collection_event(const std::vector<StreamTags>& streams) {
     return event;
 }
 
+GstEvent* stream_start(const std::string& stream_id, std::optional<guint> group = std::nullopt) {
+    GstEvent* start = gst_event_new_stream_start(stream_id.c_str());
+    if (group) gst_event_set_group_id(start, *group);
+    return start;
+}
+
 void register_plugin_once() {
     static std::once_flag once;
     std::call_once(once, [] {
@@ -98,19 +104,19 @@ public:
 
     GstElement* element() const { return element_; }
 
-    // Requests a sink pad and starts a 4x4 RGBA stream with this id on it.
-    std::size_t add_input(const std::string& stream_id) {
+    // Requests a sink pad and starts a 4x4 RGBA stream with this id (and group) on it.
+    std::size_t add_input(const std::string& stream_id, std::optional<guint> group = std::nullopt) {
         GstHarness* h = gst_harness_new_with_element(element_, "sink_%u", inputs_.empty() ? "src" : nullptr);
         // Non-live: the compositor waits for a frame on every pad instead of a deadline.
         gst_harness_set_live(h, FALSE);
         if (inputs_.empty()) gst_harness_set_sink_caps_str(h, "video/x-raw,format=RGBA");
         inputs_.push_back(h);
-        start_stream(inputs_.size() - 1, stream_id);
+        start_stream(inputs_.size() - 1, stream_id, group);
         return inputs_.size() - 1;
     }
 
-    void start_stream(std::size_t i, const std::string& stream_id) {
-        push_event(i, gst_event_new_stream_start(stream_id.c_str()));
+    void start_stream(std::size_t i, const std::string& stream_id, std::optional<guint> group = std::nullopt) {
+        push_event(i, stream_start(stream_id, group));
         push_event(i,
                    gst_event_new_caps(gst_caps_from_string("video/x-raw,format=RGBA,width=4,height=4,framerate=10/1")));
         GstSegment segment;
@@ -177,6 +183,19 @@ public:
     }
 
     GstPad* element_pad(std::size_t i) const { return gst_pad_get_peer(inputs_[i]->srcpad); }
+
+    // The group of each stream-start that reached the output so far, in order (none: no group).
+    std::vector<std::optional<guint>> output_stream_starts() {
+        std::vector<std::optional<guint>> groups;
+        while (GstEvent* event = gst_harness_try_pull_event(inputs_[0])) {
+            if (GST_EVENT_TYPE(event) == GST_EVENT_STREAM_START) {
+                guint group = 0;
+                groups.push_back(gst_event_parse_group_id(event, &group) ? std::optional(group) : std::nullopt);
+            }
+            gst_event_unref(event);
+        }
+        return groups;
+    }
 
 private:
     GstPad* target_of(std::size_t i) const {
@@ -429,6 +448,48 @@ TEST(Placement, CollectionWithoutThePadsStreamLeavesTheBackground) {
     expect_halves(c.pull_frame(), kRed, kBlue);
     EXPECT_EQ(c.position(0), (std::pair{0, 0}));
 }
+
+// The output's stream-starts for two inputs started in a group, then perhaps started once more
+// (as a track switch restarts a stream in its group, and the next file starts a new group).
+struct GroupCase {
+    const char* name;
+    std::optional<guint> first;
+    bool restart;
+    std::optional<guint> second;
+    std::vector<std::optional<guint>> expected;
+};
+
+void PrintTo(const GroupCase& c, std::ostream* out) { *out << c.name; }
+
+class OutputGroup : public testing::TestWithParam<GroupCase> {};
+
+TEST_P(OutputGroup, FollowsTheInputs) {
+    const auto& p = GetParam();
+    Compositor c;
+    c.add_input("a", p.first);
+    c.add_input("b", p.first);
+    c.push_frame(0, kRed, 0);
+    c.push_frame(1, kBlue, 0);
+    ASSERT_EQ(c.pull_frame().width, 4);
+    if (p.restart) {
+        // Same caps: a caps event would make the child renegotiate and hold the next frame back.
+        c.push_event(0, stream_start("a2", p.second));
+        c.push_event(1, stream_start("b2", p.second));
+        c.push_frame(0, kRed, GST_SECOND / 10);
+        c.push_frame(1, kBlue, GST_SECOND / 10);
+        ASSERT_EQ(c.pull_frame().width, 4);
+    }
+    EXPECT_EQ(c.output_stream_starts(), p.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OutputGroup,
+    testing::Values(GroupCase{"CarriesTheInputsGroup", 7, false, std::nullopt, {7}},
+                    GroupCase{"InputsWithoutGroupGiveNone", std::nullopt, false, std::nullopt, {std::nullopt}},
+                    GroupCase{"StreamsRestartedInTheGroupStartNothing", 7, true, 7, {7}},
+                    GroupCase{"InputsInANewGroupStartItAtTheOutput", 7, true, 8, {7, 8}},
+                    GroupCase{"InputsRestartedWithoutGroupKeepTheLastOne", 7, true, std::nullopt, {7}}),
+    [](const testing::TestParamInfo<GroupCase>& info) { return std::string(info.param.name); });
 
 // Stream starts on a pad, each checked against the position the child compositor then holds.
 struct StreamStartCase {

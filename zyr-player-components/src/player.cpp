@@ -110,16 +110,6 @@ bool release_within(GstPlay* object, std::chrono::milliseconds bound) {
     return release->done_changed.wait_for(lock, bound, [&] { return release->done; });
 }
 
-// playbin's stream selectors hold each stream that is not heard until the clock reaches
-// it; in 1.22 a stream switched to shortly before a pause then never prerolls. Unheld, the
-// streams not heard are dropped as they come.
-void on_element_added(GstBin*, GstBin*, GstElement* element, gpointer) {
-    GstElementFactory* factory = gst_element_get_factory(element);
-    if (!factory || g_strcmp0(GST_OBJECT_NAME(factory), "input-selector") != 0) return;
-    g_object_set(element, "sync-streams", FALSE, nullptr);
-    ZLOG_DEBUG(log_target, "stream selector added, sync-streams off");
-}
-
 }  // namespace
 
 platform::Result<std::unique_ptr<Player>> Player::create(const PlayerConfig& config, PlayerSender sender) {
@@ -157,7 +147,6 @@ platform::Result<std::unique_ptr<Player>> Player::create(const PlayerConfig& con
 
     auto pipeline = Ref<GstElement>::take(gst_play_get_pipeline(player->play_.get()));
     if (auto flags = set_flags_from_text(pipeline.get(), pipeline_flags); !flags) return std::move(flags).error();
-    g_signal_connect(pipeline.get(), "deep-element-added", G_CALLBACK(on_element_added), nullptr);
     if (config.video_stream_combiner)
         g_object_set(pipeline.get(), "video-stream-combiner", config.video_stream_combiner.get(), nullptr);
 

@@ -51,6 +51,14 @@ struct State {
     // Counts stored collections and tag sets: where both name a stream, the newer one places it
     // (a collection may arrive before the stream's tags are complete, or move a tagged stream).
     std::uint64_t updates = 0;
+    // The group of the stream started last on an input, and the group the output's stream-start
+    // carries, once the output started. The child's own stream-start belongs to no group,
+    // while every other stream of the file belongs to the demuxer's: playbin's stream
+    // synchroniser then waits, after an audio track switch and a flushing seek, for a video
+    // stream of that group that never comes, and playback stands still.
+    std::optional<guint> input_group;
+    bool output_started = false;
+    std::optional<guint> output_group;
 };
 
 struct Settings {
@@ -252,6 +260,10 @@ gboolean sink_event(GstPad* pad, GstObject* parent, GstEvent* event) {
                 // The pad still holds the previous stream's start until this event is stored.
                 const gchar* id = nullptr;
                 gst_event_parse_stream_start(event, &id);
+                if (guint group = 0; gst_event_parse_group_id(event, &group)) {
+                    std::lock_guard lock(self->imp->state_mutex);
+                    self->imp->state.input_group = group;
+                }
                 if (id) config_pad(self, pad, id);
                 break;
             }
@@ -268,6 +280,65 @@ void reset(GstZyrCompositor* self) {
     self->imp->state.collections.clear();
     self->imp->state.tagged_streams.clear();
     self->imp->state.tag_failures.clear();
+    self->imp->state.input_group.reset();
+    self->imp->state.output_started = false;
+    self->imp->state.output_group.reset();
+}
+
+// The output's side, called from the child's streaming thread through the source pad's inner
+// pad, so the stream-start it sends is ordered with the child's data.
+GstZyrCompositor* output_owner(GstPad* internal) {
+    return static_cast<GstZyrCompositor*>(gst_pad_get_element_private(internal));
+}
+
+// Before the output's next data: a stream-start of the inputs' new group, when they moved to one
+// after the output started.
+void follow_input_group(GstZyrCompositor* self) {
+    guint group = 0;
+    {
+        std::lock_guard lock(self->imp->state_mutex);
+        State& state = self->imp->state;
+        if (!state.output_started || !state.input_group || state.output_group == state.input_group) return;
+        group = *state.input_group;
+        state.output_group = group;
+    }
+    GstPad* srcpad = self->imp->srcpad;
+    GstEvent* previous = gst_pad_get_sticky_event(srcpad, GST_EVENT_STREAM_START, 0);
+    if (!previous) return;
+    GstEvent* start = gst_event_copy(previous);
+    gst_event_unref(previous);
+    gst_event_set_group_id(start, group);
+    GST_DEBUG_OBJECT(self, "Inputs moved to group %u", group);
+    gst_pad_push_event(srcpad, start);
+}
+
+gboolean output_event(GstPad* internal, GstObject* parent, GstEvent* event) {
+    GstZyrCompositor* self = output_owner(internal);
+    if (GST_EVENT_TYPE(event) == GST_EVENT_GAP) follow_input_group(self);
+    if (GST_EVENT_TYPE(event) == GST_EVENT_STREAM_START) {
+        std::optional<guint> group;
+        {
+            std::lock_guard lock(self->imp->state_mutex);
+            group = self->imp->state.input_group;
+            self->imp->state.output_started = true;
+            self->imp->state.output_group = group;
+        }
+        if (group) {
+            event = gst_event_make_writable(event);
+            gst_event_set_group_id(event, *group);
+        }
+    }
+    return gst_pad_event_default(internal, parent, event);
+}
+
+GstFlowReturn output_chain(GstPad* internal, GstObject* parent, GstBuffer* buffer) {
+    follow_input_group(output_owner(internal));
+    return gst_proxy_pad_chain_default(internal, parent, buffer);
+}
+
+GstFlowReturn output_chain_list(GstPad* internal, GstObject* parent, GstBufferList* list) {
+    follow_input_group(output_owner(internal));
+    return gst_proxy_pad_chain_list_default(internal, parent, list);
 }
 
 }  // namespace
@@ -287,6 +358,11 @@ static void gst_zyr_compositor_init(GstZyrCompositor* self) {
     GstPadTemplate* templ = gst_element_class_get_pad_template(GST_ELEMENT_GET_CLASS(self), "src");
     self->imp->srcpad = gst_ghost_pad_new_no_target_from_template("src", templ);
     GST_OBJECT_FLAG_SET(self->imp->srcpad, GST_PAD_FLAG_PROXY_CAPS);
+    Ref<GstPad> internal = Ref<GstPad>::take(GST_PAD(gst_proxy_pad_get_internal(GST_PROXY_PAD(self->imp->srcpad))));
+    gst_pad_set_element_private(internal.get(), self);
+    gst_pad_set_event_function(internal.get(), output_event);
+    gst_pad_set_chain_function(internal.get(), output_chain);
+    gst_pad_set_chain_list_function(internal.get(), output_chain_list);
 }
 
 static void gst_zyr_compositor_constructed(GObject* object) {

@@ -254,7 +254,10 @@ private:
     LoadId load_ = 0;
     Ref<GstPlayMediaInfo> media_info_;
     // An audio track chosen for this load while playback was not running, and
-    // whether pausing (or stopping) was asked last rather than playing.
+    // whether pausing (or stopping) was asked last rather than playing. The switch
+    // waits for playback: GStreamer 1.22's playbin froze when the track of a paused
+    // pipeline was switched and a seek or speed change followed, with or without a
+    // video combiner.
     std::optional<AudioTrack> pending_track_;
     bool pause_requested_ = false;
     // The last rebuild of the engine failed: the next file tries again.
