@@ -17,7 +17,8 @@ Size display_size(const GstVideoInfo& info) {
 }
 
 Size converted_size(Size source, Size display, Size shown) {
-    if (shown.width <= 0 || shown.height <= 0 || display.width <= 0 || display.height <= 0) return source;
+    if (display.width <= 0 || display.height <= 0) return source;
+    if (shown.width <= 0 || shown.height <= 0) shown = kUnknownShownBox;
     const double scale = std::min(double(shown.width) / display.width, double(shown.height) / display.height);
     if (scale >= 1.0) return source;
     return {std::max(1, int(std::lround(display.width * scale))),

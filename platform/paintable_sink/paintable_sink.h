@@ -9,8 +9,9 @@
 // converts each frame on the streaming thread (GStreamer's threaded video
 // converter) into 8-bit RGB (BGRA when the video has alpha), at the size the
 // view last gave the paintable (video_paintable_set_shown_size), never above
-// the source's: GTK 4.8 then only copies it, or uploads it as it stands. The paintable's intrinsic size stays
-// the stream's display size whatever size its frames have.
+// the source's, and within a 4K screen until the view gave a size: GTK 4.8
+// then only copies it, or uploads it as it stands. The paintable's intrinsic
+// size stays the stream's display size whatever size its frames have.
 #pragma once
 
 #include "platform/error/error.h"

@@ -157,6 +157,18 @@ platform::Result<std::unique_ptr<Player>> Player::create(const PlayerConfig& con
 
     player->data_ = std::make_shared<SharedPlayerData>(std::move(sender));
 
+    // Element errors as they are posted, before the play library sees (or, when
+    // the pipeline fails to start, never sees) them; see load_error.h.
+    player->pipeline_bus_ = Ref<GstBus>::take(gst_element_get_bus(pipeline.get()));
+    gst_bus_enable_sync_message_emission(player->pipeline_bus_.get());
+    std::weak_ptr<FirstElementError> element_errors = player->data_->data.element_errors;
+    player->element_error_sync_ = platform::gobj::connect(player->pipeline_bus_.get(), "sync-message::error",
+                                                          [element_errors](GstBus*, GstMessage* message) {
+                                                              if (auto errors = element_errors.lock())
+                                                                  if (auto error = element_error_of(message))
+                                                                      errors->record(std::move(*error));
+                                                          });
+
     player->bus_ = Ref<GstBus>::take(gst_play_get_message_bus(player->play_.get()));
     GSource* watch = player->bus_ ? gst_bus_create_watch(player->bus_.get()) : nullptr;
     if (!watch) return Error("Cannot add watcher to player bus");
@@ -195,6 +207,8 @@ platform::Result<std::unique_ptr<Player>> Player::create(const PlayerConfig& con
 Player::~Player() {
     audio_video_offset_notify_.disconnect();
     subtitle_video_offset_notify_.disconnect();
+    element_error_sync_.disconnect();
+    if (pipeline_bus_) gst_bus_disable_sync_message_emission(pipeline_bus_.get());
     if (watch_) {
         g_source_destroy(watch_);
         g_source_unref(watch_);
@@ -211,11 +225,13 @@ Player::~Player() {
         (void)renderer_.release();
         (void)sink_.release();
         (void)bus_.release();
+        (void)pipeline_bus_.release();
         return;
     }
     renderer_.reset();
     sink_.reset();
     bus_.reset();
+    pipeline_bus_.reset();
 }
 
 void Player::set_uri(const std::string& uri, LoadId load) {
@@ -223,6 +239,9 @@ void Player::set_uri(const std::string& uri, LoadId load) {
     {
         std::lock_guard lock(data_->mutex);
         data_->data.loads_requested.push_back(load);
+        data_->data.uris_requested.push_back(uri);
+        // An error the last load left unreported is not this one's.
+        data_->data.element_errors->clear();
     }
     gst_play_set_uri(play_.get(), uri.c_str());
 }

@@ -66,12 +66,15 @@ private:
     platform::gobj::Ref<GstPlayVideoRenderer> renderer_;
     platform::gobj::Ref<GstPlay> play_;
     platform::gobj::Ref<GstBus> bus_;
+    // The pipeline's own bus, on which element errors are seen as they are posted.
+    platform::gobj::Ref<GstBus> pipeline_bus_;
     // As the pipeline's flags were set at creation: audio on.
     bool audio_enabled_ = true;
     GSource* watch_ = nullptr;
     std::shared_ptr<SharedPlayerData> data_;
     platform::gobj::SignalConnection audio_video_offset_notify_;
     platform::gobj::SignalConnection subtitle_video_offset_notify_;
+    platform::gobj::SignalConnection element_error_sync_;
 };
 
 }  // namespace zyr_player_components::player

@@ -289,15 +289,60 @@ TEST_F(PlayerTest, CorruptFileGivesErrorStateThenErrorAndNothingForTheLibrarysSt
         "StateChanged(Some(Error), Buffering)", "StateChanged(Some(Buffering), Paused)",
     };
     EXPECT_EQ(seen, expected) << recorder.trace();
-    // The play library's own text: the failing element, GStreamer's message and its debug details.
-    const std::string error = recorder.all<player_message::Error>().at(0).error.joined();
-    EXPECT_TRUE(error.starts_with("Error from element ")) << error;
-    EXPECT_NE(error.find("Could not determine type of stream."), std::string::npos) << error;
+    // The file, then the play library's own text: the failing element, GStreamer's
+    // message and its debug details, which already hold the element's error.
+    const std::vector<std::string> chain = recorder.all<player_message::Error>().at(0).error.chain();
+    ASSERT_EQ(chain.size(), 2u) << recorder.trace();
+    EXPECT_EQ(chain[0], "Cannot play '" + media::corrupt().string() + "'");
+    EXPECT_TRUE(chain[1].starts_with("Error from element ")) << chain[1];
+    EXPECT_NE(chain[1].find("Could not determine type of stream."), std::string::npos) << chain[1];
 
     recorder.messages.clear();
     player->stop();
     ASSERT_TRUE(run_until([&] { return recorder.has_state(PlaybackState::Stopped); })) << recorder.trace();
 }
+
+// A source that cannot open its file fails the pipeline's start, which the
+// play library reports only as "Failed to play": the source's own error is the cause.
+struct UnopenableCase {
+    const char* name;
+    bool directory;
+    // GStreamer's message and reason, for the file at that path.
+    std::vector<std::string> (*causes)(const std::string& file);
+};
+
+class UnopenableFile : public PlayerTest, public ::testing::WithParamInterface<UnopenableCase> {};
+
+TEST_P(UnopenableFile, IsNamedWithTheSourcesError) {
+    zyr_test::TempDir dir;
+    const auto file = dir.path() / "clip.mkv";
+    if (GetParam().directory) std::filesystem::create_directory(file);
+    auto player = make_player();
+    ASSERT_TRUE(player);
+    player->set_uri(media::uri(file), 1);
+    player->play();
+    ASSERT_TRUE(run_until([&] { return recorder.count<player_message::Error>() > 0; })) << recorder.trace();
+    std::vector<std::string> expected = {"Cannot play '" + file.string() + "'", "Failed to play"};
+    for (const auto& cause : GetParam().causes(file.string())) expected.push_back(cause);
+    EXPECT_EQ(recorder.all<player_message::Error>().at(0).error.chain(), expected);
+
+    recorder.messages.clear();
+    player->stop();
+    EXPECT_TRUE(recorder.has_state(PlaybackState::Stopped)) << "the stop after the error is confirmed at once";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, UnopenableFile,
+    ::testing::Values(UnopenableCase{"Directory", true,
+                                     [](const std::string& file) {
+                                         return std::vector<std::string>{"\"" + file + "\" is a directory."};
+                                     }},
+                      UnopenableCase{
+                          "Missing", false,
+                          [](const std::string& file) {
+                              return std::vector<std::string>{"Resource not found.", "No such file \"" + file + "\""};
+                          }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PlayerTest, StopAfterAnErrorIsConfirmedAtOnce) {
     auto player = make_player();

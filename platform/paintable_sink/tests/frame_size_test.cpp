@@ -32,6 +32,9 @@ INSTANTIATE_TEST_SUITE_P(
     Table, ConvertedSize,
     ::testing::Values(Case{"Unknown", {1920, 1080}, {1920, 1080}, {0, 0}, {1920, 1080}},
                       Case{"UnknownHeight", {1920, 1080}, {1920, 1080}, {800, 0}, {1920, 1080}},
+                      // Larger than any screen: fitted into a 4K one until the view's size is known.
+                      Case{"UnknownLargerThanAScreen", {8192, 8192}, {8192, 8192}, {0, 0}, {2160, 2160}},
+                      Case{"UnknownWiderThanAScreen", {7680, 2160}, {7680, 2160}, {0, 0}, {3840, 1080}},
                       Case{"SameAsSource", {1920, 1080}, {1920, 1080}, {1920, 1080}, {1920, 1080}},
                       Case{"LargerThanSource", {1920, 1080}, {1920, 1080}, {3840, 2160}, {1920, 1080}},
                       // One side larger, the other smaller: the fitted picture is still the source's.

@@ -1,6 +1,7 @@
 #include "zyr-player-components/src/player/play_message.h"
 
 #include "platform/gobj/ref.h"
+#include "zyr-player-components/src/player/load_error.h"
 #include "zyr-player-components/src/player/time.h"
 
 namespace zyr_player_components::player {
@@ -53,7 +54,8 @@ void handle_play_message(PlayerData& data, GstPlay* play, GstMessage* message) {
             GstStructure* details = nullptr;
             gst_play_message_parse_error(message, &error, &details);
             update_state(data, PlaybackState::Error);
-            data.send(player_message::Error{parsed_error(error, details)});
+            data.send(player_message::Error{
+                load_error(data.bus_uri, parsed_error(error, details), data.element_errors->take())});
             break;
         }
         case GST_PLAY_MESSAGE_WARNING: {
@@ -90,6 +92,10 @@ void handle_play_message(PlayerData& data, GstPlay* play, GstMessage* message) {
             if (!data.loads_requested.empty()) {
                 data.bus_load = data.loads_requested.front();
                 data.loads_requested.pop_front();
+            }
+            if (!data.uris_requested.empty()) {
+                data.bus_uri = std::move(data.uris_requested.front());
+                data.uris_requested.pop_front();
             }
             break;
         case GST_PLAY_MESSAGE_BUFFERING:

@@ -6,7 +6,9 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 
+#include "zyr-player-components/src/player/load_error.h"
 #include "zyr-player-components/src/player/playback_state.h"
 #include "zyr-player-components/src/player/player_message.h"
 
@@ -23,6 +25,12 @@ struct PlayerData {
     // stopped, so what its bus reports after it belongs to that load.
     std::deque<LoadId> loads_requested;
     LoadId bus_load = 0;
+    // The URIs of those loads, in the same order, and the URI of bus_load: an
+    // error names the file it belongs to, not the one asked for since.
+    std::deque<std::string> uris_requested;
+    std::string bus_uri;
+    // The first element error of the current load, from the pipeline's own bus.
+    std::shared_ptr<FirstElementError> element_errors = std::make_shared<FirstElementError>();
 
     void send(PlayerMessage message) const {
         if (sender) sender(std::move(message));

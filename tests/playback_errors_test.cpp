@@ -1,0 +1,201 @@
+// Files that cannot be played reach the user: the error page names the file
+// and the reason, and a load that failed never keeps a stop or the quit waiting.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/app_harness.h"
+#include "tests/support/media.h"
+#include "tests/support/private_display.h"
+#include "tests/support/program.h"
+#include "tests/support/session_bus.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/unprivileged.h"
+
+namespace zyr_player::app {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using testing::AppHarness;
+using testing::run_until;
+
+bool shows_error_page(const AppHarness& app) {
+    return gtk_stack_get_visible_child(app.model().widgets().main_stack.get()) ==
+           GTK_WIDGET(app.model().widgets().error_page.get());
+}
+
+std::string error_page_text(const AppHarness& app) {
+    const char* description = adw_status_page_get_description(app.model().widgets().error_page.get());
+    return description ? description : "";
+}
+
+struct OpenFailure {
+    const char* name;
+    // Makes the file to open in `dir`; returns its path.
+    std::function<fs::path(const fs::path& dir)> make;
+    const char* cause;
+    // Root opens any file: the case runs as an ordinary user.
+    bool unprivileged = false;
+};
+
+class FileThatCannotBeOpened : public ::testing::TestWithParam<OpenFailure> {};
+
+TEST_P(FileThatCannotBeOpened, ShowsTheErrorPageNamingTheFileAndTheCause) {
+    if (GetParam().unprivileged) {
+        if (zyr_test::reran_unprivileged()) return;
+        // The shared X server admits only its own user: this user gets one of its own.
+        zyr_test::use_private_display();
+    }
+    zyr_test::TempDir dir;
+    const fs::path file = GetParam().make(dir.path());
+    AppHarness app;
+    ASSERT_TRUE(app.wait_for_player());
+    app.send(msg::FileChooserAccept{{file}});
+    app.activate("win.toggle-play-pause");
+    ASSERT_TRUE(run_until([&] { return shows_error_page(app); }, 30)) << "no error page for " << file;
+    const std::string text = error_page_text(app);
+    EXPECT_NE(text.find(file.string()), std::string::npos) << text;
+    EXPECT_NE(text.find(GetParam().cause), std::string::npos) << text;
+
+    // The failed load holds nothing up: a stop ends at once.
+    app.activate("win.stop");
+    EXPECT_TRUE(run_until([&] { return app.model().state() == AppState::Stopped; }, 5));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, FileThatCannotBeOpened,
+                         ::testing::Values(OpenFailure{"Directory",
+                                                       [](const fs::path& dir) {
+                                                           fs::create_directory(dir / "clips.mkv");
+                                                           return dir / "clips.mkv";
+                                                       },
+                                                       "is a directory"},
+                                           OpenFailure{"Missing", [](const fs::path& dir) { return dir / "gone.mkv"; },
+                                                       "No such file"},
+                                           OpenFailure{"Unreadable",
+                                                       [](const fs::path& dir) {
+                                                           const fs::path file = dir / "secret.mkv";
+                                                           fs::copy_file(zyr_test::media::video(), file);
+                                                           fs::permissions(file, fs::perms::none);
+                                                           return file;
+                                                       },
+                                                       "Permission denied", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    const auto deadline = Clock::now() + limit;
+    while (!done()) {
+        if (Clock::now() > deadline) return false;
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
+
+// 2 s of 8192 x 8192 H.264 at 10 frames a second: larger than any screen, so
+// every stage after the decoder works with pictures of 100 MB.
+fs::path huge_video() {
+    return zyr_test::media::generated(
+        "huge_8192.mkv",
+        "videotestsrc num-buffers=20 pattern=black ! video/x-raw,format=I420,width=8192,height=8192,framerate=10/1 "
+        "! x264enc speed-preset=ultrafast bitrate=64 key-int-max=20 ! h264parse ! matroskamux "
+        "! filesink location={out}");
+}
+
+// The real program playing `file` on a session bus of its own.
+class Program {
+public:
+    explicit Program(const fs::path& file) {
+        std::vector<std::string> argv = {"/bin/sh",
+                                         "-c",
+                                         "exec \"$0\" \"$1\" >\"$2\" 2>&1",
+                                         zyr_test::binary_path().string(),
+                                         file.string(),
+                                         (home_.root() / "output.txt").string()};
+        std::vector<std::string> env = home_.env({{"DBUS_SESSION_BUS_ADDRESS", bus_.address()}});
+        auto argv_p = zyr_test::c_strings(argv);
+        auto env_p = zyr_test::c_strings(env);
+        GError* error = nullptr;
+        EXPECT_TRUE(g_spawn_async(nullptr, argv_p.data(), env_p.data(),
+                                  GSpawnFlags(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_SEARCH_PATH), nullptr, nullptr, &pid_,
+                                  &error))
+            << (error ? error->message : "");
+        g_clear_error(&error);
+    }
+    ~Program() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+
+    std::string log() const {
+        std::error_code ec;
+        const fs::path link = home_.data_dir() / "log" / "zyr_player.log";
+        return fs::exists(link, ec) ? zyr_test::read_file(link) : std::string();
+    }
+    bool wait_for_log(const std::function<bool(const std::string&)>& done, std::chrono::milliseconds limit) const {
+        return wait_for([&] { return done(log()); }, limit);
+    }
+    void action(const std::string& name) const {
+        run({"gdbus", "call", "--session", "--dest", "com.velmora.ZyrPlayer", "--object-path",
+             "/com/velmora/ZyrPlayer/window/1", "--method", "org.gtk.Actions.Activate", name, "[]", "{}"});
+    }
+    void quit() const { run({"gapplication", "action", "com.velmora.ZyrPlayer", "quit"}); }
+    // Waits at most `limit` for the program to end; its exit status, or none.
+    std::optional<int> wait_exit(std::chrono::milliseconds limit) {
+        int status = 0;
+        if (!wait_for([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, limit)) return std::nullopt;
+        pid_ = 0;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
+private:
+    void run(const std::vector<std::string>& argv) const {
+        const auto result = zyr_test::run(argv, home_.env({{"DBUS_SESSION_BUS_ADDRESS", bus_.address()}}), 20);
+        EXPECT_EQ(result.status, 0) << argv[0] << ": " << result.err;
+    }
+
+    zyr_test::XdgHome home_;
+    zyr_test::SessionBus bus_;
+    GPid pid_ = 0;
+};
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+TEST(HugeVideo, PlaysOrShowsWhyAndStopAndQuitEndAtOnce) {
+    const fs::path file = huge_video();
+    Program program(file);
+    // Either it plays, or the error page says which file failed.
+    ASSERT_TRUE(program.wait_for_log(
+        [](const std::string& log) { return contains(log, "to Playing") || contains(log, "Internal player error"); },
+        120s))
+        << program.log();
+    const std::string log = program.log();
+    if (contains(log, "Internal player error")) {
+        const std::string error = log.substr(log.find("Internal player error"));
+        EXPECT_TRUE(contains(error, file.string())) << error;
+    }
+
+    program.action("stop");
+    EXPECT_TRUE(program.wait_for_log([](const std::string& log) { return contains(log, "to Stopped"); }, 3s))
+        << program.log();
+    const auto start = Clock::now();
+    program.quit();
+    const std::optional<int> status = program.wait_exit(20s);
+    ASSERT_TRUE(status.has_value()) << "the quit did not end the program\n" << program.log();
+    EXPECT_EQ(*status, 0);
+    // Well inside the quit's own bound (3 s), after which it stops waiting for the player.
+    EXPECT_LT(Clock::now() - start, 2500ms) << program.log();
+    EXPECT_FALSE(contains(program.log(), "The player did not confirm the stop")) << program.log();
+}
+
+}  // namespace
+}  // namespace zyr_player::app
