@@ -5,14 +5,19 @@
 // and the next start removes what a killed render left in the temporary folder.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "src/application/editor/service/output_file.h"
 #include "tests/editor_window_driver.h"
 #include "tests/support/program.h"
 #include "tests/support/temp_dir.h"
@@ -221,38 +226,83 @@ TEST_F(EditorRenderSafety, DISABLED_RenderKilledAtAFifth) {
     ::raise(SIGKILL);
 }
 
-TEST_F(EditorRenderSafety, AKilledRenderLeavesNoFileAndTheNextStartRemovesItsFolder) {
-    zyr_test::TempDir tmp;
-    const fs::path destination = out_.path() / "killed.mkv";
-    std::vector<std::string> env = zyr_test::environment_with({{"TMPDIR", tmp.path().string()},
-                                                               {"ZYR_TEST_SHARED_DISPLAY", "1"},
-                                                               {"ZYR_TEST_DESTINATION", destination.string()}});
-    const zyr_test::ProgramResult killed = zyr_test::run(
-        {fs::read_symlink("/proc/self/exe").string(), "--gtest_filter=EditorRenderSafety.DISABLED_RenderKilledAtAFifth",
-         "--gtest_also_run_disabled_tests"},
-        env, 300);
-    ASSERT_EQ(killed.signal, SIGKILL) << killed.out << killed.err;
+// On a file system with unnamed files the killed render leaves nothing beside
+// the destination; on one without (vfat, exFAT, network and FUSE file systems)
+// it leaves its hidden file, which the next start removes with the job's
+// folders.
+TEST_F(EditorRenderSafety, AKilledRenderLeavesNoFileThatTheNextStartDoesNotRemove) {
+    for (const bool unnamed_files : {true, false}) {
+        SCOPED_TRACE(unnamed_files ? "unnamed files" : "no unnamed files");
+        zyr_test::TempDir tmp;
+        zyr_test::TempDir out;
+        const fs::path destination = out.path() / "killed.mkv";
+        std::map<std::string, std::optional<std::string>> overrides = {{"TMPDIR", tmp.path().string()},
+                                                                       {"ZYR_TEST_SHARED_DISPLAY", "1"},
+                                                                       {"ZYR_TEST_DESTINATION", destination.string()}};
+        if (!unnamed_files) {
+            overrides["LD_PRELOAD"] = ZYR_FILE_FAULTS;
+            overrides["ZYR_FAULT_NO_UNNAMED_FILES"] = "1";
+        }
+        const zyr_test::ProgramResult killed = zyr_test::run(
+            {fs::read_symlink("/proc/self/exe").string(),
+             "--gtest_filter=EditorRenderSafety.DISABLED_RenderKilledAtAFifth", "--gtest_also_run_disabled_tests"},
+            zyr_test::environment_with(overrides), 300);
+        ASSERT_EQ(killed.signal, SIGKILL) << killed.out << killed.err;
 
-    EXPECT_TRUE(names_in(out_.path()).empty()) << "nothing under the user's name, nothing hidden beside it";
-    const auto left = job_dirs(tmp.path());
-    ASSERT_EQ(left.size(), 1u) << "the killed job's folder";
+        const std::vector<std::string> beside = names_in(out.path());
+        if (unnamed_files) {
+            EXPECT_TRUE(beside.empty()) << "nothing under the user's name, nothing hidden beside it";
+        } else {
+            ASSERT_EQ(beside.size(), 1u) << ::testing::PrintToString(beside);
+            EXPECT_TRUE(beside.front().starts_with(".killed.mkv.") && beside.front().ends_with(".part"))
+                << beside.front();
+        }
+        const auto left = job_dirs(tmp.path());
+        // The job's own, and the one that holds the record of the hidden name.
+        EXPECT_EQ(left.size(), unnamed_files ? 1u : 2u) << "the killed job's folders";
 
-    // The next start of the program removes it.
-    zyr_test::XdgHome home;
-    std::vector<std::string> argv = {zyr_test::binary_path().string()};
-    std::vector<std::string> start_env = home.env({{"TMPDIR", tmp.path().string()}});
-    auto argv_p = zyr_test::c_strings(argv);
-    auto env_p = zyr_test::c_strings(start_env);
-    GPid pid = 0;
-    GError* error = nullptr;
-    ASSERT_TRUE(
-        g_spawn_async(nullptr, argv_p.data(), env_p.data(),
-                      GSpawnFlags(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL),
-                      nullptr, nullptr, &pid, &error))
-        << (error ? error->message : "");
-    zyr_test::read_until_then_kill(
-        pid, [&] { return fs::exists(left[0]) ? std::string("there") : std::string("gone"); }, "gone");
-    EXPECT_FALSE(fs::exists(left[0]));
+        // The next start of the program removes them all.
+        zyr_test::XdgHome home;
+        std::vector<std::string> argv = {zyr_test::binary_path().string()};
+        std::vector<std::string> start_env = home.env({{"TMPDIR", tmp.path().string()}});
+        auto argv_p = zyr_test::c_strings(argv);
+        auto env_p = zyr_test::c_strings(start_env);
+        GPid pid = 0;
+        GError* error = nullptr;
+        ASSERT_TRUE(g_spawn_async(
+            nullptr, argv_p.data(), env_p.data(),
+            GSpawnFlags(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL), nullptr,
+            nullptr, &pid, &error))
+            << (error ? error->message : "");
+        zyr_test::read_until_then_kill(
+            pid, [&] { return job_dirs(tmp.path()).empty() && names_in(out.path()).empty() ? "gone" : "there"; },
+            "gone");
+        EXPECT_TRUE(job_dirs(tmp.path()).empty());
+        EXPECT_TRUE(names_in(out.path()).empty());
+    }
+}
+
+// A render over a file takes its read, write and execute bits, never a
+// set-user or set-group-ID bit: a render is no program to run as its owner.
+TEST(RenderOutputFile, TakesThePermissionBitsOfTheFileItReplacesButNoSetIdBit) {
+    zyr_test::TempDir dir;
+    const fs::path destination = dir / "clip.mkv";
+    zyr_test::write_file(destination, kOlderClip);
+    ASSERT_EQ(::chmod(destination.c_str(), 06750), 0);
+    struct stat before {};
+    ASSERT_EQ(::stat(destination.c_str(), &before), 0);
+    if ((before.st_mode & 06000) != 06000) GTEST_SKIP() << "this user cannot set both bits";
+
+    auto output = application::editor::service::OutputFile::create(destination, {});
+    ASSERT_TRUE(output.ok()) << output.error().full();
+    const int fd = std::stoi(output->uri().substr(std::string("fd://").size()));
+    ASSERT_EQ(::write(fd, "new", 3), 3);
+    ASSERT_TRUE(output->publish());
+
+    struct stat after {};
+    ASSERT_EQ(::stat(destination.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode & 07777, 0750u);
+    EXPECT_EQ(zyr_test::read_file(destination), "new");
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 // --export-bug-report on the real binary: the archive, the result line and the
 // failures, with temporary XDG directories and no display.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
+#include <map>
+#include <optional>
 
 #include "tests/run_dir_support.h"
 #include "tests/support/program.h"
@@ -139,6 +142,39 @@ TEST(CommandLineExport, KilledExportLeavesTheDestinationAsItWas) {
     EXPECT_EQ(zyr_test::read_file(archive), "the previous report");
     EXPECT_EQ(zyr_test::entries_of(home.failed),
               (std::vector<std::string>{"2025-03-04_08_00_01", "2025-03-04_09_30_00"}));
+}
+
+// Killed in the last moment before the archive takes its name, on a file
+// system with unnamed files (the file has had a hidden name for an instant)
+// and on one without (it had one all along): the hidden file is left, and the
+// next start removes it.
+TEST(CommandLineExport, KilledJustBeforeTheRenameLeavesAHiddenFileThatTheNextStartRemoves) {
+    for (const bool unnamed_files : {true, false}) {
+        SCOPED_TRACE(unnamed_files ? "unnamed files" : "no unnamed files");
+        Home home;
+        home.make_failed_runs();
+        const fs::path shelf = fs::canonical(home.xdg.root()) / "reports";
+        fs::create_directories(shelf);
+        const fs::path archive = shelf / "out.zip";
+        std::map<std::string, std::optional<std::string>> faults = {{"DISPLAY", std::nullopt},
+                                                                    {"WAYLAND_DISPLAY", std::nullopt},
+                                                                    {"LD_PRELOAD", ZYR_FILE_FAULTS},
+                                                                    {"ZYR_FAULT_KILL_AT_RENAME", archive.string()}};
+        if (!unnamed_files) faults["ZYR_FAULT_NO_UNNAMED_FILES"] = "1";
+        auto killed = zyr_test::run({zyr_test::binary_path().string(), "--export-bug-report", archive.string()},
+                                    home.xdg.env(faults));
+        ASSERT_EQ(killed.signal, SIGKILL) << killed.err;
+        const std::vector<std::string> left = zyr_test::entries_of(shelf);
+        ASSERT_EQ(left.size(), 1u) << testing::PrintToString(left);
+        EXPECT_TRUE(left.front().starts_with(".out.zip.") && left.front().ends_with(".part")) << left.front();
+
+        auto next = home.export_to(shelf / "next.zip");
+        ASSERT_EQ(next.status, 0) << next.err;
+        EXPECT_EQ(zyr_test::entries_of(shelf), std::vector<std::string>{"next.zip"});
+        // The killed export's run, now a failed run, went into the archive without any record.
+        for (const std::string& name : zyr_test::names_of(zyr_test::read_zip(shelf / "next.zip")))
+            EXPECT_EQ(name.find("beside_"), std::string::npos) << name;
+    }
 }
 
 }  // namespace

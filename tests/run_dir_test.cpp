@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
@@ -11,6 +12,7 @@
 #include "tests/support/program.h"
 #include "tests/support/session_bus.h"
 #include "tests/support/unprivileged.h"
+#include "zyr-investigator/tests/zip_entries.h"
 
 namespace fs = std::filesystem;
 
@@ -256,30 +258,31 @@ TEST(RunDir, PruningKeepsTheTwentyNewestFailedRuns) {
     struct Case {
         const char* name;
         int dirs;
-        bool stray_file;  // a plain file that sorts before every run
+        bool stray_file;  // a plain file that sorts before every run: not a run, it stays and does not count
         size_t removed;
     };
     const Case cases[] = {
         {"25 runs", 25, false, 5},
         {"20 runs", 20, false, 0},
-        {"24 runs and a stray file", 24, true, 5},
+        {"24 runs and a stray file", 24, true, 4},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Home home;
         std::vector<std::string> names;
-        if (c.stray_file) {
-            names.push_back("0000-stray.txt");
-            zyr_test::write_file(home.failed / names.back(), "stray");
-        }
         for (int i = 0; i < c.dirs; ++i) {
             names.push_back(zyr_test::run_name(1600000000 + i * 3600));
             zyr_test::write_file(home.failed / names.back() / "zyr_player.log", "x");
         }
         std::sort(names.begin(), names.end());
+        std::vector<std::string> kept(names.begin() + c.removed, names.end());
+        if (c.stray_file) {
+            zyr_test::write_file(home.failed / "0000-stray.txt", "stray");
+            kept.insert(kept.begin(), "0000-stray.txt");
+        }
         auto result = home.start_and_leave();
         ASSERT_EQ(result.status, 0) << result.err;
-        EXPECT_EQ(zyr_test::entries_of(home.failed), std::vector<std::string>(names.begin() + c.removed, names.end()));
+        EXPECT_EQ(zyr_test::entries_of(home.failed), kept);
     }
 }
 
@@ -354,6 +357,57 @@ TEST(RunDir, PanicRecordOfAFailedRunWarnsAtTheNextStart) {
                                                   {"XDG_CACHE_HOME", shared_cache.path().string()}}));
         EXPECT_EQ(result.err.find(warning) != std::string::npos, c.warns) << result.err;
     }
+}
+
+// Only a run directory is ever moved, archived or deleted: a folder of the
+// user's, and a link named like a run leading to one, stay where they are,
+// untouched, with a Warn record naming them.
+TEST(RunDir, WhatIsNotARunStaysWhereItIsWithAWarning) {
+    Home home;
+    const fs::path elsewhere = home.xdg.root() / "elsewhere";
+    zyr_test::write_file(elsewhere / "mine.txt", "mine");
+    zyr_test::write_file(home.proc / "photos" / "p1.jpg", "photo");
+    fs::create_directories(home.proc);
+    fs::create_directory_symlink(elsewhere, home.proc / "2020-01-01_00_00_00");
+    zyr_test::write_file(home.proc / "2020-01-01_00_00_01" / "zyr_player.log", "dead");
+    zyr_test::write_file(home.failed / "notes" / "n.txt", "note");
+    fs::create_directory_symlink(elsewhere, home.failed / "2020-01-02_00_00_00");
+    const fs::path archive = home.xdg.root() / "r.zip";
+
+    auto result = home.start_and_finish();
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(zyr_test::entries_of(home.proc), (std::vector<std::string>{"2020-01-01_00_00_00", "photos"}));
+    EXPECT_EQ(zyr_test::read_file(home.proc / "photos" / "p1.jpg"), "photo");
+    EXPECT_EQ(zyr_test::entries_of(elsewhere), std::vector<std::string>{"mine.txt"})
+        << "nothing written through a link";
+    EXPECT_EQ(zyr_test::entries_of(home.failed), (std::vector<std::string>{"2020-01-02_00_00_00", "notes"}));
+    EXPECT_EQ(zyr_test::read_file(home.failed / "notes" / "n.txt"), "note");
+    // The one real dead run went through proc_failed into the archive.
+    std::vector<std::string> archived = zyr_test::names_of(zyr_test::read_zip(archive));
+    std::sort(archived.begin(), archived.end());
+    EXPECT_EQ(archived, (std::vector<std::string>{"zyrplayer/proc_failed/2020-01-01_00_00_01/",
+                                                  "zyrplayer/proc_failed/2020-01-01_00_00_01/zyr_player.log"}));
+    for (const fs::path& left : {home.proc / "photos", home.proc / "2020-01-01_00_00_00", home.failed / "notes",
+                                 home.failed / "2020-01-02_00_00_00"})
+        EXPECT_NE(result.err.find("Left '" + left.string() + "' where it is"), std::string::npos) << left << result.err;
+}
+
+// "proc" itself a link to a folder of the user's: the program still starts
+// and ends, and moves nothing out of that folder.
+TEST(RunDir, AProcThatIsALinkIsNeverSwept) {
+    Home home;
+    const fs::path mine = home.xdg.root() / "mine";
+    zyr_test::write_file(mine / "photos" / "p1.jpg", "photo");
+    zyr_test::write_file(mine / "2020-01-01_00_00_00" / "notes.txt", "named like a run");
+    fs::create_directories(home.proc.parent_path());
+    fs::create_directory_symlink(mine, home.proc);
+
+    auto result = home.start_and_finish();
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(zyr_test::entries_of(mine), (std::vector<std::string>{"2020-01-01_00_00_00", "photos"}));
+    EXPECT_EQ(zyr_test::entries_of(mine / "2020-01-01_00_00_00"), std::vector<std::string>{"notes.txt"});
+    EXPECT_TRUE(zyr_test::entries_of(home.failed).empty());
+    EXPECT_NE(result.err.find("'" + home.proc.string() + "': it is a symbolic link"), std::string::npos) << result.err;
 }
 
 }  // namespace

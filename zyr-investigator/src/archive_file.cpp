@@ -1,5 +1,6 @@
 #include "zyr-investigator/src/archive_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -38,25 +39,36 @@ fs::path resolve_destination(const fs::path& destination) {
     return path;
 }
 
-ArchiveFile::ArchiveFile(fs::path destination, posix_file::Fd fd, fs::path named)
-    : destination_(std::move(destination)), fd_(std::move(fd)), named_(std::move(named)) {
+Status check_replaceable(const fs::path& resolved) {
+    struct stat st {};
+    if (::stat(resolved.c_str(), &st) != 0) return {};
+    if (S_ISDIR(st.st_mode)) return Error::from_errno(EISDIR);
+    if (::faccessat(AT_FDCWD, resolved.c_str(), W_OK, AT_EACCESS) != 0) return Error::from_errno(errno);
+    return {};
+}
+
+ArchiveFile::ArchiveFile(fs::path destination, fs::path record_folder, posix_file::Fd fd, fs::path named)
+    : destination_(std::move(destination)),
+      record_folder_(std::move(record_folder)),
+      fd_(std::move(fd)),
+      named_(std::move(named)) {
     zip_error_init(&zip_error_);
 }
 
 ArchiveFile::~ArchiveFile() {
-    if (!named_.empty()) ::unlink(named_.c_str());
+    posix_file::remove_named(named_, record_folder_);
     zip_error_fini(&zip_error_);
 }
 
-Result<std::unique_ptr<ArchiveFile>> ArchiveFile::create(const fs::path& destination) {
+Result<std::unique_ptr<ArchiveFile>> ArchiveFile::create(const fs::path& destination, const fs::path& record_folder) {
     const fs::path resolved = resolve_destination(destination);
     // Refused now rather than by the rename, after all the work.
-    std::error_code ec;
-    if (fs::is_directory(resolved, ec)) return Error::from_errno(EISDIR);
+    if (Status replaceable = check_replaceable(resolved); !replaceable) return std::move(replaceable).error();
     fs::path named;
-    auto fd = posix_file::open_beside(resolved, named);
+    auto fd = posix_file::open_beside(resolved, named, [&]() -> Result<fs::path> { return record_folder; });
     if (!fd) return std::move(fd).error();
-    return std::unique_ptr<ArchiveFile>(new ArchiveFile(resolved, std::move(fd).value(), std::move(named)));
+    return std::unique_ptr<ArchiveFile>(
+        new ArchiveFile(resolved, record_folder, std::move(fd).value(), std::move(named)));
 }
 
 zip_source_t* ArchiveFile::source() {
@@ -140,7 +152,7 @@ Status ArchiveFile::publish() {
         if (Status written = posix_file::write_all(fd, kEmptyArchive); !written) return written;
         if (::fsync(fd) != 0) return Error::from_errno(errno);
     }
-    return posix_file::put_in_place(fd, named_, destination_);
+    return posix_file::put_in_place(fd, named_, destination_, [this]() -> Result<fs::path> { return record_folder_; });
 }
 
 }  // namespace zyr_investigator::archive_file

@@ -1,9 +1,11 @@
 // The file a report archive is written into.
 //
-// It has no name until the archive is complete; then it replaces the
-// destination in one rename. An archive that fails (a full disk, a file that
-// cannot be read) or a process killed while writing leaves whatever was at the
-// destination untouched and no temporary file behind.
+// It has no name until the archive is complete (a hidden one where the file
+// system cannot make unnamed files); then it replaces the destination in one
+// rename. An archive that fails (a full disk, a file that cannot be read)
+// leaves whatever was at the destination untouched and no temporary file
+// behind; a process killed while writing leaves a hidden name at most, which
+// is written down in the record folder for the sweep of a later start.
 #pragma once
 
 #include <zip.h>
@@ -22,11 +24,18 @@ namespace zyr_investigator::archive_file {
 // points nowhere yet.
 std::filesystem::path resolve_destination(const std::filesystem::path& destination);
 
+// Refuses a `resolved` destination that is a folder, or an existing file that
+// this user may not write: a rename would replace it all the same, the folder
+// being writable. The error is the system's own.
+platform::Status check_replaceable(const std::filesystem::path& resolved);
+
 class ArchiveFile {
 public:
-    // An unnamed file beside the resolved `destination`. Errors are the system's
-    // own; the caller adds what was being done.
-    static platform::Result<std::unique_ptr<ArchiveFile>> create(const std::filesystem::path& destination);
+    // An unnamed file beside the resolved `destination`; a hidden name it gets
+    // is recorded in `record_folder` (posix_file::open_beside). Errors are the
+    // system's own; the caller adds what was being done.
+    static platform::Result<std::unique_ptr<ArchiveFile>> create(const std::filesystem::path& destination,
+                                                                 const std::filesystem::path& record_folder);
     ~ArchiveFile();
     ArchiveFile(const ArchiveFile&) = delete;
     ArchiveFile& operator=(const ArchiveFile&) = delete;
@@ -40,14 +49,15 @@ public:
     platform::Status publish();
 
 private:
-    ArchiveFile(std::filesystem::path destination, posix_file::Fd fd, std::filesystem::path named);
+    ArchiveFile(std::filesystem::path destination, std::filesystem::path record_folder, posix_file::Fd fd,
+                std::filesystem::path named);
     static zip_int64_t callback(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command);
     zip_int64_t fail(int zip_code, int errnum);
 
     std::filesystem::path destination_;
+    std::filesystem::path record_folder_;
     posix_file::Fd fd_;
-    // Set only where the file system cannot make unnamed files: the temporary
-    // name, removed again unless published.
+    // The temporary name while the file has one, removed again unless published.
     std::filesystem::path named_;
     zip_error_t zip_error_{};
     std::optional<platform::Error> failure_;

@@ -27,16 +27,33 @@ std::string in_single_quotes(const std::filesystem::path& path);
 // "Cannot list directory 'path'": the context of every listing error.
 std::string cannot_list(const std::filesystem::path& dir);
 
-// Keeps the twenty entries of `dir` with the greatest names (local start
-// times). An entry that cannot be claimed or removed is logged at Warn and
-// stays, and so does one that another process is archiving; only a listing
-// error fails.
+// Where a run directory is: names in "proc_failed" may carry one more number.
+enum class RunsIn { Proc, Failed };
+
+// Whether `entry` is a run directory: a directory itself, never a link to one,
+// named by a local start time ("%Y-%m-%d_%H_%M_%S"), then "_001" to "_999" for
+// a name that was taken, and in "proc_failed" "_1", "_2", ... for a name taken
+// there. Nothing else under "proc" or "proc_failed" is ever moved, archived or
+// deleted: it was put there by someone else.
+bool is_run(const std::filesystem::path& entry, RunsIn where);
+
+// The runs among the entries of `dir` (is_run), appended to `out`; every other
+// entry is left where it is with a Warn record naming it. A listing error has
+// the context cannot_list(dir).
+platform::Status list_runs(const std::filesystem::path& dir, RunsIn where, std::vector<std::filesystem::path>& out);
+
+// Keeps the twenty runs of `dir` with the greatest names (local start times).
+// A run that cannot be claimed or removed is logged at Warn and stays, and so
+// does one that another process is archiving, and whatever is not a run; only
+// a listing error fails.
 platform::Status cleanup_failed_runs(const std::filesystem::path& dir);
 
 // The dead-run sweep: moves the runs under `proc` whose lock nobody holds to
-// `failed`. A run it cannot open, lock or move stays where it is with a Warn
-// record naming it and the cause; one that a report is reading stays for a
-// later start.
+// `failed`, after removing the unfinished files they hold records of
+// (posix_file::remove_recorded). A run it cannot open, lock or move stays
+// where it is with a Warn record naming it and the cause; one that a report is
+// reading stays for a later start. Whatever is not a run stays with a Warn
+// record, and so does everything when `proc` itself is a link.
 void move_failed_runs(const std::filesystem::path& proc, const std::filesystem::path& failed);
 
 // Creates the run directory `name` in `proc`, or, when that name is taken, the

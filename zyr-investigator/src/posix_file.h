@@ -5,8 +5,10 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <functional>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "platform/error/error.h"
 
@@ -40,15 +42,35 @@ int flock_retrying(int fd, int operation);
 // Writes all of `text`, going on after short writes and interruptions.
 platform::Status write_all(int fd, std::string_view text);
 
+// Where the hidden name of a file beside its destination is written down
+// while the file has it: a folder that a later start clears when this process
+// dies (a job folder, a run directory), and whose sweep then removes the file
+// too (remove_recorded). Asked for only when a name is needed.
+using RecordFolder = std::function<platform::Result<std::filesystem::path>()>;
+
 // A new file in the folder of `destination`, to take its place once complete:
 // unnamed where the file system has unnamed files (it vanishes with its
-// descriptor), else a hidden ".NAME.XXXXXXXX.part", whose name goes to `named`.
-platform::Result<Fd> open_beside(const std::filesystem::path& destination, std::filesystem::path& named);
+// descriptor), else a hidden ".NAME.XXXXXXXX.part", whose name goes to `named`
+// and into a record in `record_folder`.
+platform::Result<Fd> open_beside(const std::filesystem::path& destination, std::filesystem::path& named,
+                                 const RecordFolder& record_folder);
 
 // Puts the file of `fd` (from open_beside) in place of `destination`, replacing
-// what is there in one step. An unnamed file is first linked under a hidden
-// name, kept in `named` until the rename has taken it (so that a failure leaves
-// nothing the caller cannot remove).
-platform::Status put_in_place(int fd, std::filesystem::path& named, const std::filesystem::path& destination);
+// what is there in one step, and syncs the folder so that the new name
+// survives a power cut. An unnamed file is first linked under a hidden name
+// (recorded as open_beside records one), kept in `named` until the rename has
+// taken it, so that a failure leaves nothing the caller cannot remove.
+platform::Status put_in_place(int fd, std::filesystem::path& named, const std::filesystem::path& destination,
+                              const RecordFolder& record_folder);
+
+// Removes the file at `named` (from open_beside or put_in_place) and its
+// record; `named` becomes empty. Nothing happens for an empty `named`.
+void remove_named(std::filesystem::path& named, const std::filesystem::path& record_folder);
+
+// The sweep of a folder whose process died: removes every file recorded in
+// it that still is a hidden ".NAME.XXXXXXXX.part" of this user (never a link),
+// then the records. Answers the files removed. A record that names anything
+// else (changed by hand, or a file renamed meanwhile) only loses its record.
+std::vector<std::filesystem::path> remove_recorded(const std::filesystem::path& record_folder);
 
 }  // namespace zyr_investigator::posix_file

@@ -58,6 +58,48 @@ using posix_file::write_all;
 
 Error os_error(const std::error_code& ec) { return Error::from_errno(ec.value()); }
 
+bool all_digits(std::string_view text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// "2025-03-05_10_43_42": digits everywhere but at the separators.
+bool is_start_time(std::string_view name) {
+    constexpr std::string_view kShape = "0000-00-00_00_00_00";
+    if (name.size() != kShape.size()) return false;
+    for (size_t i = 0; i < name.size(); ++i) {
+        if (kShape[i] == '0' ? !all_digits(name.substr(i, 1)) : name[i] != kShape[i]) return false;
+    }
+    return true;
+}
+
+// "_001" to "_999" (create_free_run_dir), or "" that the caller takes off.
+bool take_taken_name_number(std::string_view& rest) {
+    if (rest.size() < 4 || rest[0] != '_' || !all_digits(rest.substr(1, 3)) || rest.substr(1, 3) == "000") return false;
+    rest.remove_prefix(4);
+    return true;
+}
+
+// "_1", "_2", ... (move_failed_run): no leading zero.
+bool is_failed_name_number(std::string_view rest) {
+    return rest.size() >= 2 && rest[0] == '_' && rest[1] != '0' && all_digits(rest.substr(1));
+}
+
+bool is_run_name(std::string_view name, RunsIn where) {
+    if (name.size() < 19 || !is_start_time(name.substr(0, 19))) return false;
+    std::string_view rest = name.substr(19);
+    if (rest.empty()) return true;
+    if (where == RunsIn::Proc) return take_taken_name_number(rest) && rest.empty();
+    if (is_failed_name_number(rest)) return true;
+    return take_taken_name_number(rest) && (rest.empty() || is_failed_name_number(rest));
+}
+
+void warn_not_a_run(const fs::path& entry) {
+    struct stat st {};
+    const bool link = ::lstat(entry.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+    warn("Left " + in_single_quotes(entry) +
+         " where it is: " + (link ? "a symbolic link is never followed" : "it is not a run directory"));
+}
+
 std::string local_start_time() {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
@@ -159,6 +201,9 @@ void move_dead_run(const fs::path& run, const fs::path& failed) {
     if (!locked_by_nobody && flock_retrying(lock.get(), LOCK_EX | LOCK_NB) != 0) return;
     Claim claim;
     if (!claim_for_move(run, claim)) return;
+    // An export or a report killed while its archive had a hidden name beside the destination.
+    for (const fs::path& file : posix_file::remove_recorded(run))
+        warn("Removed the unfinished file " + in_single_quotes(file) + " of the dead run " + in_single_quotes(run));
     // Killed before its lock file existed, or no run ever locked what is there:
     // nothing to say about how it ended.
     if (!locked_by_nobody) write_dead_run_report(run);
@@ -217,18 +262,34 @@ std::string in_single_quotes(const fs::path& path) { return "'" + path.string() 
 
 std::string cannot_list(const fs::path& dir) { return "Cannot list directory " + in_single_quotes(dir); }
 
-Status cleanup_failed_runs(const fs::path& dir) {
-    std::vector<fs::path> entries;
+bool is_run(const fs::path& entry, RunsIn where) {
+    struct stat st {};
+    return is_run_name(entry.filename().string(), where) && ::lstat(entry.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+Status list_runs(const fs::path& dir, RunsIn where, std::vector<fs::path>& out) {
     std::error_code ec;
     fs::directory_iterator it(dir, ec);
-    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) entries.push_back(it->path());
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        if (is_run(it->path(), where))
+            out.push_back(it->path());
+        else
+            warn_not_a_run(it->path());
+    }
     if (ec) return os_error(ec).context(cannot_list(dir));
+    return {};
+}
+
+Status cleanup_failed_runs(const fs::path& dir) {
+    std::vector<fs::path> entries;
+    if (Status listed = list_runs(dir, RunsIn::Failed, entries); !listed) return listed;
     if (entries.size() <= kKeptFailedRuns) return {};
+    std::error_code ec;
     std::stable_sort(entries.begin(), entries.end());
     const size_t excess = entries.size() - kKeptFailedRuns;
     for (size_t i = 0; i < excess; ++i) {
-        // A stray plain file goes as a directory would. One that cannot go stays:
-        // failing here would stop every later start, and the newest twenty are kept anyway.
+        // One that cannot go stays: failing here would stop every later start,
+        // and the newest twenty are kept anyway.
         const std::string context = "Cannot remove directory " + in_single_quotes(entries[i]);
         // What cannot be opened is never removed on a guess; what a report or an
         // export elsewhere is archiving is theirs to delete.
@@ -245,15 +306,23 @@ Status cleanup_failed_runs(const fs::path& dir) {
 }
 
 void move_failed_runs(const fs::path& proc, const fs::path& failed) {
+    // Whatever a link in its place leads to is someone else's: this start still
+    // makes its run there, but moves nothing out of it.
+    struct stat st {};
+    if (::lstat(proc.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        warn("Swept no runs in " + in_single_quotes(proc) + ": it is a symbolic link, which is never followed");
+        return;
+    }
     std::error_code ec;
     fs::directory_iterator it(proc, ec);
     if (ec) return;
     for (; it != fs::directory_iterator(); it.increment(ec)) {
         if (ec) break;
         const fs::path run = it->path();
-        std::error_code type_ec;
-        if (!fs::is_directory(run, type_ec)) continue;
-        move_dead_run(run, failed);
+        if (is_run(run, RunsIn::Proc))
+            move_dead_run(run, failed);
+        else
+            warn_not_a_run(run);
     }
     // What was not listed stays for a later start; this one goes on.
     if (ec) warn(os_error(ec).context("Cannot list directories in " + in_single_quotes(proc)).full());
@@ -343,6 +412,8 @@ Result<bool> has_failed_runs() {
         std::error_code ec;
         fs::directory_iterator it(dir, ec);
         for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+            // What is not a run is left alone; the start's pruning names it.
+            if (!is_run(it->path(), RunsIn::Failed)) continue;
             Result<bool> panic = has_panic_file(it->path());
             if (!panic) {
                 // Whatever it holds, only a report, an export or the trash can

@@ -26,18 +26,10 @@ namespace {
 
 constexpr const char* kTarget = "zyr_investigator::proc_dir";
 
-Status collect_entries(const fs::path& dir, std::vector<fs::path>& out) {
-    std::error_code ec;
-    fs::directory_iterator it(dir, ec);
-    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) out.push_back(it->path());
-    if (ec) return Error::from_errno(ec.value()).context(cannot_list(dir));
-    return {};
-}
-
 Result<std::vector<fs::path>> failed_runs() {
     std::vector<fs::path> runs;
     for (const fs::path& dir : failed_run_dirs()) {
-        if (Status listed = collect_entries(dir, runs); !listed) return std::move(listed).error();
+        if (Status listed = list_runs(dir, RunsIn::Failed, runs); !listed) return std::move(listed).error();
     }
     return runs;
 }
@@ -125,7 +117,7 @@ Status create_report(const fs::path& archive) {
     if (ReportCallback callback = report_callback()) callback();
     // Runs under "proc" are only read; the failed runs are deleted once archived.
     std::vector<fs::path> entries;
-    if (Status listed = collect_entries(proc_path(), entries); !listed) return listed;
+    if (Status listed = list_runs(proc_path(), RunsIn::Proc, entries); !listed) return listed;
     std::vector<Claim> claims;
     std::vector<fs::path> dirs = claim_runs(entries, ClaimMode::Shared, claims);
     const size_t first_failed = dirs.size();
@@ -133,7 +125,7 @@ Status create_report(const fs::path& archive) {
     if (!failed) return std::move(failed).error();
     const std::vector<fs::path> claimed_failed = claim_runs(*failed, ClaimMode::Exclusive, claims);
     dirs.insert(dirs.end(), claimed_failed.begin(), claimed_failed.end());
-    Result<std::vector<bool>> complete = report_archive::archive_dirs(dirs, archive);
+    Result<std::vector<bool>> complete = report_archive::archive_dirs(dirs, archive, run_dir());
     if (!complete) return std::move(complete).error();
     remove_archived(claimed_failed, *complete, first_failed);
     return {};
@@ -149,7 +141,7 @@ Status export_bug_report(const fs::path& archive) {
         std::cout << localization::tr("no-bug-reports") << std::endl;
         return {};
     }
-    Result<std::vector<bool>> complete = report_archive::archive_dirs(claimed, archive);
+    Result<std::vector<bool>> complete = report_archive::archive_dirs(claimed, archive, run_dir());
     if (!complete) return std::move(complete).error();
     remove_archived(claimed, *complete, 0);
     std::cout << localization::tr("bug-report-written-to", {{"file_name", as_text(archive)}}) << std::endl;
@@ -160,7 +152,7 @@ Status move_failed_runs_to_trash() {
     std::optional<Error> first_failure;
     for (const fs::path& dir : failed_run_dirs()) {
         std::vector<fs::path> runs;
-        if (Status listed = collect_entries(dir, runs); !listed) return listed;
+        if (Status listed = list_runs(dir, RunsIn::Failed, runs); !listed) return listed;
         for (const fs::path& run : runs) {
             // One being archived elsewhere is deleted there. One that cannot be
             // opened is moved if the system lets it: nobody can be reading it.

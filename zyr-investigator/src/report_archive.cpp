@@ -263,13 +263,14 @@ DosTime dos_time(std::time_t utc) {
             static_cast<unsigned short>(((tm.tm_year - 80) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday)};
 }
 
-Result<std::vector<bool>> archive_dirs(const std::vector<fs::path>& dirs, const fs::path& archive) {
+Result<std::vector<bool>> archive_dirs(const std::vector<fs::path>& dirs, const fs::path& archive,
+                                       const fs::path& record_folder) {
     if (dirs.empty()) return Error("Cannot archive empty list of directories");
 
     // libzip writes nothing before zip_close(): the file is made now, so a
     // destination that cannot be written fails before any walking.
     const std::string create_context = "Cannot create archive '" + archive.string() + "'";
-    Result<std::unique_ptr<archive_file::ArchiveFile>> file = archive_file::ArchiveFile::create(archive);
+    Result<std::unique_ptr<archive_file::ArchiveFile>> file = archive_file::ArchiveFile::create(archive, record_folder);
     if (!file) return std::move(file).error().context(create_context);
     zip_source_t* source = (*file)->source();
     if (!source) return Error("Cannot make the archive's output").context(create_context);

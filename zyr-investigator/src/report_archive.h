@@ -17,13 +17,16 @@ namespace zyr_investigator::report_archive {
 // cannot be read is left out with a Warn record naming it.
 //
 // The archive takes the place of `archive` (a link there is followed) only once
-// it is complete; until then, and after a failure, what was there stays.
+// it is complete; until then, and after a failure, what was there stays. A
+// hidden name the archive's file has meanwhile is recorded in `record_folder`
+// (the current run directory), whose sweep removes it should this process die.
 //
 // The answer says, for each listed directory, whether every one of its files
 // went into the archive (nothing unreadable, nothing vanished, the directory
 // itself not a link).
 platform::Result<std::vector<bool>> archive_dirs(const std::vector<std::filesystem::path>& dirs,
-                                                 const std::filesystem::path& archive);
+                                                 const std::filesystem::path& archive,
+                                                 const std::filesystem::path& record_folder);
 
 // An MS-DOS date and time of a UTC time; 1980-01-01 00:00:00 outside the range.
 struct DosTime {

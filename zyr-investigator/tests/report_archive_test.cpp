@@ -24,8 +24,11 @@ struct Tree {
     fs::path base = root / "zyrplayer";
     fs::path run = base / "proc" / "2025-03-05_10_43_42";
     fs::path failed = base / "proc_failed" / "2025-03-04_08_00_01";
+    // Where the archive's file records a hidden name it has.
+    fs::path records = root / "records";
 
     Tree() {
+        fs::create_directories(records);
         zyr_test::write_file(run / "sysinfo.txt", "=> system:\n");
         zyr_test::write_file(run / "graphs" / "pipeline.dot", "digraph {}");
         fs::create_directories(run / "empty");
@@ -42,7 +45,7 @@ TEST(ReportArchive, HoldsEveryDirectoryBeforeItsContentsWithOneTimeAndUnixModes)
     Tree tree;
     const fs::path archive = tree.root / "report.zip";
     const std::time_t before = std::time(nullptr);
-    auto complete = archive_dirs({tree.run, tree.failed}, archive);
+    auto complete = archive_dirs({tree.run, tree.failed}, archive, tree.records);
     const std::time_t after = std::time(nullptr);
     ASSERT_TRUE(complete.ok()) << complete.error().full();
     EXPECT_EQ(*complete, (std::vector<bool>{true, true}));
@@ -98,7 +101,7 @@ TEST(ReportArchive, NeverFollowsSymbolicLinks) {
     fs::create_symlink(tree.root / "outside", linked_run);
     const fs::path archive = tree.root / "report.zip";
 
-    auto complete = archive_dirs({tree.run, linked_run}, archive);
+    auto complete = archive_dirs({tree.run, linked_run}, archive, tree.records);
     ASSERT_TRUE(complete.ok()) << complete.error().full();
     // The listed link was not archived, so it must not count as archived whole.
     EXPECT_EQ(*complete, (std::vector<bool>{true, false}));
@@ -130,7 +133,7 @@ TEST(ReportArchive, WhatCannotBeReadIsLeftOutAndNamedAndItsRunIsIncomplete) {
         fs::permissions(path, fs::perms::none);
         log.take();
 
-        auto complete = archive_dirs({tree.run, tree.failed}, tree.root / "report.zip");
+        auto complete = archive_dirs({tree.run, tree.failed}, tree.root / "report.zip", tree.records);
         fs::permissions(path, fs::perms::owner_all);
         ASSERT_TRUE(complete.ok()) << complete.error().full();
         EXPECT_EQ(*complete, (std::vector<bool>{true, false}));
@@ -159,14 +162,14 @@ TEST(ReportArchive, TheDestinationIsReplacedOnlyByACompleteArchive) {
 
     // A folder the user may not write to: the old file must survive (it stays writable itself).
     fs::permissions(shelf, fs::perms::owner_read | fs::perms::owner_exec);
-    auto refused = archive_dirs({tree.run, tree.failed}, previous);
+    auto refused = archive_dirs({tree.run, tree.failed}, previous, tree.records);
     fs::permissions(shelf, fs::perms::owner_all);
     ASSERT_FALSE(refused.ok());
     EXPECT_EQ(refused.error().full(),
               "Cannot create archive '" + previous.string() + "'\n\nCaused by:\n    Permission denied (os error 13)");
     EXPECT_EQ(zyr_test::read_file(previous), "the previous report");
 
-    auto replaced = archive_dirs({tree.run, tree.failed}, previous);
+    auto replaced = archive_dirs({tree.run, tree.failed}, previous, tree.records);
     ASSERT_TRUE(replaced.ok()) << replaced.error().full();
     EXPECT_EQ(zyr_test::read_zip(previous).size(), 7u);
     std::vector<std::string> left;
@@ -176,26 +179,45 @@ TEST(ReportArchive, TheDestinationIsReplacedOnlyByACompleteArchive) {
     // A link that points nowhere yet is followed, as a shell's redirection would.
     const fs::path link = tree.root / "link.zip";
     fs::create_symlink(shelf / "new.zip", link);
-    auto through_link = archive_dirs({tree.run}, link);
+    auto through_link = archive_dirs({tree.run}, link, tree.records);
     ASSERT_TRUE(through_link.ok()) << through_link.error().full();
     EXPECT_TRUE(fs::is_symlink(link));
     EXPECT_EQ(zyr_test::read_zip(shelf / "new.zip").size(), 5u);
 }
 
+TEST(ReportArchive, AFileTheUserMayNotWriteIsRefusedAndKeptAsItWas) {
+    if (zyr_test::reran_unprivileged()) return;
+    Tree tree;
+    const fs::path kept = tree.root / "kept.zip";
+    zyr_test::write_file(kept, "the user's own file");
+    fs::permissions(kept, fs::perms::owner_read);
+
+    auto refused = archive_dirs({tree.run}, kept, tree.records);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().full(),
+              "Cannot create archive '" + kept.string() + "'\n\nCaused by:\n    Permission denied (os error 13)");
+    EXPECT_EQ(zyr_test::read_file(kept), "the user's own file");
+    EXPECT_EQ(fs::status(kept).permissions(), fs::perms::owner_read);
+    std::vector<std::string> beside;
+    for (const auto& e : fs::directory_iterator(tree.root.path())) beside.push_back(e.path().filename());
+    std::sort(beside.begin(), beside.end());
+    EXPECT_EQ(beside, (std::vector<std::string>{"kept.zip", "outside", "records", "zyrplayer"}));
+}
+
 TEST(ReportArchive, Errors) {
     Tree tree;
-    auto empty = archive_dirs({}, tree.root / "report.zip");
+    auto empty = archive_dirs({}, tree.root / "report.zip", tree.records);
     ASSERT_FALSE(empty.ok());
     EXPECT_EQ(empty.error().full(), "Cannot archive empty list of directories");
     EXPECT_FALSE(fs::exists(tree.root / "report.zip"));
 
     const fs::path unreachable = tree.root / "missing" / "report.zip";
-    auto uncreatable = archive_dirs({tree.run}, unreachable);
+    auto uncreatable = archive_dirs({tree.run}, unreachable, tree.records);
     ASSERT_FALSE(uncreatable.ok());
     EXPECT_EQ(uncreatable.error().full(), "Cannot create archive '" + unreachable.string() +
                                               "'\n\nCaused by:\n    No such file or directory (os error 2)");
 
-    auto onto_a_folder = archive_dirs({tree.run}, tree.failed);
+    auto onto_a_folder = archive_dirs({tree.run}, tree.failed, tree.records);
     ASSERT_FALSE(onto_a_folder.ok());
     EXPECT_EQ(onto_a_folder.error().full(),
               "Cannot create archive '" + tree.failed.string() + "'\n\nCaused by:\n    Is a directory (os error 21)");

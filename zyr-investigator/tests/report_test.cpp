@@ -82,6 +82,49 @@ TEST(Report, ArchivesTheCurrentRunAndTheFailedRunsAndDeletesOnlyTheFailedOnes) {
     EXPECT_TRUE(fs::exists(run / "run.lock"));
 }
 
+// A folder of the user's under "proc" or "proc_failed", and a link named like
+// a run, are no runs: never archived, deleted or trashed, and named in a warning.
+TEST(Report, WhatIsNotARunIsNeitherArchivedNorDeletedNorTrashed) {
+    auto& log = zyr_test::CapturedLog::install();
+    (void)home();
+    clear_failed_runs();
+    make_failed_run("2025-03-04_08_00_01");
+    const fs::path elsewhere = home().dir / "elsewhere";
+    zyr_test::write_file(elsewhere / "mine.txt", "mine");
+    const fs::path photos = proc_dir::proc_path() / "photos";
+    zyr_test::write_file(photos / "p1.jpg", "photo");
+    const fs::path notes = proc_dir::failed_path() / "notes";
+    zyr_test::write_file(notes / "n.txt", "note");
+    const fs::path link = proc_dir::failed_path() / "2025-03-04_10_00_00";
+    fs::create_directory_symlink(elsewhere, link);
+    const fs::path archive = home().dir / "others.zip";
+    log.take();
+
+    auto made = proc_dir::create_report(archive);
+    ASSERT_TRUE(made.ok()) << made.error().full();
+    for (const std::string& name : zyr_test::names_of(zyr_test::read_zip(archive))) {
+        EXPECT_EQ(name.find("photos"), std::string::npos) << name;
+        EXPECT_EQ(name.find("notes"), std::string::npos) << name;
+        EXPECT_EQ(name.find("2025-03-04_10_00_00"), std::string::npos) << name;
+        EXPECT_EQ(name.find("mine.txt"), std::string::npos) << name;
+    }
+    const auto warnings = log.take_messages(platform::log::Level::Warn);
+    for (const fs::path& left : {photos, notes, link}) {
+        EXPECT_TRUE(std::any_of(warnings.begin(), warnings.end(),
+                                [&](const std::string& w) { return w.find("'" + left.string() + "'") != w.npos; }))
+            << left << testing::PrintToString(warnings);
+    }
+    ASSERT_TRUE(proc_dir::move_failed_runs_to_trash().ok());
+
+    EXPECT_EQ(failed_entries(), (std::vector<std::string>{"2025-03-04_10_00_00", "notes"}));
+    EXPECT_EQ(zyr_test::read_file(photos / "p1.jpg"), "photo");
+    EXPECT_EQ(zyr_test::read_file(notes / "n.txt"), "note");
+    EXPECT_EQ(zyr_test::read_file(elsewhere / "mine.txt"), "mine");
+    fs::remove_all(photos);
+    fs::remove_all(notes);
+    fs::remove(link);
+}
+
 TEST(Export, WithoutFailedRunsPrintsSoAndWritesNothing) {
     (void)home();
     clear_failed_runs();

@@ -38,14 +38,10 @@ Status check_not_a_source(const fs::path& destination, const std::vector<std::st
     return {};
 }
 
-// An existing file the user may not write keeps its content: a rename would
-// replace it all the same, the folder being writable. Named as the user chose it.
+// An existing file the user may not write keeps its content. Named as the user chose it.
 Status check_replaceable(const fs::path& resolved, const fs::path& chosen) {
-    struct stat st {};
-    if (::stat(resolved.c_str(), &st) != 0) return {};
-    if (S_ISDIR(st.st_mode)) return Error::from_errno(EISDIR).context("Cannot write to " + quoted(chosen));
-    if (::faccessat(AT_FDCWD, resolved.c_str(), W_OK, AT_EACCESS) != 0)
-        return Error::from_errno(errno).context("Cannot write to " + quoted(chosen));
+    if (Status s = zyr_investigator::archive_file::check_replaceable(resolved); !s)
+        return std::move(s).error().context("Cannot write to " + quoted(chosen));
     return {};
 }
 
@@ -59,17 +55,20 @@ Result<OutputFile> OutputFile::create(const fs::path& destination, const std::ve
 
     const fs::path dir = resolved.parent_path();
     const std::string cannot_create = "Cannot create file in " + quoted(dir);
-    fs::path named;
-    auto fd = zyr_investigator::posix_file::open_beside(resolved, named);
+    OutputFile output(resolved);
+    auto fd = zyr_investigator::posix_file::open_beside(resolved, output.named_, output.record_folder());
     if (!fd) return std::move(fd).error().context(cannot_create);
-    return OutputFile(resolved, std::move(fd).value(), std::move(named));
+    output.fd_ = std::move(fd).value();
+    return output;
 }
 
-OutputFile::OutputFile(fs::path destination, Fd fd, fs::path named)
-    : destination_(std::move(destination)), fd_(std::move(fd)), named_(std::move(named)) {}
+OutputFile::OutputFile(fs::path destination) : destination_(std::move(destination)) {}
 
 OutputFile::OutputFile(OutputFile&& other) noexcept
-    : destination_(std::move(other.destination_)), fd_(std::move(other.fd_)), named_(std::exchange(other.named_, {})) {}
+    : destination_(std::move(other.destination_)),
+      fd_(std::move(other.fd_)),
+      named_(std::exchange(other.named_, {})),
+      records_(std::move(other.records_)) {}
 
 OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
     if (this != &other) {
@@ -77,6 +76,7 @@ OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
         destination_ = std::move(other.destination_);
         fd_ = std::move(other.fd_);
         named_ = std::exchange(other.named_, {});
+        records_ = std::move(other.records_);
     }
     return *this;
 }
@@ -84,8 +84,20 @@ OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
 OutputFile::~OutputFile() { discard(); }
 
 void OutputFile::discard() {
-    if (!named_.empty()) ::unlink(std::exchange(named_, {}).c_str());
+    if (records_) zyr_investigator::posix_file::remove_named(named_, records_->path());
     fd_ = Fd();
+    records_.reset();
+}
+
+zyr_investigator::posix_file::RecordFolder OutputFile::record_folder() {
+    return [this]() -> Result<fs::path> {
+        if (!records_) {
+            auto made = TempDir::create();
+            if (!made) return std::move(made).error();
+            records_.emplace(std::move(*made));
+        }
+        return records_->path();
+    };
 }
 
 std::string OutputFile::uri() const { return "fd://" + std::to_string(fd_.get()); }
@@ -94,15 +106,17 @@ Status OutputFile::publish() {
     const int fd = fd_.get();
     const std::string cannot_save = "Cannot save " + quoted(destination_);
     if (fd < 0) return Error("The file was published already").context(cannot_save);
-    // The replaced file's permissions: a render over a file shared with a group stays shared.
+    // The replaced file's permissions: a render over a file shared with a group
+    // stays shared. Never set-user or set-group-ID: a render is no program.
     struct stat old {};
-    if (::stat(destination_.c_str(), &old) == 0) (void)::fchmod(fd, old.st_mode & 07777);
+    if (::stat(destination_.c_str(), &old) == 0) (void)::fchmod(fd, old.st_mode & 0777);
     // On disk before it gets the destination's name: a crash right after the
     // rename must not leave an empty file where the old one was.
     if (::fsync(fd) != 0) return Error::from_errno(errno).context(cannot_save);
-    if (Status placed = zyr_investigator::posix_file::put_in_place(fd, named_, destination_); !placed)
+    if (Status placed = zyr_investigator::posix_file::put_in_place(fd, named_, destination_, record_folder()); !placed)
         return std::move(placed).error().context(cannot_save);
     fd_ = Fd();
+    records_.reset();
     return {};
 }
 

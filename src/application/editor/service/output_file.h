@@ -3,7 +3,10 @@
 // It has no name until the render reached its end (a hidden one where the file
 // system cannot make unnamed files); then it takes the destination's place in
 // one rename. A render that fails, is cancelled or is killed leaves whatever
-// was at the destination untouched, and no file that only looks finished.
+// was at the destination untouched, and no file that only looks finished. A
+// hidden name is written down in a job folder of its own while the file has
+// it, so that the next start removes the file of a killed render with the
+// folder (remove_abandoned_temp_dirs).
 //
 //   auto output = OutputFile::create(destination, source_uris);  // before any work
 //   ... render into output->uri() ...
@@ -11,10 +14,12 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/error/error.h"
+#include "src/application/editor/service/temp_dir.h"
 #include "zyr-investigator/src/posix_file.h"
 
 namespace zyr_player::application::editor::service {
@@ -40,19 +45,21 @@ public:
     // header, through the open descriptor, which needs no name.
     std::string uri() const;
 
-    // On disk, then in place of the destination, with the permissions of the
-    // file it replaces. Once only.
+    // On disk, then in place of the destination, with the permission bits
+    // (read, write, execute) of the file it replaces. Once only.
     platform::Status publish();
 
 private:
-    OutputFile(std::filesystem::path destination, zyr_investigator::posix_file::Fd fd, std::filesystem::path named);
+    explicit OutputFile(std::filesystem::path destination);
     void discard();
+    // The job folder that holds the record of the hidden name, made when first asked for.
+    zyr_investigator::posix_file::RecordFolder record_folder();
 
     std::filesystem::path destination_;
     zyr_investigator::posix_file::Fd fd_;
-    // Set only where the file system cannot make unnamed files: the hidden
-    // name, removed again unless published.
+    // The hidden name while the file has one, removed again unless published.
     std::filesystem::path named_;
+    std::optional<TempDir> records_;
 };
 
 }  // namespace zyr_player::application::editor::service

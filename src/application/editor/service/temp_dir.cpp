@@ -109,6 +109,9 @@ void remove_abandoned_temp_dirs() {
         // Held by a live job, or not ours to open: left alone.
         if (lock.get() < 0 || flock_retrying(lock.get(), LOCK_EX | LOCK_NB) != 0 || !same_file(lock.get(), path))
             continue;
+        // A render killed while its file had a hidden name beside the destination left a record of it here.
+        for (const fs::path& file : zyr_investigator::posix_file::remove_recorded(path))
+            ZLOG_INFO(kTarget, "Deleted unfinished file '" + file.string() + "' of an abandoned job");
         std::error_code removed;
         fs::remove_all(path, removed);
         if (removed)

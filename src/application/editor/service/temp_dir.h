@@ -42,7 +42,8 @@ private:
 };
 
 // Deletes the job directories in the system's temporary directory that no live
-// process holds: those of runs that ended without deleting their own. Each is
+// process holds: those of runs that ended without deleting their own, with the
+// unfinished files they hold records of (posix_file::remove_recorded). Each is
 // logged; one that cannot be deleted is a warning, never a failed start.
 void remove_abandoned_temp_dirs();
 
