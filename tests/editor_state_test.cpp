@@ -236,6 +236,33 @@ TEST(EditorState, TheCutIsInWholeEvenPixels) {
               (std::vector<std::string>{"CutRect[(502, 302), (1102, 702)]", "CutRect[(504, 304), (1104, 704)]"}));
 }
 
+// Rounding the origin and the size each to the nearest even pixel can add up
+// to two pixels past the picture's edge, which the render would fill: the
+// rounded cut still ends on the picture.
+TEST(EditorState, RoundingKeepsTheCutOnThePicture) {
+    using enum HandlePosition;
+    const Rectangle odd({0, 0}, {1921, 1081});
+    const DragCase cases[] = {
+        // 1001 to 1920: the origin rounds up to 1002, the width of 919 to 920.
+        {"w to an odd pixel", hd, Rectangle({1000, 300}, {1920, 700}), Left, {{1, 0}}, {{1002, 300}, {1920, 700}}},
+        {"nw to an odd pixel",
+         hd,
+         Rectangle({1000, 600}, {1920, 1080}),
+         TopLeft,
+         {{1, 1}},
+         {{1002, 602}, {1920, 1080}}},
+        // The last even pixel of an odd picture is its edge; a move keeps the size.
+        {"move to the far edges of an odd picture", odd, cut, Center, {{far, far}}, {{1320, 680}, {1920, 1080}}},
+        {"se out of an odd picture", odd, cut, BottomRight, {{far, far}}, {{500, 300}, {1920, 1080}}},
+    };
+    for (const DragCase& c : cases) {
+        Fixture f(c.picture, c.start);
+        f.drag(c.handle, c.offsets);
+        EXPECT_EQ(f.state.edit_rect(), c.expected)
+            << c.name << ": got " << rect_text(f.state.edit_rect()) << ", want " << rect_text(c.expected);
+    }
+}
+
 // A drag measures on one scale: when the view changes under it (the window is
 // resized, the view zoomed), the grabbed spot of the rectangle stays with the
 // pointer's spot on the picture, as before the change.

@@ -10,7 +10,9 @@
 #include <regex>
 #include <thread>
 
+#include "tests/run_dir_support.h"
 #include "tests/support/program.h"
+#include "tests/support/session_bus.h"
 #include "tests/support/temp_dir.h"
 
 extern char** environ;
@@ -72,6 +74,12 @@ INSTANTIATE_TEST_SUITE_P(Startup, ParseErrors,
                                          std::vector<std::string>{"--update-registry", "--update-registry"},
                                          std::vector<std::string>{"a.mkv", "b\xff.mkv"}));
 
+size_t occurrences(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+    return n;
+}
+
 // A start of the real program, watched until logging has started: the outputs
 // of logging are checked, whatever the program goes on to do.
 class LoggingStart : public testing::Test {
@@ -117,12 +125,6 @@ protected:
         err_ = zyr_test::read_file(err);
     }
 
-    static size_t occurrences(const std::string& text, const std::string& part) {
-        size_t n = 0;
-        for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
-        return n;
-    }
-
     fs::path log_dir() const { return home_.data_dir() / "log"; }
     fs::path link() const { return log_dir() / "zyr_player.log"; }
 
@@ -146,6 +148,7 @@ TEST_F(LoggingStart, WritesTheRunFileThePerRunFileAndTheLink) {
     EXPECT_TRUE(
         std::regex_match(per_run.filename().string(), std::regex(R"(zyr_player_\d{4}-\d\d-\d\d_\d\d_\d\d_\d\d\.log)")))
         << per_run;
+    EXPECT_EQ(per_run.filename(), "zyr_player_" + run_log.parent_path().filename().string() + ".log");
 
     const auto lines = lines_of(zyr_test::read_file(per_run));
     ASSERT_GE(lines.size(), 2u);
@@ -191,6 +194,68 @@ TEST_F(LoggingStart, PrunesToTheTwentyNewestFilesOfTheProgram) {
                   std::string::npos)
             << old[i];
     }
+}
+
+// Starts in one second each make a run directory of their own ("_001",
+// "_002", ...); the log each keeps in the log directory takes its run's name,
+// so no two runs write into one file.
+TEST(KeptLogs, StartsInOneSecondEachKeepALogNamedAfterTheirRun) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs the virtual display of the test run";
+    zyr_test::RunDirHome home;
+    // Another run holds the plain name of every second the starts can fall into.
+    std::vector<fs::path> locks;
+    std::vector<std::string> held;
+    const std::time_t now = std::time(nullptr);
+    for (std::time_t t = now - 1; t <= now + 120; ++t) {
+        held.push_back(zyr_test::run_name(t));
+        fs::create_directories(home.proc / held.back());
+        locks.push_back(home.proc / held.back() / "run.lock");
+    }
+    zyr_test::LockHolder other(locks);
+
+    // A session bus each, so that every start runs on as the owner of the
+    // application id and keeps its run until the test has looked.
+    constexpr size_t kStarts = 3;
+    std::vector<std::unique_ptr<zyr_test::SessionBus>> buses;
+    std::vector<std::unique_ptr<zyr_test::Started>> starts;
+    for (size_t i = 0; i < kStarts; ++i) {
+        buses.push_back(std::make_unique<zyr_test::SessionBus>());
+        starts.push_back(std::make_unique<zyr_test::Started>(
+            std::vector<std::string>{}, home.xdg.env({{"DBUS_SESSION_BUS_ADDRESS", buses.back()->address()}})));
+    }
+    const fs::path log_dir = home.xdg.data_dir() / "log";
+    const auto kept_logs = [&] {
+        std::vector<std::string> names;
+        for (const std::string& name : zyr_test::entries_of(log_dir))
+            if (!fs::is_symlink(log_dir / name)) names.push_back(name);
+        return names;
+    };
+    // Each start has logged where its log is written; two in one file show as one file with two starts.
+    const auto started = [&] {
+        size_t logged = 0;
+        for (const std::string& name : kept_logs())
+            logged += occurrences(zyr_test::read_file(log_dir / name), "Log is written to '");
+        return logged;
+    };
+    const bool all_logged = zyr_test::wait_until([&] { return started() >= kStarts; }, std::chrono::seconds(240));
+    for (auto& start : starts) start->kill();
+    ASSERT_TRUE(all_logged) << testing::PrintToString(kept_logs());
+
+    std::vector<std::string> runs;
+    for (const std::string& name : kept_logs()) {
+        SCOPED_TRACE(name);
+        const std::string log = zyr_test::read_file(log_dir / name);
+        EXPECT_EQ(occurrences(log, "INFO [zyr_base::logging] ZYR Player 3.2.0\n"), 1u) << log;
+        std::smatch match;
+        ASSERT_TRUE(std::regex_search(
+            log, match, std::regex("Log is written to '" + home.proc.string() + "/([^/']*)/zyr_player.log'")))
+            << log;
+        const std::string run = match[1].str();
+        EXPECT_EQ(name, "zyr_player_" + run + ".log");
+        EXPECT_EQ(std::find(held.begin(), held.end(), run), held.end()) << "the plain name is another run's";
+        runs.push_back(run);
+    }
+    EXPECT_EQ(runs.size(), kStarts) << testing::PrintToString(runs);
 }
 
 }  // namespace

@@ -304,6 +304,77 @@ TEST_F(Render, ACancelledRenderEndsAsDoneAndLeavesTheDestinationAsItWas) {
     }
 }
 
+// The render's limit on a position that stands still, and a stand-in encoder
+// that hangs after some pictures or works at a given pace, for one test.
+struct EncoderConditions {
+    EncoderConditions(const char* stall_limit_ms, int stall_after, std::chrono::milliseconds pace) {
+        setenv("ZYR_RENDER_STALL_TIMEOUT_MS", stall_limit_ms, 1);
+        zyr_test::stall_nvh265enc_standin(stall_after);
+        zyr_test::pace_nvh265enc_standin(pace);
+    }
+    ~EncoderConditions() {
+        unsetenv("ZYR_RENDER_STALL_TIMEOUT_MS");
+        zyr_test::stall_nvh265enc_standin(-1);
+        zyr_test::pace_nvh265enc_standin(std::chrono::microseconds(0));
+    }
+};
+
+// Runs the render on a thread of its own; a render that has not ended after
+// `seconds` is cancelled, and the outcome says so.
+render::Outcome render_within(render::RenderPayload payload, int seconds) {
+    std::atomic<bool> cancel{false};
+    std::atomic<bool> ended{false};
+    render::Outcome outcome = render::Error{platform::Error("not ended")};
+    std::thread thread([&] {
+        outcome = render::render(std::move(payload), cancel, [](render::Progress) {});
+        ended = true;
+    });
+    const bool in_time = zyr_test::run_until([&] { return ended.load(); }, seconds);
+    cancel = true;
+    thread.join();
+    if (!in_time)
+        return render::Error{platform::Error("the render was still waiting after " + std::to_string(seconds) + " s")};
+    return outcome;
+}
+
+// An encoder that hangs leaves the bus silent for good: no error, no end. The
+// render gives up once its position has stood still for the limit.
+TEST_F(Render, ARenderThatStopsMakingProgressFailsAndLeavesTheDestinationAsItWas) {
+    ZyrRecording recording;
+    recording.video = {ZyrVideoStream{160, 120, 0xffff0000, "", ""}};
+    recording.audio = {ZyrAudioStream{"mic"}};
+    recording.frames = 50;
+    ASSERT_TRUE(zyr_test::make_zyr_recording(media / "hangs.mkv", recording).ok());
+    auto assets = prepare_assets({describe(media / "hangs.mkv", recording)}, Rectangle({0, 0}, {160, 120}));
+    ASSERT_TRUE(assets.ok()) << assets.error().full();
+    zyr_test::write_file(destination, "an older clip");
+
+    EncoderConditions hangs("1000", 10, std::chrono::milliseconds(0));
+    const render::Outcome outcome = render_within(payload(std::move(*assets), 0.0, 5.0), 30);
+    ASSERT_TRUE(std::holds_alternative<render::Error>(outcome));
+    EXPECT_EQ(error_of(outcome), "Rendering stopped making progress: the position has not moved for 1 s");
+    EXPECT_EQ(read_all(destination), "an older clip");
+    EXPECT_EQ(hidden_files(media.path()), std::vector<std::string>{});
+}
+
+// The limit is on standing still, not on the length of the render.
+TEST_F(Render, ASlowRenderWhosePositionMovesRunsPastTheLimit) {
+    ZyrRecording recording;
+    recording.video = {ZyrVideoStream{160, 120, 0xffff0000, "", ""}};
+    recording.audio = {ZyrAudioStream{"mic"}};
+    recording.frames = 100;
+    ASSERT_TRUE(zyr_test::make_zyr_recording(media / "slow.mkv", recording).ok());
+    auto assets = prepare_assets({describe(media / "slow.mkv", recording)}, Rectangle({0, 0}, {160, 120}));
+    ASSERT_TRUE(assets.ok()) << assets.error().full();
+
+    // 95 pictures at 60 ms each: a render of nearly 6 s under a limit of 4 s,
+    // which leaves the start of the pipeline time to show a position first.
+    EncoderConditions slow("4000", -1, std::chrono::milliseconds(60));
+    const render::Outcome outcome = render_within(payload(std::move(*assets), 0.0, 9.5), 120);
+    ASSERT_TRUE(std::holds_alternative<render::Done>(outcome)) << error_of(outcome);
+    EXPECT_NEAR(double(discover(destination).duration), 9.5 * GST_SECOND, double(GST_SECOND) / 5);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {

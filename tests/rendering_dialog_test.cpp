@@ -199,5 +199,42 @@ TEST_F(RenderingDialogTest, HideEndsThePhaseAndAHiddenDialogShowsForTheAnalysis)
     EXPECT_EQ(d.title(), "Rendering - Analyze files...");
 }
 
+// What a title watcher sees: the title whenever the window is shown, and each
+// new title while it is shown.
+struct ShownTitles {
+    explicit ShownTitles(GtkWindow* window) {
+        auto note = [seen = seen](GtkWindow* w) {
+            if (gtk_widget_get_visible(GTK_WIDGET(w)))
+                seen->push_back(gtk_window_get_title(w) ? gtk_window_get_title(w) : "");
+        };
+        visible = platform::gobj::connect(window, "notify::visible", [note](GtkWindow* w, GParamSpec*) { note(w); });
+        title = platform::gobj::connect(window, "notify::title", [note](GtkWindow* w, GParamSpec*) { note(w); });
+    }
+    std::shared_ptr<std::vector<std::string>> seen = std::make_shared<std::vector<std::string>>();
+    platform::gobj::SignalConnection visible;
+    platform::gobj::SignalConnection title;
+};
+
+TEST_F(RenderingDialogTest, OnlyACompletedJobIsShownAsComplete) {
+    Dialog d;
+    ShownTitles shown(d.model().window());
+    // A job that completes.
+    d.send(input::State{state::Extract{}});
+    d.send(input::State{state::Rendering{30 * s, 120 * s}});
+    d.send(input::State{state::Finished{}});
+    d.send(input::PrivateMessage{ButtonPressed{}});
+    // One cancelled by its button, one whose failure hides the dialog, and the
+    // analysis that shows a hidden dialog again.
+    d.send(input::State{state::Extract{}});
+    d.send(input::PrivateMessage{ButtonPressed{}});
+    d.send(input::State{state::Extract{}});
+    d.send(input::Hide{});
+    d.send(input::State{state::AnalyzeFiles{}});
+    EXPECT_EQ(*shown.seen,
+              (std::vector<std::string>{"Rendering - Extract streams...", "Rendering - completed 25%",
+                                        "Rendering - complete", "Rendering - Extract streams...",
+                                        "Rendering - Extract streams...", "Rendering - Analyze files..."}));
+}
+
 }  // namespace
 }  // namespace zyr_player::ui::editor::rendering_dialog

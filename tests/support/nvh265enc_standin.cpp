@@ -10,11 +10,13 @@ namespace zyr_test {
 namespace {
 
 std::atomic<std::int64_t> pace_us{0};
+std::atomic<int> stall_after{-1};
 
 struct StandinEnc {
     GstBin parent;
     GstElement* x265;  // owned by the bin
     gint qp_const;
+    int pictures;  // taken so far; touched by the streaming thread only
 };
 
 struct StandinEncClass {
@@ -73,6 +75,7 @@ void standin_enc_class_init(StandinEncClass* klass) {
 
 void standin_enc_init(StandinEnc* self) {
     self->qp_const = kDefaultQp;
+    self->pictures = 0;
     self->x265 = gst_element_factory_make("x265enc", nullptr);
     if (!self->x265) {
         g_critical("nvh265enc stand-in: x265enc is missing");
@@ -82,12 +85,22 @@ void standin_enc_init(StandinEnc* self) {
     gst_bin_add(GST_BIN(self), self->x265);
     GstPad* x265_sink = gst_element_get_static_pad(self->x265, "sink");
     gst_pad_add_probe(
-        x265_sink, GST_PAD_PROBE_TYPE_BUFFER,
-        [](GstPad*, GstPadProbeInfo*, gpointer) {
-            if (const std::int64_t us = pace_us.load(); us > 0) g_usleep(gulong(us));
-            return GST_PAD_PROBE_OK;
+        x265_sink, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
+        [](GstPad*, GstPadProbeInfo* info, gpointer data) {
+            auto* self = static_cast<StandinEnc*>(data);
+            const int after = stall_after.load();
+            const bool stalled = after >= 0 && self->pictures >= after;
+            if (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_BUFFER) {
+                if (stalled) return GST_PAD_PROBE_DROP;
+                ++self->pictures;
+                if (const std::int64_t us = pace_us.load(); us > 0) g_usleep(gulong(us));
+                return GST_PAD_PROBE_OK;
+            }
+            // A hung encoder passes nothing in stream order, the end of stream included.
+            GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+            return stalled && GST_EVENT_IS_SERIALIZED(event) ? GST_PAD_PROBE_DROP : GST_PAD_PROBE_OK;
         },
-        nullptr, nullptr);
+        self, nullptr);
     gst_object_unref(x265_sink);
 
     auto ghost = [self](const char* name, GstStaticPadTemplate* templ) {
@@ -110,5 +123,7 @@ void register_nvh265enc_standin() {
 }
 
 void pace_nvh265enc_standin(std::chrono::microseconds per_frame) { pace_us = per_frame.count(); }
+
+void stall_nvh265enc_standin(int after_pictures) { stall_after = after_pictures; }
 
 }  // namespace zyr_test

@@ -22,4 +22,9 @@ void register_nvh265enc_standin();
 // before the first progress report on a fast machine.
 void pace_nvh265enc_standin(std::chrono::microseconds per_frame);
 
+// Makes every stand-in encoder of this process hang, as hardware can, once it
+// has taken `after_pictures` pictures: from then on it passes nothing on, not
+// even the end of stream, and posts nothing. A negative number ends the hang.
+void stall_nvh265enc_standin(int after_pictures);
+
 }  // namespace zyr_test

@@ -242,11 +242,12 @@ platform::Status init(LoggingConfig config, const fs::path& run_dir) {
 
     create_log_dir_or_stop(run_dir);
     const fs::path run_log = run_dir / (binary_name + ".log");
+    const fs::path kept_log = misc::log_file_name(run_dir);
     dispatcher->add_output(open_log_file_or_stop(run_log));
     if (with_stderr) dispatcher->add_output(std::make_unique<FdOutput>(STDERR_FILENO), LevelFilter::Warn);
     if (with_log_dir) {
         create_log_dir_or_stop(misc::log_dir());
-        dispatcher->add_output(open_log_file_or_stop(misc::log_file_name()));
+        dispatcher->add_output(open_log_file_or_stop(kept_log));
     }
 
     if (auto installed = platform::log::set_logger(std::move(dispatcher)); !installed)
@@ -259,7 +260,7 @@ platform::Status init(LoggingConfig config, const fs::path& run_dir) {
         const fs::path link = misc::log_dir() / (about.binary_name + ".log");
         std::error_code ec;
         fs::remove(link, ec);
-        fs::create_symlink(fs::absolute(misc::log_file_name(), ec), link, ec);
+        fs::create_symlink(fs::absolute(kept_log, ec), link, ec);
     }
     const std::string written_to = "Log is written to '" + display_path(run_log) + "'";
     if (with_stderr) {
@@ -269,7 +270,7 @@ platform::Status init(LoggingConfig config, const fs::path& run_dir) {
     ZLOG_INFO(kTarget, about.app_name + " " + about.version);
     ZLOG_INFO(kTarget, written_to);
 
-    if (with_log_dir) return prune_log_files(misc::log_dir(), about.binary_name, misc::log_file_name());
+    if (with_log_dir) return prune_log_files(misc::log_dir(), about.binary_name, kept_log);
     return {};
 }
 

@@ -66,16 +66,10 @@ const std::filesystem::path& log_dir() {
     return cell.get_or_init([] { return about::get_project_dirs().data_local_dir / "log"; });
 }
 
-const std::filesystem::path& log_file_name() {
-    static platform::OnceCell<std::filesystem::path> cell;
-    return cell.get_or_init([] {
-        const std::time_t now = std::time(nullptr);
-        std::tm local{};
-        localtime_r(&now, &local);
-        char stamp[64];
-        std::strftime(stamp, sizeof stamp, "%Y-%m-%d_%H_%M_%S.log", &local);
-        return log_dir() / (about::get().binary_name + "_" + stamp);
-    });
+std::filesystem::path log_file_name(const std::filesystem::path& run_dir) {
+    // "run/" names the same directory as "run".
+    const std::filesystem::path dir = run_dir.has_filename() ? run_dir : run_dir.parent_path();
+    return log_dir() / (about::get().binary_name + "_" + dir.filename().string() + ".log");
 }
 
 }  // namespace zyr_base::misc

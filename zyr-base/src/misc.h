@@ -25,7 +25,9 @@ std::optional<about::ProjectDirs> project_dirs(const about::About& about, const 
 
 // <local data>/log
 const std::filesystem::path& log_dir();
-// <log dir>/<binary_name>_<local time of first use>.log
-const std::filesystem::path& log_file_name();
+// <log dir>/<binary_name>_<name of the run directory>.log. Named after the run
+// rather than the time, so that runs started in the same second each keep a log
+// of their own: the run directory's name is already made unique among them.
+std::filesystem::path log_file_name(const std::filesystem::path& run_dir);
 
 }  // namespace zyr_base::misc

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -210,6 +209,27 @@ INSTANTIATE_TEST_SUITE_P(Logging, Pruning,
                                          PruneCase{"current_sorts_oldest", 24, 0, 20}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Runs of one second are told apart by a suffix: the plain name came first,
+// then _001, _002, ... and all of them before the next second.
+TEST(Pruning, RunsOfOneSecondGoInTheOrderTheyStarted) {
+    zyr_test::TempDir dir;
+    std::vector<std::string> names;
+    for (const char* second : {"10_00_00", "10_00_01"}) {
+        names.push_back(std::string("zyr_player_2025-03-05_") + second + ".log");
+        for (int n = 1; n <= 10; ++n) {
+            char suffix[8];
+            std::snprintf(suffix, sizeof suffix, "_%03d", n);
+            names.push_back(std::string("zyr_player_2025-03-05_") + second + suffix + ".log");
+        }
+    }
+    // Written newest first, so the order on disk is no help.
+    for (auto it = names.rbegin(); it != names.rend(); ++it) zyr_test::write_file(dir / *it, "x");
+
+    ASSERT_TRUE(zyr_base::logging::prune_log_files(dir.path(), "zyr_player", dir / names.back()).ok());
+
+    for (size_t i = 0; i < names.size(); ++i) EXPECT_EQ(fs::exists(dir / names[i]), i >= 2) << names[i];
+}
+
 TEST(Pruning, UnlistableDirectoryIsAnError) {
     zyr_test::TempDir dir;
     auto status = zyr_base::logging::prune_log_files(dir / "missing", "zyr_player", dir / "missing" / "x.log");
@@ -235,7 +255,8 @@ protected:
         auto status = zyr_base::logging::init(std::move(config), run_dir());
         if (!status.ok()) _exit(3);
     }
-    fs::path run_dir() const { return dir_ / "run"; }
+    // Named as the second start within one second names its run.
+    fs::path run_dir() const { return dir_ / "proc" / "2025-03-05_10_43_42_001"; }
     fs::path log_dir() const { return dir_ / "data" / "zyrplayer" / "log"; }
 
     zyr_test::TempDir dir_;
@@ -264,10 +285,8 @@ TEST_F(Init, WritesTheRunFileTheLogDirectoryFileAndTheLink) {
     ASSERT_TRUE(fs::is_symlink(link));
     const fs::path target = fs::read_symlink(link);
     EXPECT_TRUE(target.is_absolute());
-    EXPECT_TRUE(
-        std::regex_match(target.filename().string(), std::regex(R"(zyr_player_\d{4}-\d\d-\d\d_\d\d_\d\d_\d\d\.log)")))
-        << target;
-    EXPECT_EQ(target.parent_path(), log_dir());
+    // The kept log takes the run's name, so runs of one second never share one.
+    EXPECT_EQ(target, log_dir() / "zyr_player_2025-03-05_10_43_42_001.log");
     EXPECT_EQ(zyr_test::read_file(target), run_log);
 }
 

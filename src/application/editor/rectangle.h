@@ -54,4 +54,28 @@ inline Rectangle even_pixels(const Rectangle& r) {
     return Rectangle(min, {min.x + even_pixel(r.width()), min.y + even_pixel(r.height())});
 }
 
+// even_pixels for a rectangle on a picture of `extent` pixels. The origin and
+// the size may each round up, carrying the far edge up to two pixels past the
+// picture's last even pixel, and the render would fill those with black. That
+// edge comes back to it: a moved rectangle (`keep_size`) takes its origin back
+// along, a resized one narrows. An edge that lay off the picture before
+// rounding (a cut typed into the fields) is not the rounding's doing and stays.
+inline Rectangle even_pixels_on_picture(const Rectangle& r, Point extent, bool keep_size) {
+    Rectangle e = even_pixels(r);
+    const auto fit = [keep_size](double exact_max, double extent, double& lo, double& hi) {
+        const double last = even_size(extent);
+        if (exact_max > extent || hi <= last) return;
+        if (keep_size) {
+            const double size = hi - lo;
+            lo = std::max(lo - (hi - last), 0.0);
+            hi = std::min(lo + size, last);
+        } else {
+            hi = std::max(last, lo);
+        }
+    };
+    fit(r.max.x, extent.x, e.min.x, e.max.x);
+    fit(r.max.y, extent.y, e.min.y, e.max.y);
+    return e;
+}
+
 }  // namespace zyr_player::application::editor

@@ -204,7 +204,7 @@ bool EditorState::on_drag_update(double ox, double oy) {
 
     if (n != r) {
         drag_rect_ = n;
-        const Rectangle shown = even_pixels(n);
+        const Rectangle shown = even_pixels_on_picture(n, {image_size_.width, image_size_.height}, !handle.resize);
         if (handle.resize)
             ZLOG_TRACE(kTarget, "Resize editor rect new edit_rect " + number(shown.width()) + "x" +
                                     number(shown.height()) + "+" + number(shown.min.x) + "+" + number(shown.min.y));

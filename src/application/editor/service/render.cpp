@@ -3,11 +3,14 @@
 #include <ges/ges.h>
 #include <gst/pbutils/pbutils.h>
 
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <optional>
 #include <string>
+#include <string_view>
 
+#include "platform/display/display.h"
 #include "platform/gobj/ref.h"
 #include "platform/log/log.h"
 #include "src/application/editor/service/crop.h"
@@ -32,6 +35,33 @@ namespace {
 constexpr const char* kLoopTarget = "zyr_player::ui::editor::widget";
 constexpr GstClockTime kPollTimeout = 50 * GST_MSECOND;
 constexpr auto kProgressInterval = std::chrono::seconds(1);
+
+// How long the position may stand still before the render counts as stuck: an
+// element that stops passing data (a source file emptied under the render, an
+// encoder that hangs) leaves the bus silent for good, with no error and no end.
+// The environment variable ZYR_RENDER_STALL_TIMEOUT_MS, a whole number of
+// milliseconds above zero, sets another limit (tests lower it); any other value
+// leaves the minute.
+std::chrono::milliseconds stall_limit() {
+    constexpr std::chrono::milliseconds kDefault{60'000};
+    constexpr const char* kVariable = "ZYR_RENDER_STALL_TIMEOUT_MS";
+    const char* text = g_getenv(kVariable);
+    if (!text) return kDefault;
+    const std::string_view value(text);
+    unsigned int ms = 0;
+    const auto [at, error] = std::from_chars(value.data(), value.data() + value.size(), ms);
+    if (error != std::errc() || at != value.data() + value.size() || ms == 0) {
+        ZLOG_WARN(kServiceTarget, std::string("Ignoring ") + kVariable + "=" + platform::display::quoted(text) +
+                                      ": not a whole number of milliseconds above zero");
+        return kDefault;
+    }
+    return std::chrono::milliseconds(ms);
+}
+
+std::string duration_text(std::chrono::milliseconds limit) {
+    if (limit.count() % 1000 == 0) return std::to_string(limit.count() / 1000) + " s";
+    return std::to_string(limit.count()) + " ms";
+}
 
 Result<GstClockTime> to_clock_time(double seconds, const char* what) {
     // A clock time holds about 584 years; anything near that is no time in a recording.
@@ -136,37 +166,56 @@ Status set_writing_app(GstBin* pipeline) {
     }
 }
 
-void report_progress(GstElement* pipeline, const ProgressSink& send) {
+// Sends the progress; the position when the pipeline knows it.
+std::optional<GstClockTime> report_progress(GstElement* pipeline, const ProgressSink& send) {
     gint64 position = -1;
     gint64 duration = -1;
-    if (gst_element_query_position(pipeline, GST_FORMAT_TIME, &position) &&
-        gst_element_query_duration(pipeline, GST_FORMAT_TIME, &duration) && position >= 0 && duration >= 0)
+    const bool known = gst_element_query_position(pipeline, GST_FORMAT_TIME, &position) && position >= 0;
+    if (known && gst_element_query_duration(pipeline, GST_FORMAT_TIME, &duration) && duration >= 0)
         send(RenderingProgress{GstClockTime(position), GstClockTime(duration)});
     else
         send(PulseProgress{});
+    return known ? std::optional<GstClockTime>(GstClockTime(position)) : std::nullopt;
 }
 
 bool from_pipeline(GstMessage* message) {
     return GST_MESSAGE_SRC(message) && GST_IS_PIPELINE(GST_MESSAGE_SRC(message));
 }
 
-// Until end of stream (`reached_end`), an error or the cancel flag.
+// Until end of stream (`reached_end`), an error, the cancel flag, or a
+// position that stood still for `stall_limit` (an error too).
 Outcome bus_loop(GstElement* pipeline, GstBus* bus, const ProgressSink& send, const std::atomic<bool>& cancel,
-                 bool& reached_end) {
+                 bool& reached_end, std::chrono::milliseconds stall_limit) {
     using Clock = std::chrono::steady_clock;
     auto last_report = Clock::now();
     bool reported = false;
+    // The position is looked at with each progress report; a position not
+    // known yet (a pipeline that never prerolls) counts as standing still.
+    std::optional<GstClockTime> last_position;
+    auto last_move = Clock::now();
     auto report = [&] {
-        report_progress(pipeline, send);
+        const std::optional<GstClockTime> position = report_progress(pipeline, send);
         last_report = Clock::now();
         reported = true;
+        if (position && position != last_position) {
+            last_position = position;
+            last_move = last_report;
+        }
     };
     auto maybe_report = [&] {
         if (Clock::now() - last_report >= kProgressInterval) report();
     };
+    auto stalled = [&] { return Clock::now() - last_move >= stall_limit; };
+    auto stall_error = [&] {
+        ZLOG_DEBUG(kLoopTarget, "Position unchanged for " + duration_text(stall_limit) + ", stopping");
+        dump_graph(pipeline, "render_stalled");
+        return Error{platform::Error("Rendering stopped making progress: the position has not moved for " +
+                                     duration_text(stall_limit))};
+    };
     for (;;) {
         if (cancel.load()) return Done{};
         maybe_report();
+        if (stalled()) return stall_error();
         GstMessage* raw = gst_bus_timed_pop(bus, kPollTimeout);
         while (raw) {
             Owned<GstMessage, gst_message_unref> message(raw);
@@ -262,7 +311,7 @@ Status prepare_and_run(RenderPayload& payload, const std::atomic<bool>& cancel, 
 
     auto bus = Ref<GstBus>::take(gst_element_get_bus(element));
     bool reached_end = false;
-    outcome = bus_loop(element, bus.get(), progress, cancel, reached_end);
+    outcome = bus_loop(element, bus.get(), progress, cancel, reached_end, stall_limit());
     if (cancel.load()) dump_graph(element, "render_cancel");
     if (gst_element_set_state(element, GST_STATE_NULL) == GST_STATE_CHANGE_FAILURE)
         return state_change_error(element, GST_STATE_NULL);

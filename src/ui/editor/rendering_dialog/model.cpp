@@ -157,7 +157,7 @@ void RenderingDialog::on_state(RenderingState s) {
                    [&](const state::Extract&) {
                        rendering_start_.reset();
                        eta_text_ = tr("editor-eta-extracting");
-                       present();
+                       present_ = true;
                    },
                    [&](const state::AnalyzeFiles&) {
                        eta_text_ = tr("editor-eta-analyzing");
@@ -167,7 +167,7 @@ void RenderingDialog::on_state(RenderingState s) {
                            skip_view_ = true;
                        } else {
                            rendering_start_.reset();
-                           present();
+                           present_ = true;
                        }
                    },
                    [&](const state::Rendering& r) { estimate(r); },

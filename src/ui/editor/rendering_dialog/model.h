@@ -104,6 +104,10 @@ private:
     std::optional<Clock::time_point> rendering_start_;
     // Some inputs change one part of the window only; the rest keeps what it shows.
     bool skip_view_ = false;
+    // A job's first phase shows the window, once the view shows that phase:
+    // presented before, the window would open with the title of the last job's
+    // end, or of no job at all.
+    bool present_ = false;
 
     Ref<AdwWindow> window_;
     Ref<GtkProgressBar> progress_;

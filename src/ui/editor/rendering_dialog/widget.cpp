@@ -61,7 +61,8 @@ RenderingDialog::RenderingDialog(std::monostate, AdwWindow* window, const Compon
         ZLOG_DEBUG("zyr_player::ui::editor::rendering_dialog", "Close request refused: a job runs");
         return TRUE;
     });
-    gtk_window_set_title(gtk_window, title_text(state_).c_str());
+    // No title before a job has a phase: the state a dialog starts in is the
+    // end of a job, and no job has completed yet.
 }
 
 void RenderingDialog::present() { gtk_window_present(window()); }
@@ -81,6 +82,10 @@ void RenderingDialog::view() {
     gtk_button_set_label(
         button_.get(),
         tr(std::holds_alternative<rendering_state::Finished>(state_) ? "editor-btn-ok" : "editor-btn-cancel").c_str());
+    if (present_) {
+        present_ = false;
+        present();
+    }
 }
 
 }  // namespace zyr_player::ui::editor::rendering_dialog
