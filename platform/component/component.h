@@ -278,10 +278,12 @@ public:
     using Root = RootOf<C>;
     using Envelope = std::variant<Input, CommandOutput>;
 
-    explicit Runtime(Ref<GObject> root)
+    // With a group, the mailbox and the output channel take their turns in it
+    // rather than with GSources of their own.
+    explicit Runtime(Ref<GObject> root, std::shared_ptr<MailboxGroup> group = nullptr)
         : root_(std::move(root)),
-          mailbox_(std::make_shared<Mailbox<Envelope>>()),
-          outputs_(std::make_shared<Mailbox<Output>>()),
+          mailbox_(std::make_shared<Mailbox<Envelope>>(group)),
+          outputs_(std::make_shared<Mailbox<Output>>(group)),
           sender_(Sender<Input>(std::make_shared<EnvelopeInbox<Input, Envelope, 0>>(mailbox_)),
                   Sender<Output>(std::make_shared<DirectInbox<Output>>(outputs_)),
                   Sender<CommandOutput>(std::make_shared<EnvelopeInbox<CommandOutput, Envelope, 1>>(mailbox_))) {}

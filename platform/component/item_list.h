@@ -4,7 +4,9 @@
 // places their root widgets, in the same order, into a container (GtkListBox,
 // GtkFlowBox, GtkBox or any widget that takes children in order). Each item is
 // a component like any other (its own mailbox, view() after each message,
-// commands), built with its EntryIndex:
+// commands), built with its EntryIndex. The items' mailboxes share one
+// main-loop source (mailbox.h), so a list of thousands of items costs the main
+// loop no more per iteration than one item does:
 //
 //   struct Row {
 //       using Init = std::string;
@@ -86,11 +88,13 @@ public:
     using Output = OutputOf<Item>;
 
     // Items whose outputs nobody reads.
-    explicit ItemList(GtkWidget* container) : container_(Ref<GtkWidget>::ref(container)) {}
+    explicit ItemList(GtkWidget* container)
+        : container_(Ref<GtkWidget>::ref(container)), group_(std::make_shared<detail::MailboxGroup>()) {}
 
     // Every item's outputs become parent messages by `map`, like Connector::forward.
     template <class P, class F>
-    ItemList(GtkWidget* container, Sender<P> parent, F map) : container_(Ref<GtkWidget>::ref(container)) {
+    ItemList(GtkWidget* container, Sender<P> parent, F map)
+        : container_(Ref<GtkWidget>::ref(container)), group_(std::make_shared<detail::MailboxGroup>()) {
         connect_ = [parent = std::move(parent), map = std::move(map)](detail::Runtime<Item>& runtime) {
             runtime.forward_outputs(
                 [parent, map](Output output) mutable { return parent.try_send(P(map(std::move(output)))); });
@@ -114,7 +118,7 @@ public:
             root_widget = GTK_WIDGET(Item::init_root());
         else
             root_widget = detail::default_item_root(container_.get());
-        auto runtime = std::make_unique<detail::Runtime<Item>>(detail::adopt_root(root_widget));
+        auto runtime = std::make_unique<detail::Runtime<Item>>(detail::adopt_root(root_widget), group_);
         runtime->start([&](RootOf<Item>* root, const ComponentSender<Item>& sender) {
             return std::make_unique<Item>(std::move(init), index, root, sender);
         });
@@ -214,6 +218,8 @@ private:
     }
 
     Ref<GtkWidget> container_;
+    // All items take their turns on one main-loop source.
+    std::shared_ptr<detail::MailboxGroup> group_;
     std::function<void(detail::Runtime<Item>&)> connect_;
     std::vector<Entry> entries_;
 };

@@ -14,23 +14,87 @@ struct Source {
     MailboxSource* owner;
 };
 
+struct GroupSource {
+    GSource base;
+    MailboxGroup* owner;
+};
+
 }  // namespace
+
+MailboxGroup::MailboxGroup() {
+    static GSourceFuncs funcs = {nullptr, nullptr, &MailboxGroup::dispatch, nullptr, nullptr, nullptr};
+    source_ = g_source_new(&funcs, sizeof(GroupSource));
+    reinterpret_cast<GroupSource*>(source_)->owner = this;
+    g_source_set_name(source_, "component mailbox group");
+    g_source_set_priority(source_, G_PRIORITY_DEFAULT);
+    g_source_set_ready_time(source_, -1);
+    g_source_attach(source_, nullptr);
+}
+
+MailboxGroup::~MailboxGroup() {
+    g_source_destroy(source_);
+    g_source_unref(source_);
+}
+
+void MailboxGroup::enqueue(MailboxSource* box) {
+    std::lock_guard lock(mutex_);
+    if (box->queued_) return;
+    box->queued_ = true;
+    box->place_ = ready_.insert(ready_.end(), box);
+    g_source_set_ready_time(source_, 0);
+}
+
+void MailboxGroup::forget(MailboxSource* box) {
+    std::lock_guard lock(mutex_);
+    if (!box->queued_) return;
+    box->queued_ = false;
+    ready_.erase(box->place_);
+    if (ready_.empty()) g_source_set_ready_time(source_, -1);
+}
+
+gboolean MailboxGroup::dispatch(GSource* source, GSourceFunc, gpointer) {
+    MailboxGroup* group = reinterpret_cast<GroupSource*>(source)->owner;
+    MailboxSource* box = nullptr;
+    {
+        std::lock_guard lock(group->mutex_);
+        if (group->ready_.empty()) {
+            g_source_set_ready_time(source, -1);
+            return G_SOURCE_CONTINUE;
+        }
+        box = group->ready_.front();
+        group->ready_.pop_front();
+        box->queued_ = false;
+        if (group->ready_.empty()) g_source_set_ready_time(source, -1);
+    }
+    // Mailboxes are closed and dropped on this thread only: one that was in the
+    // queue a moment ago is still alive here.
+    MailboxSource::dispatch_guarded(box);
+    return G_SOURCE_CONTINUE;
+}
 
 MailboxSource::~MailboxSource() { detach_source(); }
 
-gboolean MailboxSource::dispatch(GSource* source, GSourceFunc, gpointer) {
+void MailboxSource::dispatch_guarded(MailboxSource* box) {
     // Exceptions must not unwind through GLib's C frames.
     try {
-        reinterpret_cast<Source*>(source)->owner->dispatch_one();
+        box->dispatch_one();
     } catch (const std::exception& e) {
         fatal(std::string("A component's message handler threw: ") + e.what());
     } catch (...) {
         fatal("A component's message handler threw");
     }
+}
+
+gboolean MailboxSource::dispatch(GSource* source, GSourceFunc, gpointer) {
+    dispatch_guarded(reinterpret_cast<Source*>(source)->owner);
     return G_SOURCE_CONTINUE;
 }
 
 void MailboxSource::attach_source() {
+    if (group_) {
+        attached_ = true;
+        return;
+    }
     if (source_) return;
     // No prepare or check: the ready time alone says when to dispatch.
     static GSourceFuncs funcs = {nullptr, nullptr, &MailboxSource::dispatch, nullptr, nullptr, nullptr};
@@ -43,14 +107,24 @@ void MailboxSource::attach_source() {
 }
 
 void MailboxSource::wake() {
+    if (group_) {
+        if (attached_) group_->enqueue(this);
+        return;
+    }
     if (source_) g_source_set_ready_time(source_, 0);
 }
 
+// In a group, a mailbox leaves the ready queue when its turn comes.
 void MailboxSource::sleep() {
     if (source_) g_source_set_ready_time(source_, -1);
 }
 
 void MailboxSource::detach_source() {
+    if (group_) {
+        attached_ = false;
+        group_->forget(this);
+        return;
+    }
     if (!source_) return;
     g_source_destroy(source_);
     g_source_unref(source_);

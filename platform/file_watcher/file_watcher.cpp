@@ -3,8 +3,10 @@
 #include <gio/gio.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cerrno>
 #include <future>
+#include <mutex>
 #include <thread>
 
 #include "platform/fatal/fatal.h"
@@ -22,32 +24,25 @@ public:
         return *instance;
     }
 
-    // Runs `f` on the watch thread and waits for it (directly when already there).
+    // Queues `f` to run on the watch thread, or runs it now when already there.
+    // Never waits: a caller on the main thread adding thousands of watches must
+    // not pay a thread hand-off for each.
     template <class F>
-    auto run(F f) -> decltype(f()) {
-        if (std::this_thread::get_id() == thread_id_) return f();
-        using R = decltype(f());
-        struct Call {
-            F f;
-            std::promise<R> done;
-        };
-        auto* call = new Call{std::move(f), {}};
-        auto future = call->done.get_future();
+    void post(F f) {
+        if (std::this_thread::get_id() == thread_id_) {
+            f();
+            return;
+        }
         g_main_context_invoke_full(
             context_, G_PRIORITY_DEFAULT,
             [](gpointer data) -> gboolean {
-                auto* c = static_cast<Call*>(data);
-                if constexpr (std::is_void_v<R>) {
-                    c->f();
-                    c->done.set_value();
-                } else {
-                    c->done.set_value(c->f());
-                }
+                (*static_cast<F*>(data))();
                 return G_SOURCE_REMOVE;
             },
-            call, [](gpointer data) { delete static_cast<Call*>(data); });
-        return future.get();
+            new F(std::move(f)), [](gpointer data) { delete static_cast<F*>(data); });
     }
+
+    bool on_thread() const { return std::this_thread::get_id() == thread_id_; }
 
     GMainContext* context() const { return context_; }
 
@@ -80,13 +75,38 @@ EventKind kind_of(GFileMonitorEvent event) {
     }
 }
 
+// The file as watch() found it: a monitor made later compares against it, so a
+// change that falls between the two is not lost.
+struct Snapshot {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+    timespec changed{};
+
+    static Snapshot of(const struct stat& info) {
+        return {info.st_dev, info.st_ino, info.st_size, info.st_mtim, info.st_ctim};
+    }
+    bool operator==(const Snapshot& o) const {
+        return device == o.device && inode == o.inode && size == o.size && modified.tv_sec == o.modified.tv_sec &&
+               modified.tv_nsec == o.modified.tv_nsec && changed.tv_sec == o.changed.tv_sec &&
+               changed.tv_nsec == o.changed.tv_nsec;
+    }
+};
+
 }  // namespace
 
-// Everything but `path`, `debounce` and `handler` is touched on the watch thread only.
+// `path`, `debounce_us`, `handler`, `seen` and `stopped` are set before the
+// state is shared; the handler is called with `call_lock` held, so a watcher
+// dropped on another thread waits at most for a handler already running.
+// Everything else is touched on the watch thread only.
 struct DebouncedWatcher::State {
     std::filesystem::path path;
     gint64 debounce_us;
     Handler handler;
+    Snapshot seen;
+    std::mutex call_lock;
+    std::atomic<bool> stopped{false};
 
     GFileMonitor* monitor = nullptr;
     gulong changed_id = 0;
@@ -95,10 +115,40 @@ struct DebouncedWatcher::State {
     gint64 first_event_us = 0;
     gint64 last_event_us = 0;
 
+    void call(Result<std::vector<Event>> result) {
+        std::lock_guard lock(call_lock);
+        if (!stopped.load()) handler(std::move(result));
+    }
+
+    void start() {
+        if (stopped.load()) return;
+        // The monitor delivers its signals to the context that is current where it is made.
+        GFile* file = g_file_new_for_path(path.c_str());
+        GError* error = nullptr;
+        GFileMonitor* made = g_file_monitor_file(file, G_FILE_MONITOR_WATCH_MOVES, nullptr, &error);
+        g_object_unref(file);
+        if (!made) {
+            Error e(error ? error->message : "Unknown error");
+            if (error) g_error_free(error);
+            call(std::move(e).context("Cannot watch '" + path.string() + "'"));
+            return;
+        }
+        monitor = made;
+        changed_id = g_signal_connect(monitor, "changed",
+                                      G_CALLBACK(+[](GFileMonitor*, GFile*, GFile*, GFileMonitorEvent event,
+                                                     gpointer data) { static_cast<State*>(data)->on_event(event); }),
+                                      this);
+        struct stat info;
+        if (stat(path.c_str(), &info) != 0)
+            on_event(G_FILE_MONITOR_EVENT_DELETED);
+        else if (!(Snapshot::of(info) == seen))
+            on_event(G_FILE_MONITOR_EVENT_CHANGED);
+    }
+
     void on_event(GFileMonitorEvent event) {
         if (event == G_FILE_MONITOR_EVENT_PRE_UNMOUNT) return;
         if (event == G_FILE_MONITOR_EVENT_UNMOUNTED) {
-            handler(Error("The file system of '" + path.string() + "' was unmounted"));
+            call(Error("The file system of '" + path.string() + "' was unmounted"));
             return;
         }
         const gint64 now = g_get_monotonic_time();
@@ -133,7 +183,7 @@ struct DebouncedWatcher::State {
         }
         std::vector<Event> batch;
         batch.swap(pending);
-        handler(std::move(batch));
+        call(std::move(batch));
     }
 
     void stop() {
@@ -162,34 +212,27 @@ Result<std::unique_ptr<DebouncedWatcher>> DebouncedWatcher::watch(const std::fil
     state->path = path;
     state->debounce_us = std::chrono::duration_cast<std::chrono::microseconds>(debounce).count();
     state->handler = std::move(handler);
-
-    auto started = WatchThread::get().run([&]() -> Status {
-        // The monitor delivers its signals to the context that is current where it is made.
-        GFile* file = g_file_new_for_path(path.c_str());
-        GError* error = nullptr;
-        GFileMonitor* monitor = g_file_monitor_file(file, G_FILE_MONITOR_WATCH_MOVES, nullptr, &error);
-        g_object_unref(file);
-        if (!monitor) {
-            Error e(error ? error->message : "Unknown error");
-            if (error) g_error_free(error);
-            return std::move(e).context("Cannot watch '" + path.string() + "'");
-        }
-        state->monitor = monitor;
-        state->changed_id = g_signal_connect(
-            monitor, "changed", G_CALLBACK(+[](GFileMonitor*, GFile*, GFile*, GFileMonitorEvent event, gpointer data) {
-                static_cast<State*>(data)->on_event(event);
-            }),
-            state.get());
-        return {};
-    });
-    if (!started) return std::move(started).error();
+    state->seen = Snapshot::of(info);
+    WatchThread::get().post([state] { state->start(); });
     return std::unique_ptr<DebouncedWatcher>(new DebouncedWatcher(std::move(state)));
 }
 
 DebouncedWatcher::DebouncedWatcher(std::shared_ptr<State> state) : state_(std::move(state)) {}
 
 DebouncedWatcher::~DebouncedWatcher() {
-    WatchThread::get().run([state = state_] { state->stop(); });
+    WatchThread& thread = WatchThread::get();
+    if (thread.on_thread()) {
+        // Possibly from inside this watcher's own handler, which holds the lock.
+        state_->stopped = true;
+        state_->stop();
+        return;
+    }
+    {
+        std::lock_guard lock(state_->call_lock);
+        state_->stopped = true;
+    }
+    // The monitor goes on the watch thread, later; the handler is already off.
+    thread.post([state = state_] { state->stop(); });
 }
 
 const std::filesystem::path& DebouncedWatcher::path() const { return state_->path; }

@@ -3,6 +3,8 @@
 //
 // All watchers share one background thread, which runs their monitors and
 // calls their handlers. A handler must not block on the main thread.
+// Starting and dropping a watcher only queue work for that thread and never
+// wait for it, so a list of thousands of files can watch them all at once.
 #pragma once
 
 #include <chrono>
@@ -30,10 +32,13 @@ public:
     // Watches `path` (not recursively). A batch is handed to `handler` once the
     // file has been quiet for `debounce`, or at the latest four debounce times
     // after its first event, so a file written for a long while still reports.
-    // Fails when the path does not exist or cannot be monitored.
+    // A change made after this returns is reported even when it comes before the
+    // watch thread has set up the monitor. Fails when the path does not exist; a
+    // path that cannot be monitored is reported to `handler` as a failure.
     static Result<std::unique_ptr<DebouncedWatcher>> watch(const std::filesystem::path& path,
                                                            std::chrono::milliseconds debounce, Handler handler);
-    // Stops watching; once it returns, the handler is not called any more.
+    // Stops watching; once it returns, the handler is not called any more. Waits
+    // only for a call of the handler already under way.
     ~DebouncedWatcher();
     DebouncedWatcher(const DebouncedWatcher&) = delete;
     DebouncedWatcher& operator=(const DebouncedWatcher&) = delete;

@@ -33,6 +33,8 @@ TEST(PlaylistDiscovery, StalledSourceTimesOutAndCannotBeWatched) {
                      uri + "'")
             .size(),
         1u);
+    // The row's widgets come with its first message.
+    ASSERT_TRUE(run_until([&] { return entry.built(); }));
     EXPECT_EQ(label_text(entry.name_label()), "stalled.mkv");
 
     ASSERT_TRUE(run_until([&] { return w.settled(); }, 40));

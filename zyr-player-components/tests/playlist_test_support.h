@@ -83,11 +83,11 @@ public:
     // Drops the playlist now (its shutdown runs), as closing the window does.
     void close() { playlist_.reset(); }
 
-    // Every entry has an answer to its newest request.
+    // Every entry has an answer to its newest request, and its row is built.
     bool settled() const {
         for (std::size_t p = 0; p < entries().size(); ++p) {
             const auto& d = entry(p).data();
-            if (d.fetching || (!d.media_info && !d.error)) return false;
+            if (!entry(p).built() || d.fetching || (!d.media_info && !d.error)) return false;
         }
         return true;
     }
@@ -99,9 +99,6 @@ private:
 };
 
 inline std::string label_text(GtkLabel* label) { return gtk_label_get_text(label); }
-inline std::string tooltip(GtkLabel* label) {
-    const char* text = gtk_widget_get_tooltip_text(GTK_WIDGET(label));
-    return text ? text : "";
-}
+inline std::string tooltip(GtkLabel* label) { return row_tooltip(GTK_WIDGET(label)); }
 
 }  // namespace zyr_player_components::testing

@@ -125,6 +125,55 @@ TEST_F(PlaylistWidget, PlaceholderRepeatAndRemoval) {
     EXPECT_EQ(w.outputs().count("Changed(Removed)"), 1u);
 }
 
+// The names the list box shows, top to bottom; "?" for a row not built yet.
+std::vector<std::string> shown_names(const PlaylistWindow& w) {
+    std::vector<std::string> names;
+    for (std::size_t p = 0; p < w.entries().size(); ++p)
+        names.push_back(w.entry(p).built() ? label_text(w.entry(p).name_label()) : "?");
+    return names;
+}
+
+// A long command line: the entries exist at once, their rows are built a batch
+// at a time in list order, files added meanwhile go after them, and an entry
+// removed before its row was built just goes.
+TEST_F(PlaylistWidget, RowsOfALongListAreBuiltInBatchesInListOrder) {
+    zyr_test::TempDir dir;
+    std::vector<std::string> paths;
+    std::vector<std::string> expected;
+    for (int i = 0; i < 50; ++i) {
+        const std::string name = "clip_" + std::to_string(100 + i) + ".ogg";
+        std::filesystem::create_symlink(media::audio_only(), dir / name);
+        paths.push_back((dir / name).string());
+        expected.push_back(name);
+    }
+    PlaylistWindow w(paths);
+    ASSERT_EQ(w.entries().size(), 50u);
+    EXPECT_EQ(w.model().rows_waiting(), 50u);
+    EXPECT_FALSE(w.entry(0).built());
+
+    // The first batch is built while the rest still wait.
+    ASSERT_TRUE(run_until([&] { return w.entry(0).built(); }));
+    EXPECT_FALSE(w.entry(49).built());
+    EXPECT_GT(w.model().rows_waiting(), 0u);
+
+    std::filesystem::create_symlink(media::audio_only(), dir / "added.ogg");
+    w.send(playlist_input::Add{{dir / "added.ogg"}});
+    ASSERT_FALSE(w.entry(48).built());
+    w.entries().send(48, playlist_entry_input::Remove{w.entries().index(48)});
+    expected.erase(expected.begin() + 48);
+    expected.push_back("added.ogg");
+
+    ASSERT_TRUE(run_until([&] { return w.entries().size() == 50 && w.model().rows_waiting() == 0; }));
+    ASSERT_TRUE(run_until([&] { return w.entry(49).built(); }));
+    EXPECT_EQ(shown_names(w), expected);
+    // The list box holds the rows in the same order.
+    std::size_t p = 0;
+    for (GtkWidget* row = gtk_widget_get_first_child(GTK_WIDGET(w.model().list_box())); row;
+         row = gtk_widget_get_next_sibling(row), ++p)
+        ASSERT_EQ(row, w.entries().widget(p)) << p;
+    EXPECT_EQ(p, 50u);
+}
+
 // The event controllers of a row, by type.
 template <class T>
 std::vector<T*> controllers(GtkWidget* widget, GType type) {

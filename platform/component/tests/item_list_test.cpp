@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <map>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace platform::component {
@@ -159,6 +161,48 @@ TEST_F(ItemListTest, SendingToARemovedItemsSenderIsFatal) {
     Sender<Row::Input> sender = rows.sender(0);
     rows.remove(0);
     EXPECT_DEATH(sender.send(Row::AskRemoval{}), "The runtime of the component was shutdown");
+}
+
+// An item that notes each number it is sent, with its own name.
+struct Tally {
+    using Init = std::string;
+    using Input = int;
+    using Seen = std::vector<std::pair<std::string, int>>;
+    Tally(std::string name, const EntryIndex&, GtkWidget*, const ComponentSender<Tally>&) : name(std::move(name)) {}
+    void update(int n, const ComponentSender<Tally>&) { seen->emplace_back(name, n); }
+    std::string name;
+    inline static Seen* seen = nullptr;
+};
+
+// The items share one main-loop source: each message still reaches its own
+// item, each item's messages keep their order whichever thread sent them, and
+// an item removed with messages still queued handles none of them.
+TEST_F(ItemListTest, ItemsSharingOneSourceKeepTheirOwnOrder) {
+    Tally::Seen seen;
+    Tally::seen = &seen;
+    ItemList<Tally> items(list_box.get());
+    for (const char* name : {"a", "b", "c"}) items.push_back(name);
+    const Sender<int> a = items.sender(0), b = items.sender(1), c = items.sender(2);
+    std::thread other([&] {
+        for (int n = 0; n < 100; ++n) b.send(n);
+    });
+    for (int n = 0; n < 100; ++n) {
+        a.send(n);
+        c.send(n);
+    }
+    other.join();
+    items.remove(2);
+    ASSERT_TRUE(run_until([&] { return seen.size() == 200; }));
+    run_until([] { return false; }, 0.1);
+    std::map<std::string, std::vector<int>> by_item;
+    for (const auto& [name, n] : seen) by_item[name].push_back(n);
+    std::vector<int> all(100);
+    for (int n = 0; n < 100; ++n) all[n] = n;
+    EXPECT_EQ(by_item["a"], all);
+    EXPECT_EQ(by_item["b"], all);
+    EXPECT_EQ(by_item.count("c"), 0u);
+    EXPECT_FALSE(c.try_send(1));
+    Tally::seen = nullptr;
 }
 
 }  // namespace

@@ -6,7 +6,10 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "tests/support/temp_dir.h"
 
@@ -87,6 +90,25 @@ TEST(DebouncedWatcher, FileReplacedByRenameIsSeen) {
     // Still watched after the replacement.
     run("echo z >> '" + (dir / "watched.bin").string() + "'");
     EXPECT_EQ(seen.wait_for(2, 20s), 2u);
+}
+
+// The watch thread sets up the monitor after watch() returns: a change made
+// at once, before the monitor exists, is still reported. Thousands of files
+// are watched the same way, all at once.
+TEST(DebouncedWatcher, ChangeRightAfterWatchingIsSeen) {
+    zyr_test::TempDir dir;
+    std::vector<Batches> seen(200);
+    std::vector<std::unique_ptr<DebouncedWatcher>> watchers;
+    for (int i = 0; i < 200; ++i) {
+        const auto path = dir / ("watched_" + std::to_string(i) + ".bin");
+        zyr_test::write_file(path, "old");
+        auto watcher = DebouncedWatcher::watch(path, 300ms, seen[i].handler());
+        ASSERT_TRUE(watcher.ok());
+        watchers.push_back(std::move(watcher).value());
+    }
+    run("echo z >> '" + (dir / "watched_199.bin").string() + "'");
+    EXPECT_EQ(seen[199].wait_for(1, 20s), 1u);
+    EXPECT_EQ(seen[0].wait_for(1, 500ms), 0u);
 }
 
 TEST(DebouncedWatcher, DroppedWatcherReportsNothing) {

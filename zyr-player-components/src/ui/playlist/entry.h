@@ -49,13 +49,15 @@ struct SetDropState {
 };
 struct EnterEvent {};
 struct LeaveEvent {};
+// Builds the row's widgets; the playlist sends it a few rows at a time.
+struct BuildRow {};
 }  // namespace playlist_entry_input
 
 using PlaylistEntryInput =
     std::variant<playlist_entry_input::Remove, playlist_entry_input::Activate, playlist_entry_input::Deactivate,
                  playlist_entry_input::FetchMetadata, playlist_entry_input::UpdateMetadata,
                  playlist_entry_input::UpdateMetadataError, playlist_entry_input::SetDropState,
-                 playlist_entry_input::EnterEvent, playlist_entry_input::LeaveEvent>;
+                 playlist_entry_input::EnterEvent, playlist_entry_input::LeaveEvent, playlist_entry_input::BuildRow>;
 
 using PlaylistEntrySender = platform::component::Sender<PlaylistEntryInput>;
 

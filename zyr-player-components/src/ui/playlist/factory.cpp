@@ -70,7 +70,32 @@ struct BoxedIndex {
     PlaylistEntryIndex index;
 };
 
+// Where a row's tooltip text waits until it is asked for.
+constexpr const char* kTooltipKey = "zyr-row-tooltip";
+
+void set_row_tooltip(GtkWidget* widget, const std::string& text) {
+    g_object_set_data_full(G_OBJECT(widget), kTooltipKey, g_strdup(text.c_str()), g_free);
+}
+
+// gtk_widget_set_tooltip_text asks the X server where the pointer is, two
+// round trips each time, which a list of thousands of rows cannot afford on
+// every change. The row's widgets answer GTK's query instead, from their text.
+platform::gobj::SignalConnection tooltip_on_demand(GtkWidget* widget) {
+    gtk_widget_set_has_tooltip(widget, TRUE);
+    return connect(widget, "query-tooltip", [](GtkWidget* w, int, int, gboolean, GtkTooltip* tooltip) -> gboolean {
+        const std::string text = row_tooltip(w);
+        if (text.empty()) return FALSE;
+        gtk_tooltip_set_text(tooltip, text.c_str());
+        return TRUE;
+    });
+}
+
 }  // namespace
+
+std::string row_tooltip(GtkWidget* widget) {
+    const auto* text = static_cast<const char*>(g_object_get_data(G_OBJECT(widget), kTooltipKey));
+    return text ? text : "";
+}
 
 GType playlist_entry_index_get_type() {
     static const GType type = g_boxed_type_register_static(
@@ -103,15 +128,16 @@ std::optional<std::vector<std::filesystem::path>> dropped_paths(const GValue* va
 
 PlaylistEntryModel::PlaylistEntryModel(PlaylistEntryInit init, const PlaylistEntryIndex& index, GtkWidget* root,
                                        const Sender& sender)
-    : index_(index), data_(PlaylistEntryData::from_init(std::move(init))) {
+    : index_(index), data_(PlaylistEntryData::from_init(std::move(init))), root_(Ref<GtkWidget>::ref(root)) {
     watcher_ = make_watcher(data_.uri, sender.input_sender());
-    build(root, sender);
-    view();
+    // The row's widgets come with BuildRow, not here: a playlist of thousands
+    // of files then fills its rows a few at a time, and the window answers and
+    // draws in between.
     sender.input(playlist_entry_input::FetchMetadata{});
 }
 
 void PlaylistEntryModel::build(GtkWidget* root, const Sender& sender) {
-    root_ = Ref<GtkWidget>::ref(root);
+    built_ = true;
     GtkWidget* outer = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     gtk_widget_set_hexpand(outer, TRUE);
 
@@ -148,7 +174,8 @@ void PlaylistEntryModel::build(GtkWidget* root, const Sender& sender) {
     gtk_widget_set_margin_start(retry, 0);
     gtk_widget_set_margin_end(retry, 0);
     gtk_widget_set_valign(retry, GTK_ALIGN_CENTER);
-    gtk_widget_set_tooltip_text(retry, tr("retry-fetch-metadata").c_str());
+    set_row_tooltip(retry, tr("retry-fetch-metadata"));
+    connections_.push_back(tooltip_on_demand(retry));
     gtk_button_set_use_underline(retry_button_.get(), TRUE);
     gtk_widget_add_css_class(retry, "flat");
     gtk_stack_add_child(stack_.get(), GTK_WIDGET(spinner_.get()));
@@ -171,12 +198,15 @@ void PlaylistEntryModel::build(GtkWidget* root, const Sender& sender) {
     gtk_box_append(GTK_BOX(line_box), GTK_WIDGET(second_label_.get()));
     gtk_box_append(GTK_BOX(text_box), line_box);
     gtk_box_append(GTK_BOX(text_box), GTK_WIDGET(third_label_.get()));
+    connections_.push_back(tooltip_on_demand(GTK_WIDGET(name_label_.get())));
+    connections_.push_back(tooltip_on_demand(GTK_WIDGET(third_label_.get())));
 
     revealer_ = keep<GtkRevealer>(gtk_revealer_new());
     gtk_revealer_set_transition_type(revealer_.get(), GTK_REVEALER_TRANSITION_TYPE_SLIDE_LEFT);
     remove_button_ = keep<GtkButton>(gtk_button_new_from_icon_name("small-x"));
     GtkWidget* remove = GTK_WIDGET(remove_button_.get());
-    gtk_widget_set_tooltip_text(remove, tr("remove-file", "desc").c_str());
+    set_row_tooltip(remove, tr("remove-file", "desc"));
+    connections_.push_back(tooltip_on_demand(remove));
     gtk_widget_add_css_class(remove, "destructive-action");
     gtk_widget_set_valign(remove, GTK_ALIGN_CENTER);
     gtk_revealer_set_child(revealer_.get(), remove);
@@ -288,6 +318,7 @@ void PlaylistEntryModel::connect_drag_and_drop(GtkWidget* root, const Sender& se
 }
 
 void PlaylistEntryModel::set_drop_state(DropState state) {
+    if (!built_) return;
     // The indicator is the separator that loses its "spacer" class and so draws as a line.
     if (state == DropState::Above)
         set_css_classes(top_separator_.get(), {});
@@ -322,13 +353,22 @@ void PlaylistEntryModel::update(Input message, const Sender& sender) {
                        sender.output(out::Updated{index_});
                    },
                    [&](in::SetDropState m) { set_drop_state(m.state); },
-                   [&](in::EnterEvent) { gtk_revealer_set_reveal_child(revealer_.get(), TRUE); },
-                   [&](in::LeaveEvent) { gtk_revealer_set_reveal_child(revealer_.get(), FALSE); },
+                   // Both come from the row's own widgets, so only once they are built.
+                   [&](in::EnterEvent) {
+                       if (built_) gtk_revealer_set_reveal_child(revealer_.get(), TRUE);
+                   },
+                   [&](in::LeaveEvent) {
+                       if (built_) gtk_revealer_set_reveal_child(revealer_.get(), FALSE);
+                   },
+                   [&](in::BuildRow) {
+                       if (!built_) build(root_.get(), sender);
+                   },
                },
                std::move(message));
 }
 
 void PlaylistEntryModel::view() {
+    if (!built_) return;
     GtkWidget* shown = data_.fetching ? GTK_WIDGET(spinner_.get())
                        : data_.active ? GTK_WIDGET(image_.get())
                        : data_.error  ? GTK_WIDGET(retry_button_.get())
@@ -348,10 +388,10 @@ void PlaylistEntryModel::view() {
     }
     platform::gobj::OwnedString name(g_markup_escape_text(data_.short_name.c_str(), -1));
     gtk_label_set_markup(name_label_.get(), ("<b>" + std::string(name.get()) + "</b>").c_str());
-    gtk_widget_set_tooltip_text(GTK_WIDGET(name_label_.get()), data_.uri.c_str());
+    set_row_tooltip(GTK_WIDGET(name_label_.get()), data_.uri);
     gtk_label_set_markup(second_label_.get(), data_.second_line.c_str());
     gtk_label_set_markup(third_label_.get(), data_.third_line.c_str());
-    gtk_widget_set_tooltip_text(GTK_WIDGET(third_label_.get()), data_.tooltip ? data_.tooltip->c_str() : "");
+    set_row_tooltip(GTK_WIDGET(third_label_.get()), data_.tooltip.value_or(""));
 }
 
 }  // namespace zyr_player_components::ui::playlist

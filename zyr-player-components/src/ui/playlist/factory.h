@@ -6,6 +6,7 @@
 #include <gtk/gtk.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/component/component.h"
@@ -25,6 +26,9 @@ GType playlist_entry_index_get_type();
 // value holds neither or its single file has no local path.
 std::optional<std::vector<std::filesystem::path>> dropped_paths(const GValue* value);
 
+// The tooltip a row's widget shows when the pointer rests on it; empty for none.
+std::string row_tooltip(GtkWidget* widget);
+
 class PlaylistEntryModel {
 public:
     using Init = PlaylistEntryInit;
@@ -39,6 +43,8 @@ public:
     const PlaylistEntryIndex& index() const { return index_; }
     const PlaylistEntryData& data() const { return data_; }
     bool watching() const { return watcher_ != nullptr; }
+    // Whether the row's widgets exist yet (they come with the first message).
+    bool built() const { return built_; }
 
     // Widgets, for tests that look at the row.
     GtkLabel* name_label() const { return name_label_.get(); }
@@ -61,6 +67,7 @@ private:
     PlaylistEntryData data_;
     std::unique_ptr<platform::file_watcher::DebouncedWatcher> watcher_;
 
+    bool built_ = false;
     platform::gobj::Ref<GtkWidget> root_;
     platform::gobj::Ref<GtkWidget> top_separator_;
     platform::gobj::Ref<GtkWidget> bottom_separator_;

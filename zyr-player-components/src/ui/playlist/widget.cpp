@@ -6,6 +6,9 @@
 
 #include <adwaita.h>
 
+#include <algorithm>
+#include <deque>
+
 #include "platform/gtk_helpers/gtk_helpers.h"
 #include "platform/log/log.h"
 #include "zyr-player-components/src/localization.h"
@@ -25,15 +28,58 @@ std::string tr(const char* id, const char* attribute) { return localization::dom
 
 }  // namespace
 
+// Asks new rows to build their widgets, a batch at a time, from an idle source
+// below GTK's redraw priority: the mailboxes run at the default priority, so
+// rows built from their messages alone would all be built before the window
+// could lay out or draw once, and the first layout of thousands of rows would
+// hold the main loop for seconds. Between two batches GTK lays out and draws
+// what came before, and the bus and input get their turns.
+class PlaylistComponentModel::RowBuilder {
+public:
+    static constexpr std::size_t kBatch = 20;
+
+    RowBuilder() = default;
+    RowBuilder(const RowBuilder&) = delete;
+    RowBuilder& operator=(const RowBuilder&) = delete;
+    ~RowBuilder() {
+        if (source_) g_source_remove(source_);
+    }
+
+    void add(platform::component::Sender<PlaylistEntryInput> row) {
+        waiting_.push_back(std::move(row));
+        if (!source_) source_ = g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, &RowBuilder::run, this, nullptr);
+    }
+    std::size_t waiting() const { return waiting_.size(); }
+
+private:
+    static gboolean run(gpointer data) {
+        auto* self = static_cast<RowBuilder*>(data);
+        // A row removed before its turn refuses the message and costs nothing.
+        for (std::size_t sent = 0; sent < kBatch && !self->waiting_.empty();) {
+            if (self->waiting_.front().try_send(playlist_entry_input::BuildRow{})) ++sent;
+            self->waiting_.pop_front();
+        }
+        if (!self->waiting_.empty()) return G_SOURCE_CONTINUE;
+        self->source_ = 0;
+        return G_SOURCE_REMOVE;
+    }
+
+    std::deque<platform::component::Sender<PlaylistEntryInput>> waiting_;
+    guint source_ = 0;
+};
+
 // The entries as the playlist's logic sees them.
 class PlaylistComponentModel::Rows final : public PlaylistRows {
 public:
-    explicit Rows(Entries& list) : list_(list) {}
+    Rows(Entries& list, RowBuilder& builder) : list_(list), builder_(builder) {}
     std::size_t size() const override { return list_.size(); }
     const PlaylistEntryIndex& index(std::size_t p) const override { return list_.index(p); }
     std::optional<std::size_t> position(const PlaylistEntryIndex& i) const override { return list_.position(i); }
     const PlaylistEntryData& data(std::size_t p) const override { return list_.get(p).data(); }
-    void insert(std::size_t p, PlaylistEntryInit init) override { list_.insert(p, std::move(init)); }
+    void insert(std::size_t p, PlaylistEntryInit init) override {
+        list_.insert(p, std::move(init));
+        builder_.add(list_.sender(std::min(p, list_.size() - 1)));
+    }
     void remove(std::size_t p) override { list_.remove(p); }
     void move_to(std::size_t from, std::size_t to) override { list_.move_to(from, to); }
     void swap(std::size_t a, std::size_t b) override { list_.swap(a, b); }
@@ -41,6 +87,7 @@ public:
 
 private:
     Entries& list_;
+    RowBuilder& builder_;
 };
 
 class PlaylistComponentModel::Effects final : public PlaylistEffects {
@@ -96,11 +143,13 @@ PlaylistComponentModel::PlaylistComponentModel(Init init, GtkBox* root, const Se
     pool_ = std::make_unique<platform::worker_pool::WorkerPool>(kPoolName, threads);
 
     std::vector<std::filesystem::path> paths(init.begin(), init.end());
-    Rows rows(*entries_);
+    Rows rows(*entries_, *row_builder_);
     Effects effects(sender, pool_.get());
     Playlist::add_files(rows, effects, 0, paths);
     view();
 }
+
+PlaylistComponentModel::~PlaylistComponentModel() = default;
 
 void PlaylistComponentModel::build(GtkBox* root, const Sender& sender) {
     auto input = sender.input_sender();
@@ -170,13 +219,14 @@ void PlaylistComponentModel::build(GtkBox* root, const Sender& sender) {
     gtk_box_append(root, header);
     gtk_box_append(root, content_.get());
 
+    row_builder_ = std::make_unique<RowBuilder>();
     entries_ = std::make_unique<Entries>(GTK_WIDGET(list_box_.get()), input, [](PlaylistEntryOutput output) {
         return from_entry_output(std::move(output));
     });
 }
 
 void PlaylistComponentModel::update(Input message, const Sender& sender) {
-    Rows rows(*entries_);
+    Rows rows(*entries_, *row_builder_);
     Effects effects(sender, pool_.get());
     playlist_.update(std::move(message), rows, effects);
 }
@@ -187,9 +237,14 @@ void PlaylistComponentModel::update_cmd(CommandOutput command, const Sender&) {
 
 void PlaylistComponentModel::view() {
     const bool all = playlist_.repeat() == RepeatMode::All;
-    gtk_widget_set_tooltip_text(GTK_WIDGET(repeat_button_.get()),
-                                localization::domain().tr("repeat", all ? "all" : "none").c_str());
-    gtk_button_set_icon_name(repeat_button_.get(), all ? "arrow-repeat-all-filled" : "arrow-repeat-all-off-filled");
+    // Setting a tooltip costs two round trips to the X server, and view() runs
+    // after every message of the playlist, thousands of them for a long list.
+    if (shown_repeat_ != playlist_.repeat()) {
+        shown_repeat_ = playlist_.repeat();
+        gtk_widget_set_tooltip_text(GTK_WIDGET(repeat_button_.get()),
+                                    localization::domain().tr("repeat", all ? "all" : "none").c_str());
+        gtk_button_set_icon_name(repeat_button_.get(), all ? "arrow-repeat-all-filled" : "arrow-repeat-all-off-filled");
+    }
     gtk_widget_set_visible(scrolled_.get(), !playlist_.placeholder());
     gtk_widget_set_visible(status_page_.get(), playlist_.placeholder());
 }
@@ -205,6 +260,8 @@ const PlaylistEntryData* PlaylistComponentModel::find(const PlaylistEntryIndex& 
     const PlaylistEntryModel* entry = entries_->find(index);
     return entry ? &entry->data() : nullptr;
 }
+
+std::size_t PlaylistComponentModel::rows_waiting() const { return row_builder_->waiting(); }
 
 std::optional<std::size_t> PlaylistComponentModel::pool_threads() const {
     if (!pool_) return std::nullopt;

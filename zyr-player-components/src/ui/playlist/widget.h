@@ -46,6 +46,7 @@ public:
 
     static GtkBox* init_root();
     PlaylistComponentModel(Init init, GtkBox* root, const Sender& sender);
+    ~PlaylistComponentModel();
     void update(Input message, const Sender& sender);
     void update_cmd(CommandOutput command, const Sender& sender);
     void view();
@@ -68,12 +69,17 @@ public:
     // The pool's thread count, none after shutdown.
     std::optional<std::size_t> pool_threads() const;
 
+    // Rows whose widgets are still to be built.
+    std::size_t rows_waiting() const;
+
 private:
     class Rows;
     class Effects;
+    class RowBuilder;
     void build(GtkBox* root, const Sender& sender);
 
     Playlist playlist_;
+    std::optional<RepeatMode> shown_repeat_;  // what the repeat button shows
     std::unique_ptr<platform::worker_pool::WorkerPool> pool_;
 
     platform::gobj::Ref<GtkButton> add_button_;
@@ -84,6 +90,7 @@ private:
     platform::gobj::Ref<GtkWidget> status_page_;
     platform::gobj::Ref<GSimpleActionGroup> sort_actions_;
     std::vector<platform::gobj::SignalConnection> connections_;
+    std::unique_ptr<RowBuilder> row_builder_;
     // Last: the entries go before the widgets they sit in.
     std::unique_ptr<Entries> entries_;
 };
