@@ -125,7 +125,9 @@ TEST(ConcurrentStarts, TwoStartsInTheSameSecondBothRunAndOneActivatesTheOther) {
     ASSERT_EQ(own.size(), 1u) << testing::PrintToString(home.runs());
     EXPECT_TRUE(own.front().ends_with("_001") || own.front().ends_with("_002")) << own.front();
     EXPECT_TRUE(zyr_test::flock_held(home.proc / own.front() / "run.lock"));
-    EXPECT_TRUE(zyr_test::wait_until([&] { return home.log().find(kPlaying) != std::string::npos; },
+    // Each run keeps a log of its own: the newest, which the link names, may be the one that ended.
+    const fs::path kept_log = home.xdg.data_dir() / "log" / ("zyr_player_" + own.front() + ".log");
+    EXPECT_TRUE(zyr_test::wait_until([&] { return zyr_test::read_file(kept_log).find(kPlaying) != std::string::npos; },
                                      std::chrono::seconds(240)));
     const std::string run_log = zyr_test::read_file(home.proc / own.front() / "zyr_player.log");
     size_t starts = 0;

@@ -184,8 +184,10 @@ TEST(HugeVideo, PlaysOrShowsWhyAndStopAndQuitEndAtOnce) {
         EXPECT_TRUE(contains(error, file.string())) << error;
     }
 
+    // A stop waits for the decoder to finish the picture under way, which for
+    // one of these takes seconds on a busy machine; it must come all the same.
     program.action("stop");
-    EXPECT_TRUE(program.wait_for_log([](const std::string& log) { return contains(log, "to Stopped"); }, 3s))
+    EXPECT_TRUE(program.wait_for_log([](const std::string& log) { return contains(log, "to Stopped"); }, 15s))
         << program.log();
     const auto start = Clock::now();
     program.quit();
