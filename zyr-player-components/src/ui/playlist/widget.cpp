@@ -39,14 +39,20 @@ class PlaylistComponentModel::RowBuilder {
 public:
     static constexpr std::size_t kBatch = 20;
 
-    RowBuilder() = default;
+    // Once the application shuts down, no row is built any more: GLib runs the
+    // main loop after "shutdown" until nothing is ready, and this idle source
+    // is always ready, so it would build every row still waiting before the
+    // program could quit.
+    RowBuilder() {
+        if (GApplication* app = g_application_get_default())
+            on_shutdown_ = connect(app, "shutdown", [this](GApplication*) { stop(); });
+    }
     RowBuilder(const RowBuilder&) = delete;
     RowBuilder& operator=(const RowBuilder&) = delete;
-    ~RowBuilder() {
-        if (source_) g_source_remove(source_);
-    }
+    ~RowBuilder() { stop(); }
 
     void add(platform::component::Sender<PlaylistEntryInput> row) {
+        if (stopped_) return;
         if (waiting_.empty() && sent_ < kBatch) {
             if (row.try_send(playlist_entry_input::BuildRow{})) ++sent_;
         } else {
@@ -72,9 +78,18 @@ private:
         return G_SOURCE_REMOVE;
     }
 
+    void stop() {
+        stopped_ = true;
+        waiting_.clear();
+        if (source_) g_source_remove(source_);
+        source_ = 0;
+    }
+
     std::deque<platform::component::Sender<PlaylistEntryInput>> waiting_;
     std::size_t sent_ = 0;  // in this turn
     guint source_ = 0;
+    bool stopped_ = false;
+    platform::gobj::SignalConnection on_shutdown_;
 };
 
 // The entries as the playlist's logic sees them.
