@@ -148,8 +148,8 @@ TEST_F(PlaylistWidget, RowsOfALongListAreBuiltInBatchesInListOrder) {
     }
     PlaylistWindow w(paths);
     ASSERT_EQ(w.entries().size(), 50u);
-    EXPECT_EQ(w.model().rows_waiting(), 50u);
     EXPECT_FALSE(w.entry(0).built());
+    EXPECT_GT(w.model().rows_waiting(), 0u);
 
     // The first batch is built while the rest still wait.
     ASSERT_TRUE(run_until([&] { return w.entry(0).built(); }));
@@ -172,6 +172,31 @@ TEST_F(PlaylistWidget, RowsOfALongListAreBuiltInBatchesInListOrder) {
          row = gtk_widget_get_next_sibling(row), ++p)
         ASSERT_EQ(row, w.entries().widget(p)) << p;
     EXPECT_EQ(p, 50u);
+}
+
+// GLib runs the main loop after the application's "shutdown" until nothing is
+// ready; rows still waiting then are not built, or a long list would be built
+// in full before the program could quit.
+TEST_F(PlaylistWidget, RowsWaitingAtShutdownAreNotBuilt) {
+    zyr_test::TempDir dir;
+    std::vector<std::string> paths;
+    for (int i = 0; i < 50; ++i) {
+        const std::string name = "clip_" + std::to_string(100 + i) + ".ogg";
+        std::filesystem::create_symlink(media::audio_only(), dir / name);
+        paths.push_back((dir / name).string());
+    }
+    GApplication* app = g_application_new("com.velmora.PlaylistShutdownTest", G_APPLICATION_NON_UNIQUE);
+    {
+        PlaylistWindow w(paths);
+        ASSERT_TRUE(run_until([&] { return w.entry(0).built(); }));
+        ASSERT_GT(w.model().rows_waiting(), 0u);
+
+        g_signal_emit_by_name(app, "shutdown");
+        while (g_main_context_iteration(nullptr, FALSE)) {}
+        EXPECT_EQ(w.model().rows_waiting(), 0u);
+        EXPECT_FALSE(w.entry(49).built());
+    }
+    g_object_unref(app);
 }
 
 // The event controllers of a row, by type.

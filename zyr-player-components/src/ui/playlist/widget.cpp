@@ -28,25 +28,36 @@ std::string tr(const char* id, const char* attribute) { return localization::dom
 
 }  // namespace
 
-// Asks new rows to build their widgets, a batch at a time, from an idle source
-// below GTK's redraw priority: the mailboxes run at the default priority, so
-// rows built from their messages alone would all be built before the window
-// could lay out or draw once, and the first layout of thousands of rows would
-// hold the main loop for seconds. Between two batches GTK lays out and draws
-// what came before, and the bus and input get their turns.
+// Asks new rows to build their widgets, at most a batch per turn of an idle
+// source below GTK's redraw priority: the mailboxes run at the default
+// priority, so rows built from their messages alone would all be built before
+// the window could lay out or draw once, and the first layout of thousands of
+// rows would hold the main loop for seconds. Between two batches GTK lays out
+// and draws what came before, and the bus and input get their turns. A short
+// list is within the first batch and is built at once.
 class PlaylistComponentModel::RowBuilder {
 public:
     static constexpr std::size_t kBatch = 20;
 
-    RowBuilder() = default;
+    // Once the application shuts down, no row is built any more: GLib runs the
+    // main loop after "shutdown" until nothing is ready, and this idle source
+    // is always ready, so it would build every row still waiting before the
+    // program could quit.
+    RowBuilder() {
+        if (GApplication* app = g_application_get_default())
+            on_shutdown_ = connect(app, "shutdown", [this](GApplication*) { stop(); });
+    }
     RowBuilder(const RowBuilder&) = delete;
     RowBuilder& operator=(const RowBuilder&) = delete;
-    ~RowBuilder() {
-        if (source_) g_source_remove(source_);
-    }
+    ~RowBuilder() { stop(); }
 
     void add(platform::component::Sender<PlaylistEntryInput> row) {
-        waiting_.push_back(std::move(row));
+        if (stopped_) return;
+        if (waiting_.empty() && sent_ < kBatch) {
+            if (row.try_send(playlist_entry_input::BuildRow{})) ++sent_;
+        } else {
+            waiting_.push_back(std::move(row));
+        }
         if (!source_) source_ = g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, &RowBuilder::run, this, nullptr);
     }
     std::size_t waiting() const { return waiting_.size(); }
@@ -54,18 +65,31 @@ public:
 private:
     static gboolean run(gpointer data) {
         auto* self = static_cast<RowBuilder*>(data);
+        // A new turn: the rows sent in the last one are built and laid out.
+        const bool idle = self->sent_ == 0 && self->waiting_.empty();
+        self->sent_ = 0;
         // A row removed before its turn refuses the message and costs nothing.
-        for (std::size_t sent = 0; sent < kBatch && !self->waiting_.empty();) {
-            if (self->waiting_.front().try_send(playlist_entry_input::BuildRow{})) ++sent;
+        while (self->sent_ < kBatch && !self->waiting_.empty()) {
+            if (self->waiting_.front().try_send(playlist_entry_input::BuildRow{})) ++self->sent_;
             self->waiting_.pop_front();
         }
-        if (!self->waiting_.empty()) return G_SOURCE_CONTINUE;
+        if (!idle) return G_SOURCE_CONTINUE;
         self->source_ = 0;
         return G_SOURCE_REMOVE;
     }
 
+    void stop() {
+        stopped_ = true;
+        waiting_.clear();
+        if (source_) g_source_remove(source_);
+        source_ = 0;
+    }
+
     std::deque<platform::component::Sender<PlaylistEntryInput>> waiting_;
+    std::size_t sent_ = 0;  // in this turn
     guint source_ = 0;
+    bool stopped_ = false;
+    platform::gobj::SignalConnection on_shutdown_;
 };
 
 // The entries as the playlist's logic sees them.
