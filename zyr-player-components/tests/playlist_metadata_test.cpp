@@ -32,10 +32,13 @@ public:
         return true;
     }
     bool closed() const override { return false; }
+    // The answer: the message after the one that says the discovery runs.
     PlaylistEntryInput wait() {
         std::unique_lock lock(mutex_);
-        EXPECT_TRUE(cv_.wait_for(lock, std::chrono::seconds(40), [&] { return !messages_.empty(); }));
-        return std::move(messages_.front());
+        EXPECT_TRUE(cv_.wait_for(lock, std::chrono::seconds(40), [&] { return messages_.size() >= 2; }));
+        const auto* started = std::get_if<playlist_entry_input::DiscoveryStarted>(&messages_.front());
+        EXPECT_TRUE(started && started->fetch == 7u);
+        return std::move(messages_.back());
     }
 
 private:

@@ -174,6 +174,40 @@ TEST_F(PlaylistWidget, RowsOfALongListAreBuiltInBatchesInListOrder) {
     EXPECT_EQ(p, 50u);
 }
 
+// A row whose request waits for a worker shows the spinner standing still; it
+// spins only while the discovery of its newest request runs.
+TEST_F(PlaylistWidget, SpinnerSpinsOnlyWhileTheDiscoveryRuns) {
+    init_playlist_tests();
+    auto list = platform::gobj::Ref<GtkWidget>::ref_sink(gtk_list_box_new());
+    // Nobody reads the row's requests, so no discovery runs unless the test says so.
+    PlaylistComponentModel::Entries rows(list.get());
+    rows.push_back(entry_for_path(media::audio_only()));
+    rows.send(0, playlist_entry_input::BuildRow{});
+    const PlaylistEntryModel& row = rows.get(0);
+    ASSERT_TRUE(run_until([&] { return row.built() && row.data().fetching; }));
+    EXPECT_EQ(visible_state(row), GTK_WIDGET(row.spinner()));
+    EXPECT_FALSE(gtk_spinner_get_spinning(row.spinner()));
+
+    const FetchId first = row.data().last_fetch;
+    rows.send(0, playlist_entry_input::DiscoveryStarted{first});
+    ASSERT_TRUE(run_until([&] { return gtk_spinner_get_spinning(row.spinner()); }));
+
+    // A new request waits again; the start of the older one's discovery does not count.
+    rows.send(0, playlist_entry_input::FetchMetadata{});
+    rows.send(0, playlist_entry_input::DiscoveryStarted{first});
+    rows.send(0, playlist_entry_input::Activate{});
+    ASSERT_TRUE(run_until([&] { return row.data().active; }));
+    EXPECT_EQ(row.data().last_fetch, first + 1);
+    EXPECT_EQ(visible_state(row), GTK_WIDGET(row.spinner()));
+    EXPECT_FALSE(gtk_spinner_get_spinning(row.spinner()));
+
+    rows.send(0, playlist_entry_input::DiscoveryStarted{first + 1});
+    ASSERT_TRUE(run_until([&] { return gtk_spinner_get_spinning(row.spinner()); }));
+    rows.send(0, playlist_entry_input::UpdateMetadataError{"no such file", first + 1});
+    ASSERT_TRUE(run_until([&] { return !row.data().fetching; }));
+    EXPECT_FALSE(gtk_spinner_get_spinning(row.spinner()));
+}
+
 // GLib runs the main loop after the application's "shutdown" until nothing is
 // ready; rows still waiting then are not built, or a long list would be built
 // in full before the program could quit.

@@ -9,6 +9,7 @@ namespace zyr_player_components::ui::playlist {
 void run_metadata_job(const std::string& uri, const PlaylistEntrySender& entry, FetchId fetch, GstClockTime timeout) {
     using platform::gobj::OwnedError;
     using platform::gobj::Ref;
+    entry.try_send(playlist_entry_input::DiscoveryStarted{fetch});
     GError* error = nullptr;
     auto discoverer = Ref<GstDiscoverer>::take(gst_discoverer_new(timeout, &error));
     if (!discoverer) {

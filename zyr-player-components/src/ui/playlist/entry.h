@@ -36,6 +36,10 @@ struct Remove {
 struct Activate {};
 struct Deactivate {};
 struct FetchMetadata {};
+// The discovery of a request runs now; until then the request only waits its turn.
+struct DiscoveryStarted {
+    FetchId fetch = 0;
+};
 struct UpdateMetadata {
     platform::gobj::Ref<GstDiscovererInfo> info;
     FetchId fetch = 0;
@@ -55,9 +59,10 @@ struct BuildRow {};
 
 using PlaylistEntryInput =
     std::variant<playlist_entry_input::Remove, playlist_entry_input::Activate, playlist_entry_input::Deactivate,
-                 playlist_entry_input::FetchMetadata, playlist_entry_input::UpdateMetadata,
-                 playlist_entry_input::UpdateMetadataError, playlist_entry_input::SetDropState,
-                 playlist_entry_input::EnterEvent, playlist_entry_input::LeaveEvent, playlist_entry_input::BuildRow>;
+                 playlist_entry_input::FetchMetadata, playlist_entry_input::DiscoveryStarted,
+                 playlist_entry_input::UpdateMetadata, playlist_entry_input::UpdateMetadataError,
+                 playlist_entry_input::SetDropState, playlist_entry_input::EnterEvent, playlist_entry_input::LeaveEvent,
+                 playlist_entry_input::BuildRow>;
 
 using PlaylistEntrySender = platform::component::Sender<PlaylistEntryInput>;
 
@@ -111,6 +116,8 @@ struct PlaylistEntryData {
     std::optional<platform::Error> error;
     platform::gobj::Ref<GstDiscovererInfo> media_info;  // the last discovery result
     bool fetching = false;
+    // The newest request's discovery runs (it no longer waits for a worker).
+    bool discovering = false;
     bool active = false;
     FetchId last_fetch = 0;
     // The third line shows the error, not a date.

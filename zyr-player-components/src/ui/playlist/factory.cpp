@@ -339,7 +339,11 @@ void PlaylistEntryModel::update(Input message, const Sender& sender) {
                    [&](in::Deactivate) { data_.active = false; },
                    [&](in::FetchMetadata) {
                        data_.fetching = true;
+                       data_.discovering = false;
                        sender.output(out::FetchMetadataForUri{data_.uri, sender.input_sender(), ++data_.last_fetch});
+                   },
+                   [&](in::DiscoveryStarted m) {
+                       if (m.fetch == data_.last_fetch) data_.discovering = true;
                    },
                    [&](in::UpdateMetadata m) {
                        // A slower answer to an earlier request must not overwrite a newer one.
@@ -374,7 +378,9 @@ void PlaylistEntryModel::view() {
                        : data_.error  ? GTK_WIDGET(retry_button_.get())
                                       : GTK_WIDGET(image_.get());
     gtk_stack_set_visible_child(stack_.get(), shown);
-    gtk_spinner_set_spinning(spinner_.get(), data_.fetching);
+    // Only a discovery under way spins: thousands of rows waiting for a worker
+    // would otherwise have every frame animate and draw a spinner each.
+    gtk_spinner_set_spinning(spinner_.get(), data_.fetching && data_.discovering);
     if (data_.active)
         gtk_image_set_from_icon_name(image_.get(), "play-large");
     else

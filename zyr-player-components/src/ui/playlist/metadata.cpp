@@ -138,6 +138,7 @@ void show_error(PlaylistEntryData& data) {
 
 void reset(PlaylistEntryData& data) {
     data.fetching = false;
+    data.discovering = false;
     data.duration.reset();
     data.second_line.clear();
     data.error.reset();
