@@ -170,6 +170,12 @@ std::vector<fs::path> burst_kinds(const fs::path& dir) {
     };
 }
 
+std::string last_lines(const std::vector<std::string>& lines, std::size_t count) {
+    std::string out;
+    for (std::size_t i = lines.size() > count ? lines.size() - count : 0; i < lines.size(); ++i) out += lines[i] + "\n";
+    return out;
+}
+
 TEST(FastInput, BurstOfNextAndPreviousNeverLeavesAnErrorPageOverAPlayingFile) {
     auto& log = zyr_test::CapturedLog::install();
     zyr_test::TempDir dir;
@@ -208,7 +214,10 @@ TEST(FastInput, BurstOfNextAndPreviousNeverLeavesAnErrorPageOverAPlayingFile) {
     ASSERT_TRUE(testing::run_until([&] {
         if (app.model().state() == AppState::Playing && shows_error_page(app)) ++false_pages;
         return app.model().state() == AppState::Playing || app.model().state() == AppState::Stopped;
-    }));
+    })) << "still "
+        << app_state_name(app.model().state()) << "; the last changes of state:\n"
+        << last_lines(log.matching("playback state changed"), 8) << "warnings and errors:\n"
+        << last_lines(log.matching("Internal player"), 8);
     testing::run_for(0.5);
     if (app.model().state() == AppState::Playing) {
         EXPECT_FALSE(shows_error_page(app));
