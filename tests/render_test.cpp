@@ -143,6 +143,16 @@ protected:
         return render::RenderPayload{std::move(assets), destination, start, end, run_dir};
     }
 
+    // The assets of a one-stream red recording of `frames` pictures, cropped to its whole picture.
+    auto red_recording_assets(const std::string& name, int frames) {
+        ZyrRecording recording;
+        recording.video = {ZyrVideoStream{160, 120, 0xffff0000, "", ""}};
+        recording.audio = {ZyrAudioStream{"mic"}};
+        recording.frames = frames;
+        EXPECT_TRUE(zyr_test::make_zyr_recording(media / name, recording).ok());
+        return prepare_assets({describe(media / name, recording)}, Rectangle({0, 0}, {160, 120}));
+    }
+
     zyr_test::TempDir media;
     std::filesystem::path run_dir = media / "run";
     std::filesystem::path destination = media / "converted.mkv";
@@ -340,12 +350,7 @@ render::Outcome render_within(render::RenderPayload payload, int seconds) {
 // An encoder that hangs leaves the bus silent for good: no error, no end. The
 // render gives up once its position has stood still for the limit.
 TEST_F(Render, ARenderThatStopsMakingProgressFailsAndLeavesTheDestinationAsItWas) {
-    ZyrRecording recording;
-    recording.video = {ZyrVideoStream{160, 120, 0xffff0000, "", ""}};
-    recording.audio = {ZyrAudioStream{"mic"}};
-    recording.frames = 50;
-    ASSERT_TRUE(zyr_test::make_zyr_recording(media / "hangs.mkv", recording).ok());
-    auto assets = prepare_assets({describe(media / "hangs.mkv", recording)}, Rectangle({0, 0}, {160, 120}));
+    auto assets = red_recording_assets("hangs.mkv", 50);
     ASSERT_TRUE(assets.ok()) << assets.error().full();
     zyr_test::write_file(destination, "an older clip");
 
@@ -359,12 +364,7 @@ TEST_F(Render, ARenderThatStopsMakingProgressFailsAndLeavesTheDestinationAsItWas
 
 // The limit is on standing still, not on the length of the render.
 TEST_F(Render, ASlowRenderWhosePositionMovesRunsPastTheLimit) {
-    ZyrRecording recording;
-    recording.video = {ZyrVideoStream{160, 120, 0xffff0000, "", ""}};
-    recording.audio = {ZyrAudioStream{"mic"}};
-    recording.frames = 100;
-    ASSERT_TRUE(zyr_test::make_zyr_recording(media / "slow.mkv", recording).ok());
-    auto assets = prepare_assets({describe(media / "slow.mkv", recording)}, Rectangle({0, 0}, {160, 120}));
+    auto assets = red_recording_assets("slow.mkv", 100);
     ASSERT_TRUE(assets.ok()) << assets.error().full();
 
     // 95 pictures at 60 ms each: a render of nearly 6 s under a limit of 4 s,
