@@ -1,12 +1,15 @@
 #include "zyr-player-components/src/ui/playlist/discovery.h"
 
 #include <gst/pbutils/pbutils.h>
+#include <malloc.h>
 
 #include "platform/gobj/ref.h"
 
 namespace zyr_player_components::ui::playlist {
 
-void run_metadata_job(const std::string& uri, const PlaylistEntrySender& entry, FetchId fetch, GstClockTime timeout) {
+namespace {
+
+void discover(const std::string& uri, const PlaylistEntrySender& entry, FetchId fetch, GstClockTime timeout) {
     using platform::gobj::OwnedError;
     using platform::gobj::Ref;
     entry.try_send(playlist_entry_input::DiscoveryStarted{fetch});
@@ -29,6 +32,17 @@ void run_metadata_job(const std::string& uri, const PlaylistEntrySender& entry, 
     } else {
         entry.try_send(playlist_entry_input::UpdateMetadataError{"Unknown error", fetch});
     }
+}
+
+}  // namespace
+
+void run_metadata_job(const std::string& uri, const PlaylistEntrySender& entry, FetchId fetch, GstClockTime timeout) {
+    discover(uri, entry, fetch, timeout);
+    // A discovery's pipeline allocates on streaming threads that live only as
+    // long as it does, each in a malloc arena of its own; what they free stays
+    // with the process. Thousands of discoveries in a row grew a long
+    // playlist's start by a few hundred MB: hand the free pages back after each.
+    malloc_trim(0);
 }
 
 }  // namespace zyr_player_components::ui::playlist
