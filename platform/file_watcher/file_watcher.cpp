@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -26,20 +27,25 @@ public:
 
     // Queues `f` to run on the watch thread, or runs it now when already there.
     // Never waits: a caller on the main thread adding thousands of watches must
-    // not pay a thread hand-off for each.
-    template <class F>
-    void post(F f) {
+    // not pay a thread hand-off for each. Work queued while the thread has not
+    // yet taken the queue goes with it, in one wake-up.
+    void post(std::function<void()> f) {
         if (std::this_thread::get_id() == thread_id_) {
             f();
             return;
         }
-        g_main_context_invoke_full(
-            context_, G_PRIORITY_DEFAULT,
+        {
+            std::lock_guard lock(queue_mutex_);
+            queue_.push_back(std::move(f));
+            if (queue_.size() > 1) return;
+        }
+        g_main_context_invoke(
+            context_,
             [](gpointer data) -> gboolean {
-                (*static_cast<F*>(data))();
+                static_cast<WatchThread*>(data)->run_queue();
                 return G_SOURCE_REMOVE;
             },
-            new F(std::move(f)), [](gpointer data) { delete static_cast<F*>(data); });
+            this);
     }
 
     bool on_thread() const { return std::this_thread::get_id() == thread_id_; }
@@ -47,6 +53,15 @@ public:
     GMainContext* context() const { return context_; }
 
 private:
+    void run_queue() {
+        std::vector<std::function<void()>> work;
+        {
+            std::lock_guard lock(queue_mutex_);
+            work.swap(queue_);
+        }
+        for (auto& f : work) f();
+    }
+
     WatchThread() : context_(g_main_context_new()) {
         std::promise<std::thread::id> started;
         auto id = started.get_future();
@@ -62,6 +77,8 @@ private:
 
     GMainContext* context_;
     std::thread::id thread_id_;
+    std::mutex queue_mutex_;
+    std::vector<std::function<void()>> queue_;
 };
 
 EventKind kind_of(GFileMonitorEvent event) {
