@@ -470,6 +470,36 @@ TEST(PlaylistSort, EntriesWithoutStartTimeComeFirstInTheirOrder) {
     EXPECT_EQ(f.rows.position(first), 4u);
 }
 
+// Thousands of files are added a batch per turn of the main loop, each batch
+// after the one before, so they stay together and in order while the list
+// changes between turns.
+TEST(PlaylistAdd, ManyFilesArriveABatchPerTurnInOrder) {
+    Fixture f({"first", "second", "last"});
+    std::vector<std::filesystem::path> paths;
+    std::string expected = "first";
+    for (std::size_t i = 0; i < 2 * Playlist::kAddBatch + 5; ++i) {
+        paths.emplace_back("/m/f" + std::to_string(i) + ".mkv");
+        expected += ",f" + std::to_string(i) + ".mkv";
+    }
+    expected += ",last,other.mkv";
+
+    f.playlist.update(in::AddAfter{f.at(0), paths}, f.rows, f);
+    EXPECT_EQ(f.rows.size(), 3 + Playlist::kAddBatch);
+    ASSERT_EQ(f.queued.size(), 1u) << "the rest waits for a later turn";
+    // Between two turns: an entry goes, another comes at the end.
+    f.queued.push_front(in::Add{{"/m/other.mkv"}});
+    f.queued.push_front(in::Remove{f.at(1 + Playlist::kAddBatch)});
+    std::size_t turns = 0;
+    while (!f.queued.empty()) {
+        auto next = std::move(f.queued.front());
+        f.queued.pop_front();
+        f.playlist.update(std::move(next), f.rows, f);
+        ++turns;
+    }
+    EXPECT_EQ(turns, 4u);
+    EXPECT_EQ(f.order(), expected);
+}
+
 TEST(PlaylistFetch, EveryEntryIsAskedAgain) {
     Fixture f({"a", "b"});
     f.send(in::FetchMetadata{});

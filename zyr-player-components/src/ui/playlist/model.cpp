@@ -105,8 +105,14 @@ PlaylistEntryInit entry_for_path(const std::filesystem::path& path) {
 }
 
 void Playlist::add_files(PlaylistRows& rows, PlaylistEffects& effects, std::size_t position,
-                         const std::vector<std::filesystem::path>& paths) {
-    for (const auto& path : paths) rows.insert(position++, entry_for_path(path));
+                         std::vector<std::filesystem::path> paths) {
+    const std::size_t now = std::min(paths.size(), kAddBatch);
+    for (std::size_t i = 0; i < now; ++i) rows.insert(position++, entry_for_path(paths[i]));
+    // The rest follows the last one added, wherever that entry is by then.
+    if (now > 0 && now < paths.size()) {
+        paths.erase(paths.begin(), paths.begin() + static_cast<std::ptrdiff_t>(now));
+        effects.queue(playlist_input::AddAfter{rows.index(position - 1), std::move(paths)});
+    }
     effects.show_placeholder(rows.size() == 0);
     effects.output(playlist_output::Changed{PlaylistChange::Added});
 }
@@ -186,14 +192,14 @@ void Playlist::update(PlaylistComponentInput input, PlaylistRows& rows, Playlist
                        active_.reset();
                        effects.output(playlist_output::EndOfPlaylist{});
                    },
-                   [&](in::Add m) { add_files(rows, effects, rows.size(), m.paths); },
+                   [&](in::Add m) { add_files(rows, effects, rows.size(), std::move(m.paths)); },
                    [&](in::AddBefore m) {
                        // Files dropped on an entry that is gone meanwhile still arrive, at the end.
-                       add_files(rows, effects, rows.position(m.index).value_or(rows.size()), m.paths);
+                       add_files(rows, effects, rows.position(m.index).value_or(rows.size()), std::move(m.paths));
                    },
                    [&](in::AddAfter m) {
                        const auto p = rows.position(m.index);
-                       add_files(rows, effects, p ? std::min(*p + 1, rows.size()) : rows.size(), m.paths);
+                       add_files(rows, effects, p ? std::min(*p + 1, rows.size()) : rows.size(), std::move(m.paths));
                    },
                    [&](in::Remove m) {
                        ZLOG_DEBUG(kWidgetTarget, "Remove item " + m.index.debug_string());

@@ -135,9 +135,13 @@ public:
     // The command result: the placeholder replaces the list while it is empty.
     void set_placeholder(bool empty) { placeholder_ = empty; }
 
-    // Appends one entry per path, as init does with the command line.
+    // Inserts one entry per path at `position`, as init does with the command
+    // line: the first kAddBatch at once, the rest after them in later turns of
+    // the main loop (each entry starts a watch and a discovery and adds a row,
+    // and thousands at once held the window for seconds).
+    static constexpr std::size_t kAddBatch = 200;
     static void add_files(PlaylistRows& rows, PlaylistEffects& effects, std::size_t position,
-                          const std::vector<std::filesystem::path>& paths);
+                          std::vector<std::filesystem::path> paths);
 
     const std::optional<PlaylistEntryIndex>& active() const { return active_; }
     bool placeholder() const { return placeholder_; }
