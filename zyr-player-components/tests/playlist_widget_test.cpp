@@ -125,53 +125,64 @@ TEST_F(PlaylistWidget, PlaceholderRepeatAndRemoval) {
     EXPECT_EQ(w.outputs().count("Changed(Removed)"), 1u);
 }
 
-// The names the list box shows, top to bottom; "?" for a row not built yet.
-std::vector<std::string> shown_names(const PlaylistWindow& w) {
-    std::vector<std::string> names;
-    for (std::size_t p = 0; p < w.entries().size(); ++p)
-        names.push_back(w.entry(p).built() ? label_text(w.entry(p).name_label()) : "?");
-    return names;
-}
-
-// A long command line: the entries exist at once, their rows are built a batch
-// at a time in list order, files added meanwhile go after them, and an entry
-// removed before its row was built just goes.
-TEST_F(PlaylistWidget, RowsOfALongListAreBuiltInBatchesInListOrder) {
+// A long command line: the entries exist at once; only the rows in view and a
+// few either side are built, a batch at a time in list order, and the others
+// stand in at a built row's height; scrolling builds the rows that come into
+// view. Files added meanwhile go after the others, and an entry removed before
+// its row was built just goes.
+TEST_F(PlaylistWidget, RowsAreBuiltAsTheyComeIntoView) {
     zyr_test::TempDir dir;
     std::vector<std::string> paths;
     std::vector<std::string> expected;
-    for (int i = 0; i < 50; ++i) {
+    for (int i = 0; i < 120; ++i) {
         const std::string name = "clip_" + std::to_string(100 + i) + ".ogg";
         std::filesystem::create_symlink(media::audio_only(), dir / name);
         paths.push_back((dir / name).string());
         expected.push_back(name);
     }
     PlaylistWindow w(paths);
-    ASSERT_EQ(w.entries().size(), 50u);
+    ASSERT_EQ(w.entries().size(), 120u);
     EXPECT_FALSE(w.entry(0).built());
     EXPECT_GT(w.model().rows_waiting(), 0u);
 
-    // The first batch is built while the rest still wait.
-    ASSERT_TRUE(run_until([&] { return w.entry(0).built(); }));
-    EXPECT_FALSE(w.entry(49).built());
-    EXPECT_GT(w.model().rows_waiting(), 0u);
+    // The rows in view are built; those far below are not.
+    ASSERT_TRUE(run_until([&] {
+        return gtk_widget_get_height(w.entries().widget(0)) > 0 && w.entry(0).built() && w.model().rows_waiting() == 0;
+    }));
+    run_until([] { return false; }, 0.3);
+    EXPECT_EQ(w.model().rows_waiting(), 0u);
+    EXPECT_FALSE(w.entry(119).built());
+    std::size_t built = 0;
+    while (built < w.entries().size() && w.entry(built).built()) ++built;
+    EXPECT_GT(built, 10u);
+    for (std::size_t p = built; p < w.entries().size(); ++p) EXPECT_FALSE(w.entry(p).built()) << p;
+    const int row_height = gtk_widget_get_height(w.entries().widget(0));
+    ASSERT_GT(row_height, 0);
+    EXPECT_EQ(gtk_widget_get_height(w.entries().widget(100)), row_height);
 
     std::filesystem::create_symlink(media::audio_only(), dir / "added.ogg");
     w.send(playlist_input::Add{{dir / "added.ogg"}});
-    ASSERT_FALSE(w.entry(48).built());
-    w.entries().send(48, playlist_entry_input::Remove{w.entries().index(48)});
-    expected.erase(expected.begin() + 48);
+    ASSERT_FALSE(w.entry(118).built());
+    w.entries().send(118, playlist_entry_input::Remove{w.entries().index(118)});
+    expected.erase(expected.begin() + 118);
     expected.push_back("added.ogg");
+    ASSERT_TRUE(run_until([&] { return w.entries().size() == 120; }));
 
-    ASSERT_TRUE(run_until([&] { return w.entries().size() == 50 && w.model().rows_waiting() == 0; }));
-    ASSERT_TRUE(run_until([&] { return w.entry(49).built(); }));
-    EXPECT_EQ(shown_names(w), expected);
-    // The list box holds the rows in the same order.
+    // Scrolled to the end, the last rows are built, with the height they stood in with.
+    GtkAdjustment* scroll = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(w.model().scrolled_window()));
+    EXPECT_GE(gtk_adjustment_get_upper(scroll), 119.0 * row_height);
+    gtk_adjustment_set_value(scroll, gtk_adjustment_get_upper(scroll));
+    ASSERT_TRUE(run_until([&] { return w.entry(119).built() && w.model().rows_waiting() == 0; }));
+    run_until([] { return false; }, 0.3);
+    EXPECT_EQ(gtk_widget_get_height(w.entries().widget(100)), row_height);
+    EXPECT_FALSE(w.entry(built + 10).built());
+    for (std::size_t p = 100; p < 120; ++p) EXPECT_EQ(label_text(w.entry(p).name_label()), expected[p]) << p;
+    // The list box holds the rows in the list's order.
     std::size_t p = 0;
     for (GtkWidget* row = gtk_widget_get_first_child(GTK_WIDGET(w.model().list_box())); row;
          row = gtk_widget_get_next_sibling(row), ++p)
         ASSERT_EQ(row, w.entries().widget(p)) << p;
-    EXPECT_EQ(p, 50u);
+    EXPECT_EQ(p, 120u);
 }
 
 // A row whose request waits for a worker shows the spinner standing still; it
@@ -214,7 +225,7 @@ TEST_F(PlaylistWidget, SpinnerSpinsOnlyWhileTheDiscoveryRuns) {
 TEST_F(PlaylistWidget, RowsWaitingAtShutdownAreNotBuilt) {
     zyr_test::TempDir dir;
     std::vector<std::string> paths;
-    for (int i = 0; i < 50; ++i) {
+    for (int i = 0; i < 120; ++i) {
         const std::string name = "clip_" + std::to_string(100 + i) + ".ogg";
         std::filesystem::create_symlink(media::audio_only(), dir / name);
         paths.push_back((dir / name).string());
@@ -222,13 +233,18 @@ TEST_F(PlaylistWidget, RowsWaitingAtShutdownAreNotBuilt) {
     GApplication* app = g_application_new("com.velmora.PlaylistShutdownTest", G_APPLICATION_NON_UNIQUE);
     {
         PlaylistWindow w(paths);
-        ASSERT_TRUE(run_until([&] { return w.entry(0).built(); }));
+        GtkAdjustment* scroll = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(w.model().scrolled_window()));
+        ASSERT_TRUE(run_until([&] {
+            return w.entry(0).built() && gtk_adjustment_get_upper(scroll) > 2 * gtk_adjustment_get_page_size(scroll);
+        }));
+        // The rows at the end come into view and wait for their turn.
+        gtk_adjustment_set_value(scroll, gtk_adjustment_get_upper(scroll));
         ASSERT_GT(w.model().rows_waiting(), 0u);
 
         g_signal_emit_by_name(app, "shutdown");
         while (g_main_context_iteration(nullptr, FALSE)) {}
         EXPECT_EQ(w.model().rows_waiting(), 0u);
-        EXPECT_FALSE(w.entry(49).built());
+        EXPECT_FALSE(w.entry(119).built());
     }
     g_object_unref(app);
 }
@@ -269,7 +285,8 @@ class RowDragAndDrop : public PlaylistWidget {
 protected:
     void SetUp() override {
         w_ = std::make_unique<PlaylistWindow>(std::vector<std::string>{a_.string(), b_.string(), c_.string()});
-        ASSERT_TRUE(run_until([&] { return gtk_widget_get_height(w_->entries().widget(2)) > 0; }));
+        ASSERT_TRUE(
+            run_until([&] { return w_->entry(2).built() && gtk_widget_get_height(w_->entries().widget(2)) > 0; }));
     }
     std::string order() const {
         std::string out;

@@ -53,7 +53,7 @@ struct SetDropState {
 };
 struct EnterEvent {};
 struct LeaveEvent {};
-// Builds the row's widgets; the playlist sends it a few rows at a time.
+// Builds the row's widgets; the playlist sends it to the rows that come into view.
 struct BuildRow {};
 }  // namespace playlist_entry_input
 

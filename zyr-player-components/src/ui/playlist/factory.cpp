@@ -131,8 +131,8 @@ PlaylistEntryModel::PlaylistEntryModel(PlaylistEntryInit init, const PlaylistEnt
     : index_(index), data_(PlaylistEntryData::from_init(std::move(init))), root_(Ref<GtkWidget>::ref(root)) {
     watcher_ = make_watcher(data_.uri, sender.input_sender());
     // The row's widgets come with BuildRow, not here: a playlist of thousands
-    // of files then fills its rows a few at a time, and the window answers and
-    // draws in between.
+    // of files builds only the rows in view, a few at a time, and the window
+    // answers and draws in between.
     sender.input(playlist_entry_input::FetchMetadata{});
 }
 
@@ -218,6 +218,8 @@ void PlaylistEntryModel::build(GtkWidget* root, const Sender& sender) {
     gtk_box_append(GTK_BOX(outer), content);
     gtk_box_append(GTK_BOX(outer), bottom_separator_.get());
     gtk_list_box_row_set_child(GTK_LIST_BOX_ROW(root), outer);
+    // Unbuilt, the row stood in with a height of its own; now its widgets size it.
+    gtk_widget_set_size_request(root, -1, -1);
 
     auto input = sender.input_sender();
     connections_.push_back(connect(retry_button_.get(), "clicked",

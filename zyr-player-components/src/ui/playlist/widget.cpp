@@ -7,7 +7,7 @@
 #include <adwaita.h>
 
 #include <algorithm>
-#include <deque>
+#include <utility>
 
 #include "platform/gtk_helpers/gtk_helpers.h"
 #include "platform/log/log.h"
@@ -28,68 +28,140 @@ std::string tr(const char* id, const char* attribute) { return localization::dom
 
 }  // namespace
 
-// Asks new rows to build their widgets, at most a batch per turn of an idle
-// source below GTK's redraw priority: the mailboxes run at the default
-// priority, so rows built from their messages alone would all be built before
-// the window could lay out or draw once, and the first layout of thousands of
-// rows would hold the main loop for seconds. Between two batches GTK lays out
-// and draws what came before, and the bus and input get their turns. A short
-// list is within the first batch and is built at once.
+// Builds the widgets of the rows in view and of kAhead rows either side of
+// them, at most a batch per turn of an idle source below GTK's redraw
+// priority. A row's widgets cost tens of kB, and every built row is laid out
+// and drawn each frame: a list of thousands of files builds only what is
+// looked at. The mailboxes run at the default priority, so rows built from
+// their messages alone would all be built before the window could lay out or
+// draw once; between two batches GTK lays out and draws what came before, and
+// the bus and input get their turns. A short list is built at once.
 class PlaylistComponentModel::RowBuilder {
 public:
     static constexpr std::size_t kBatch = 20;
+    static constexpr std::size_t kAhead = 20;
 
     // Once the application shuts down, no row is built any more: GLib runs the
     // main loop after "shutdown" until nothing is ready, and this idle source
-    // is always ready, so it would build every row still waiting before the
-    // program could quit.
-    RowBuilder() {
+    // would be ready as long as rows wait.
+    RowBuilder(GtkListBox* list, GtkScrolledWindow* scrolled)
+        : list_(list), adjustment_(Ref<GtkAdjustment>::ref(gtk_scrolled_window_get_vadjustment(scrolled))) {
         if (GApplication* app = g_application_get_default())
             on_shutdown_ = connect(app, "shutdown", [this](GApplication*) { stop(); });
+        on_scroll_ = connect(adjustment_.get(), "value-changed", [this](GtkAdjustment*) { wake(); });
+        on_layout_ = connect(adjustment_.get(), "changed", [this](GtkAdjustment*) { wake(); });
     }
     RowBuilder(const RowBuilder&) = delete;
     RowBuilder& operator=(const RowBuilder&) = delete;
     ~RowBuilder() { stop(); }
 
-    void add(platform::component::Sender<PlaylistEntryInput> row) {
-        if (stopped_) return;
-        if (waiting_.empty() && sent_ < kBatch) {
-            if (row.try_send(playlist_entry_input::BuildRow{})) ++sent_;
-        } else {
-            waiting_.push_back(std::move(row));
+    void set_entries(const Entries* entries) { entries_ = entries; }
+
+    // An unbuilt row stands in with the height of a built one, so the scroll
+    // bar spans the whole list and a row keeps its place when it is built. A
+    // row that will show is asked at once while this turn's batch has room, so
+    // a short list is built before anything else runs.
+    void add(std::size_t position) {
+        gtk_widget_set_size_request(entries_->widget(position), -1, row_height_);
+        if (!stopped_ && sent_ < kBatch) {
+            const auto [from, to] = wanted();
+            if (position >= from && position < to) {
+                entries_->send(position, playlist_entry_input::BuildRow{});
+                ++sent_;
+            }
         }
-        if (!source_) source_ = g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, &RowBuilder::run, this, nullptr);
+        wake();
     }
-    std::size_t waiting() const { return waiting_.size(); }
+
+    // The list changed or moved: rows may have come into view.
+    void wake() {
+        if (!stopped_ && !source_) source_ = g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, &RowBuilder::run, this, nullptr);
+    }
+
+    std::size_t waiting() const {
+        if (stopped_ || !entries_) return 0;
+        const auto [from, to] = wanted();
+        std::size_t count = 0;
+        for (std::size_t p = from; p < to; ++p) count += entries_->get(p).built() ? 0 : 1;
+        return count;
+    }
 
 private:
+    // Positions [from, to) of the rows in view and kAhead either side.
+    std::pair<std::size_t, std::size_t> wanted() const {
+        const std::size_t n = entries_->size();
+        const double top = gtk_adjustment_get_value(adjustment_.get());
+        const double page = gtk_adjustment_get_page_size(adjustment_.get());
+        // Not laid out yet: the head of the list is what shows first.
+        if (page <= 0.0 || gtk_widget_get_height(GTK_WIDGET(list_)) <= 0) return {0, std::min(n, kBatch)};
+        const auto position = [&](double y, std::size_t otherwise) {
+            GtkListBoxRow* row = gtk_list_box_get_row_at_y(list_, static_cast<int>(y));
+            const int index = row ? gtk_list_box_row_get_index(row) : -1;
+            return index >= 0 ? static_cast<std::size_t>(index) : otherwise;
+        };
+        const std::size_t first = std::min(position(top, 0), n);
+        const std::size_t last = std::min(position(top + page, n), n);
+        return {first > kAhead ? first - kAhead : 0, std::min(n, last + 1 + kAhead)};
+    }
+
     static gboolean run(gpointer data) {
         auto* self = static_cast<RowBuilder*>(data);
-        // A new turn: the rows sent in the last one are built and laid out.
-        const bool idle = self->sent_ == 0 && self->waiting_.empty();
-        self->sent_ = 0;
-        // A row removed before its turn refuses the message and costs nothing.
-        while (self->sent_ < kBatch && !self->waiting_.empty()) {
-            if (self->waiting_.front().try_send(playlist_entry_input::BuildRow{})) ++self->sent_;
-            self->waiting_.pop_front();
+        if (!self->entries_) {
+            self->source_ = 0;
+            return G_SOURCE_REMOVE;
         }
-        if (!idle) return G_SOURCE_CONTINUE;
+        self->take_row_height();
+        // A new turn: the rows asked for in the last one are built.
+        self->sent_ = 0;
+        const auto [from, to] = self->wanted();
+        for (std::size_t p = from; p < to && self->sent_ < kBatch; ++p) {
+            if (self->entries_->get(p).built()) continue;
+            self->entries_->send(p, playlist_entry_input::BuildRow{});
+            ++self->sent_;
+        }
+        if (self->sent_ > 0) return G_SOURCE_CONTINUE;
         self->source_ = 0;
         return G_SOURCE_REMOVE;
     }
 
+    // Once a built row and a waiting one have been laid out, the waiting rows
+    // take the built one's height. (A size request does not count all that a
+    // row's allocation does, so the two are compared as laid out; the last row
+    // draws no separator and is left out.)
+    void take_row_height() {
+        if (row_height_known_) return;
+        GtkWidget* built = nullptr;
+        GtkWidget* waiting = nullptr;
+        for (std::size_t p = 0; p + 1 < entries_->size() && !(built && waiting); ++p) {
+            GtkWidget*& slot = entries_->get(p).built() ? built : waiting;
+            if (!slot) slot = entries_->widget(p);
+        }
+        if (!built || !waiting || gtk_widget_get_height(built) <= 0 || gtk_widget_get_height(waiting) <= 0) return;
+        row_height_known_ = true;
+        const int difference = gtk_widget_get_height(built) - gtk_widget_get_height(waiting);
+        if (difference == 0) return;
+        row_height_ += difference;
+        for (std::size_t p = 0; p < entries_->size(); ++p)
+            if (!entries_->get(p).built()) gtk_widget_set_size_request(entries_->widget(p), -1, row_height_);
+    }
+
     void stop() {
         stopped_ = true;
-        waiting_.clear();
         if (source_) g_source_remove(source_);
         source_ = 0;
     }
 
-    std::deque<platform::component::Sender<PlaylistEntryInput>> waiting_;
+    GtkListBox* list_;
+    Ref<GtkAdjustment> adjustment_;
+    const Entries* entries_ = nullptr;
+    int row_height_ = 60;  // until a built row has been measured
+    bool row_height_known_ = false;
     std::size_t sent_ = 0;  // in this turn
     guint source_ = 0;
     bool stopped_ = false;
     platform::gobj::SignalConnection on_shutdown_;
+    platform::gobj::SignalConnection on_scroll_;
+    platform::gobj::SignalConnection on_layout_;
 };
 
 // The entries as the playlist's logic sees them.
@@ -102,11 +174,21 @@ public:
     const PlaylistEntryData& data(std::size_t p) const override { return list_.get(p).data(); }
     void insert(std::size_t p, PlaylistEntryInit init) override {
         list_.insert(p, std::move(init));
-        builder_.add(list_.sender(std::min(p, list_.size() - 1)));
+        builder_.add(std::min(p, list_.size() - 1));
     }
-    void remove(std::size_t p) override { list_.remove(p); }
-    void move_to(std::size_t from, std::size_t to) override { list_.move_to(from, to); }
-    void swap(std::size_t a, std::size_t b) override { list_.swap(a, b); }
+    // Rows that were out of view may come into it.
+    void remove(std::size_t p) override {
+        list_.remove(p);
+        builder_.wake();
+    }
+    void move_to(std::size_t from, std::size_t to) override {
+        list_.move_to(from, to);
+        builder_.wake();
+    }
+    void swap(std::size_t a, std::size_t b) override {
+        list_.swap(a, b);
+        builder_.wake();
+    }
     void send(std::size_t p, PlaylistEntryInput message) override { list_.send(p, std::move(message)); }
 
 private:
@@ -169,7 +251,7 @@ PlaylistComponentModel::PlaylistComponentModel(Init init, GtkBox* root, const Se
     std::vector<std::filesystem::path> paths(init.begin(), init.end());
     Rows rows(*entries_, *row_builder_);
     Effects effects(sender, pool_.get());
-    Playlist::add_files(rows, effects, 0, paths);
+    Playlist::add_files(rows, effects, 0, std::move(paths));
     view();
 }
 
@@ -243,10 +325,11 @@ void PlaylistComponentModel::build(GtkBox* root, const Sender& sender) {
     gtk_box_append(root, header);
     gtk_box_append(root, content_.get());
 
-    row_builder_ = std::make_unique<RowBuilder>();
+    row_builder_ = std::make_unique<RowBuilder>(list_box_.get(), GTK_SCROLLED_WINDOW(scrolled_.get()));
     entries_ = std::make_unique<Entries>(GTK_WIDGET(list_box_.get()), input, [](PlaylistEntryOutput output) {
         return from_entry_output(std::move(output));
     });
+    row_builder_->set_entries(entries_.get());
 }
 
 void PlaylistComponentModel::update(Input message, const Sender& sender) {
