@@ -118,11 +118,7 @@ public:
         return lines.empty() ? "" : lines.front();
     }
     // The name of the program's own run directory under "proc".
-    std::string run() const {
-        std::string name;
-        for (const auto& e : fs::directory_iterator(home.data_dir() / "proc")) name = e.path().filename();
-        return name;
-    }
+    std::string run() const { return program_.run(); }
     // Writes a report through the window action's dialog into `archive`; the
     // dialog's window id.
     std::string start_report(const fs::path& archive) const {

@@ -169,10 +169,29 @@ Program::Program(std::unique_ptr<XdgHome> own_home, const XdgHome* home, const s
 
 Program::~Program() { kill_and_reap(pid_); }
 
+std::string Program::run() const {
+    if (run_.empty()) {
+        // The program says on standard output where its run logs,
+        // "<proc>/<run>/zyr_player.log"; only a whole line counts.
+        const std::string said = "Log is written to '";
+        const std::string out = output();
+        const auto from = out.find(said);
+        const auto to = from == std::string::npos ? from : out.find("'\n", from + said.size());
+        if (to != std::string::npos)
+            run_ = std::filesystem::path(out.substr(from + said.size(), to - from - said.size()))
+                       .parent_path()
+                       .filename()
+                       .string();
+    }
+    return run_;
+}
+
 std::string Program::log() const {
-    std::error_code ec;
-    const std::filesystem::path link = home_.data_dir() / "log" / "zyr_player.log";
-    return std::filesystem::exists(link, ec) ? read_file(link) : std::string();
+    const std::string name = run();
+    if (name.empty()) return {};
+    // The run directory goes when the run ends; the log directory keeps the same lines in a file
+    // named after the run.
+    return read_file(home_.data_dir() / "log" / ("zyr_player_" + name + ".log"));
 }
 
 std::string Program::log_tail() const {
@@ -213,7 +232,7 @@ std::optional<int> Program::wait_exit(std::chrono::milliseconds limit) {
 }
 
 void Program::run_on_bus(const std::vector<std::string>& argv) const {
-    const auto result = run(argv, home_.env({{"DBUS_SESSION_BUS_ADDRESS", bus_.address()}}), 20);
+    const auto result = zyr_test::run(argv, home_.env({{"DBUS_SESSION_BUS_ADDRESS", bus_.address()}}), 20);
     EXPECT_EQ(result.status, 0) << argv[0] << ": " << result.err;
 }
 

@@ -81,7 +81,11 @@ public:
 
     const XdgHome& home() const { return home_; }
 
-    // The log, "" until there is one.
+    // The name of this start's run directory, "" until the program has said
+    // where it logs.
+    std::string run() const;
+    // This start's own log, "" until there is one. Never the log that the link
+    // in the log directory names: that is the newest start's in the home.
     std::string log() const;
     // The end of the log, for a failure message.
     std::string log_tail() const;
@@ -115,6 +119,7 @@ private:
     SessionBus bus_;
     std::filesystem::path output_;
     int pid_ = 0;
+    mutable std::string run_;
 };
 
 }  // namespace zyr_test
