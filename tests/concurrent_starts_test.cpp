@@ -146,4 +146,26 @@ TEST(ConcurrentStarts, TwoStartsInTheSameSecondBothRunAndOneActivatesTheOther) {
     EXPECT_TRUE(zyr_test::entries_of(home.failed).empty()) << testing::PrintToString(zyr_test::entries_of(home.failed));
 }
 
+// Two starts in one home, each owning the application id on a bus of its own,
+// so that both run on: the first is still read from its own log once the
+// second is the newest start there.
+TEST(ConcurrentStarts, EachOfTwoStartsInOneHomeIsReadFromItsOwnLog) {
+    zyr_test::XdgHome home;
+    const std::string first_file = "file:///nowhere/first.mkv", second_file = "file:///nowhere/second.mkv";
+    const auto opens = [](const std::string& file) {
+        return [file](const std::string& log) {
+            return log.find("Files to open: [\"" + file + "\"]") != std::string::npos;
+        };
+    };
+    zyr_test::Program first(home, {first_file});
+    ASSERT_TRUE(first.wait_for_log(opens(first_file), std::chrono::seconds(240))) << first.output();
+    zyr_test::Program second(home, {second_file});
+    ASSERT_TRUE(second.wait_for_log(opens(second_file), std::chrono::seconds(240))) << second.output();
+
+    EXPECT_NE(first.run(), second.run());
+    const std::string log = first.log();
+    EXPECT_TRUE(opens(first_file)(log)) << log;
+    EXPECT_FALSE(opens(second_file)(log)) << log;
+}
+
 }  // namespace

@@ -1,22 +1,17 @@
 // Files that cannot be played reach the user: the error page names the file
 // and the reason, and a load that failed never keeps a stop or the quit waiting.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
 
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
-#include <thread>
-#include <vector>
 
 #include "tests/app_harness.h"
 #include "tests/support/media.h"
 #include "tests/support/private_display.h"
 #include "tests/support/program.h"
-#include "tests/support/session_bus.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/unprivileged.h"
 
@@ -91,15 +86,6 @@ INSTANTIATE_TEST_SUITE_P(Table, FileThatCannotBeOpened,
                                                        "Permission denied", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-    const auto deadline = Clock::now() + limit;
-    while (!done()) {
-        if (Clock::now() > deadline) return false;
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
-}
-
 // 2 s of 8192 x 8192 H.264 at 10 frames a second: larger than any screen, so
 // every stage after the decoder works with pictures of 100 MB.
 fs::path huge_video() {
@@ -110,69 +96,11 @@ fs::path huge_video() {
         "! filesink location={out}");
 }
 
-// The real program playing `file` on a session bus of its own.
-class Program {
-public:
-    explicit Program(const fs::path& file) {
-        std::vector<std::string> argv = {"/bin/sh",
-                                         "-c",
-                                         "exec \"$0\" \"$1\" >\"$2\" 2>&1",
-                                         zyr_test::binary_path().string(),
-                                         file.string(),
-                                         (home_.root() / "output.txt").string()};
-        std::vector<std::string> env = home_.env({{"DBUS_SESSION_BUS_ADDRESS", bus_.address()}});
-        auto argv_p = zyr_test::c_strings(argv);
-        auto env_p = zyr_test::c_strings(env);
-        GError* error = nullptr;
-        EXPECT_TRUE(g_spawn_async(nullptr, argv_p.data(), env_p.data(),
-                                  GSpawnFlags(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_SEARCH_PATH), nullptr, nullptr, &pid_,
-                                  &error))
-            << (error ? error->message : "");
-        g_clear_error(&error);
-    }
-    ~Program() {
-        if (pid_ <= 0) return;
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-    }
-
-    std::string log() const {
-        std::error_code ec;
-        const fs::path link = home_.data_dir() / "log" / "zyr_player.log";
-        return fs::exists(link, ec) ? zyr_test::read_file(link) : std::string();
-    }
-    bool wait_for_log(const std::function<bool(const std::string&)>& done, std::chrono::milliseconds limit) const {
-        return wait_for([&] { return done(log()); }, limit);
-    }
-    void action(const std::string& name) const {
-        run({"gdbus", "call", "--session", "--dest", "com.velmora.ZyrPlayer", "--object-path",
-             "/com/velmora/ZyrPlayer/window/1", "--method", "org.gtk.Actions.Activate", name, "[]", "{}"});
-    }
-    void quit() const { run({"gapplication", "action", "com.velmora.ZyrPlayer", "quit"}); }
-    // Waits at most `limit` for the program to end; its exit status, or none.
-    std::optional<int> wait_exit(std::chrono::milliseconds limit) {
-        int status = 0;
-        if (!wait_for([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, limit)) return std::nullopt;
-        pid_ = 0;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-
-private:
-    void run(const std::vector<std::string>& argv) const {
-        const auto result = zyr_test::run(argv, home_.env({{"DBUS_SESSION_BUS_ADDRESS", bus_.address()}}), 20);
-        EXPECT_EQ(result.status, 0) << argv[0] << ": " << result.err;
-    }
-
-    zyr_test::XdgHome home_;
-    zyr_test::SessionBus bus_;
-    GPid pid_ = 0;
-};
-
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 TEST(HugeVideo, PlaysOrShowsWhyAndStopAndQuitEndAtOnce) {
     const fs::path file = huge_video();
-    Program program(file);
+    zyr_test::Program program({file.string()});
     // Either it plays, or the error page says which file failed.
     ASSERT_TRUE(program.wait_for_log(
         [](const std::string& log) { return contains(log, "to Playing") || contains(log, "Internal player error"); },

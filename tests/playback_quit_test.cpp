@@ -1,26 +1,18 @@
 // The real program under the faults that used to freeze it: an audio track
 // switched while paused or playing, then a pause, seek, speed change or frame
 // step; and a quit while the player never answers its stop.
-#include <glib.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
-#include <functional>
-#include <map>
 #include <optional>
 #include <regex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/support/media.h"
 #include "tests/support/private_display.h"
 #include "tests/support/program.h"
-#include "tests/support/session_bus.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/zyr_recording.h"
 
@@ -30,123 +22,29 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-    const auto deadline = Clock::now() + limit;
-    while (!done()) {
-        if (Clock::now() > deadline) return false;
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
+// A click with the real pointer on the seek bar, 150 px short of its end.
+void click_seek_bar() {
+    const std::string window =
+        zyr_test::lines_of(zyr_test::xdotool({"search", "--onlyvisible", "--name", "^ZYR Player"})).at(0);
+    const std::string shell = zyr_test::xdotool({"getwindowgeometry", "--shell", window});
+    std::smatch m;
+    int x = 0, y = 0, width = 0, height = 0;
+    if (std::regex_search(shell, m, std::regex("X=(-?\\d+)"))) x = std::stoi(m[1]);
+    if (std::regex_search(shell, m, std::regex("Y=(-?\\d+)"))) y = std::stoi(m[1]);
+    if (std::regex_search(shell, m, std::regex("WIDTH=(\\d+)"))) width = std::stoi(m[1]);
+    if (std::regex_search(shell, m, std::regex("HEIGHT=(\\d+)"))) height = std::stoi(m[1]);
+    // The bar fills the bottom toolbar between the transport buttons and the clock,
+    // volume and editor buttons (about 240 px at its right end).
+    zyr_test::xdotool({"mousemove", "--sync", std::to_string(x + width - 390), std::to_string(y + height - 28)});
+    zyr_test::xdotool({"click", "1"});
 }
 
-// The real program on this test's own display and session bus, playing `file`.
-class Program {
-public:
-    Program(const fs::path& file, const std::map<std::string, std::optional<std::string>>& extra_env = {}) {
-        zyr_test::use_private_display();
-        std::vector<std::string> argv = {"/bin/sh",
-                                         "-c",
-                                         "exec \"$0\" \"$1\" >\"$2\" 2>&1",
-                                         zyr_test::binary_path().string(),
-                                         file.string(),
-                                         (home.root() / "output.txt").string()};
-        auto env_map = extra_env;
-        env_map["DBUS_SESSION_BUS_ADDRESS"] = bus.address();
-        std::vector<std::string> env = home.env(env_map);
-        auto argv_p = zyr_test::c_strings(argv);
-        auto env_p = zyr_test::c_strings(env);
-        GError* error = nullptr;
-        EXPECT_TRUE(g_spawn_async(nullptr, argv_p.data(), env_p.data(),
-                                  GSpawnFlags(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_SEARCH_PATH), nullptr, nullptr, &pid_,
-                                  &error))
-            << (error ? error->message : "");
-        g_clear_error(&error);
-    }
-    ~Program() {
-        if (pid_ <= 0) return;
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-    }
-
-    std::string log() const {
-        std::error_code ec;
-        const fs::path link = home.data_dir() / "log" / "zyr_player.log";
-        return fs::exists(link, ec) ? zyr_test::read_file(link) : std::string();
-    }
-    std::string output() const { return zyr_test::read_file(home.root() / "output.txt"); }
-    // The end of the log, for a failure message.
-    std::string log_tail() const {
-        const std::string all = log();
-        return all.substr(all.size() > 6000 ? all.size() - 6000 : 0);
-    }
-    int count(const std::string& text) const {
-        const std::string all = log();
-        int n = 0;
-        for (auto at = all.find(text); at != std::string::npos; at = all.find(text, at + text.size())) ++n;
-        return n;
-    }
-    // Waits until `text` is in the log more than `before` times.
-    bool wait_for_more(const std::string& text, int before, std::chrono::milliseconds limit = 30s) const {
-        return wait_for([&] { return count(text) > before; }, limit);
-    }
-
-    // Activates a window action over D-Bus, as a desktop's remote control does.
-    void action(const std::string& name, const std::string& parameter = "") const {
-        const std::string args = parameter.empty() ? "[]" : "[<'" + parameter + "'>]";
-        run({"gdbus", "call", "--session", "--dest", "com.velmora.ZyrPlayer", "--object-path",
-             "/com/velmora/ZyrPlayer/window/1", "--method", "org.gtk.Actions.Activate", name, args, "{}"});
-    }
-    void quit() const { run({"gapplication", "action", "com.velmora.ZyrPlayer", "quit"}); }
-
-    // A click with the real pointer on the seek bar, 150 px short of its end.
-    void click_seek_bar() const {
-        const std::string window =
-            zyr_test::lines_of(zyr_test::xdotool({"search", "--onlyvisible", "--name", "^ZYR Player"})).at(0);
-        const std::string shell = zyr_test::xdotool({"getwindowgeometry", "--shell", window});
-        std::smatch m;
-        int x = 0, y = 0, width = 0, height = 0;
-        if (std::regex_search(shell, m, std::regex("X=(-?\\d+)"))) x = std::stoi(m[1]);
-        if (std::regex_search(shell, m, std::regex("Y=(-?\\d+)"))) y = std::stoi(m[1]);
-        if (std::regex_search(shell, m, std::regex("WIDTH=(\\d+)"))) width = std::stoi(m[1]);
-        if (std::regex_search(shell, m, std::regex("HEIGHT=(\\d+)"))) height = std::stoi(m[1]);
-        // The bar fills the bottom toolbar between the transport buttons and the clock,
-        // volume and editor buttons (about 240 px at its right end).
-        zyr_test::xdotool({"mousemove", "--sync", std::to_string(x + width - 390), std::to_string(y + height - 28)});
-        zyr_test::xdotool({"click", "1"});
-    }
-
-    // Waits at most `limit` for the program to end; its exit status, or none.
-    std::optional<int> wait_exit(std::chrono::milliseconds limit) {
-        int status = 0;
-        const bool ended = wait_for(
-            [&] {
-                const pid_t reaped = waitpid(pid_, &status, WNOHANG);
-                return reaped == pid_;
-            },
-            limit);
-        if (!ended) return std::nullopt;
-        pid_ = 0;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-
-    bool run_directory_left() const {
-        std::error_code ec;
-        for (const auto& entry : fs::directory_iterator(home.data_dir() / "proc", ec))
-            if (entry.is_directory()) return true;
-        return false;
-    }
-
-    zyr_test::XdgHome home;
-
-private:
-    void run(const std::vector<std::string>& argv) const {
-        const auto result = zyr_test::run(argv, home.env({{"DBUS_SESSION_BUS_ADDRESS", bus.address()}}), 20);
-        EXPECT_EQ(result.status, 0) << argv[0] << ": " << result.err;
-    }
-
-    zyr_test::SessionBus bus;
-    GPid pid_ = 0;
-};
+bool run_directory_left(const zyr_test::XdgHome& home) {
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(home.data_dir() / "proc", ec))
+        if (entry.is_directory()) return true;
+    return false;
+}
 
 // 16 s of small H.264 video with two audio tracks (440 Hz and 880 Hz).
 fs::path two_tracks() {
@@ -169,7 +67,7 @@ constexpr const char* kOverdue = "The player did not confirm the stop";
 // Each round ends about a second before the next pause: a track switched to just before a
 // pause must still preroll.
 TEST(PlaybackQuit, PausedTrackSwitchThenSeekAndSpeedChangeKeepsPlayingAndQuitsAtOnce) {
-    Program program(two_tracks());
+    zyr_test::Program program({two_tracks().string()});
     ASSERT_TRUE(program.wait_for_more(kPlaying, 0, 60s)) << program.log();
     for (int round = 0; round < 20; ++round) {
         SCOPED_TRACE("round " + std::to_string(round + 1));
@@ -179,7 +77,7 @@ TEST(PlaybackQuit, PausedTrackSwitchThenSeekAndSpeedChangeKeepsPlayingAndQuitsAt
         program.action("audio-track", round % 2 ? "0" : "1");
 
         const int seeks = program.count(kSeekDone);
-        program.click_seek_bar();
+        click_seek_bar();
         ASSERT_TRUE(program.wait_for_more(kSeekDone, seeks)) << "no seek done after the click\n" << program.log_tail();
 
         const int speeds = program.count(kSpeed);
@@ -274,7 +172,7 @@ class AudioTrackSwitch : public testing::TestWithParam<std::tuple<SwitchCase, Me
 TEST_P(AudioTrackSwitch, ThenPlaybackGoesOn) {
     const auto& [sequence, media] = GetParam();
     zyr_test::TempDir dir;
-    Program program(two_tracks_of(media, dir));
+    zyr_test::Program program({two_tracks_of(media, dir).string()});
     ASSERT_TRUE(program.wait_for_more(kPlaying, 0, 60s)) << program.log();
     bool playing = true;
     for (Step step : sequence.steps) {
@@ -312,7 +210,7 @@ TEST_P(AudioTrackSwitch, ThenPlaybackGoesOn) {
             }
             case Step::ClickSeekBar: {
                 const int seeks = program.count(kSeekDone);
-                program.click_seek_bar();
+                click_seek_bar();
                 ASSERT_TRUE(program.wait_for_more(kSeekDone, seeks)) << "no seek done after the click\n"
                                                                      << program.log_tail();
                 break;
@@ -347,7 +245,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(PlaybackQuit, QuitEndsWithinItsBoundWhenThePlayerNeverStops) {
     // The stand-in audio sink outranks every real one, and never leaves PAUSED for READY.
-    Program program(zyr_test::media::video(), {{"GST_PLUGIN_PATH", ZYR_STAND_INS_DIR}});
+    zyr_test::Program program({zyr_test::media::video().string()}, {{"GST_PLUGIN_PATH", ZYR_STAND_INS_DIR}});
     ASSERT_TRUE(program.wait_for_more(kPlaying, 0, 60s)) << program.log();
     const auto start = Clock::now();
     program.quit();
@@ -363,9 +261,9 @@ TEST(PlaybackQuit, QuitEndsWithinItsBoundWhenThePlayerNeverStops) {
     const std::string log = program.log();
     EXPECT_NE(log.find(kOverdue), std::string::npos) << log;
     EXPECT_NE(log.find("The player's pipeline did not stop within"), std::string::npos) << log;
-    EXPECT_FALSE(program.run_directory_left());
+    EXPECT_FALSE(run_directory_left(program.home()));
     EXPECT_NE(log.find("saved application state"), std::string::npos) << "the window size was not saved";
-    EXPECT_TRUE(fs::exists(program.home.config_dir() / "zyr_player.json"));
+    EXPECT_TRUE(fs::exists(program.home().config_dir() / "zyr_player.json"));
 }
 
 }  // namespace

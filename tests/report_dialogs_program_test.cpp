@@ -4,24 +4,19 @@
 // action writes a report of the current run.
 #include <glib.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "tests/support/media.h"
-#include "tests/support/private_display.h"
 #include "tests/support/program.h"
-#include "tests/support/session_bus.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -59,62 +54,41 @@ struct Start {
     std::optional<std::string> command_time_limit_ms;
 };
 
-// The program with a file to play.
+// Puts what `start` asks for into `home`; the environment it needs.
+zyr_test::Program::Env prepared(const zyr_test::XdgHome& home, const fs::path& inspection_child_file,
+                                const Start& start) {
+    if (start.crashed_run) {
+        const fs::path run = home.data_dir() / "proc_failed" / "2025-03-04_08_00_01";
+        zyr_test::write_file(run / "2025-03-04T08:00:02Z.panic", "Thread 'main' panicked at 'boom': main.cpp:1:1\n");
+        zyr_test::write_file(run / "exit_report.txt", "The program run was aborted unexpectedly.");
+    }
+    zyr_test::Program::Env extra;
+    if (start.endless_inspection) {
+        // It starts a child, as the real one starts plug-in scanners, and
+        // says which, so the test can see that the child is ended too.
+        const fs::path bin = home.root() / "bin";
+        zyr_test::write_file(bin / "gst-inspect-1.0", "#!/bin/sh\necho inspecting\nsleep 1000 &\necho $! > '" +
+                                                          inspection_child_file.string() + "'\nwait\n");
+        fs::permissions(bin / "gst-inspect-1.0", fs::perms::owner_all);
+        const char* path = std::getenv("PATH");
+        extra["PATH"] = bin.string() + ":" + (path ? path : "/usr/bin:/bin");
+        extra["GST_PLUGIN_SCANNER"] = std::nullopt;
+        extra["GST_PLUGIN_SCANNER_1_0"] = std::nullopt;
+    }
+    if (start.command_time_limit_ms) extra["ZYR_REPORT_COMMAND_TIMEOUT_MS"] = start.command_time_limit_ms;
+    return extra;
+}
+
+// The program with a file to play. It runs on this test's own X display: keys
+// typed into it must not reach the windows of tests running beside this one.
 class Program {
 public:
-    // The program runs on this test's own X display: keys typed into it must
-    // not reach the windows of tests running beside this one.
-    explicit Program(Start start = {}) {
-        if (start.crashed_run) {
-            const fs::path run = home.data_dir() / "proc_failed" / "2025-03-04_08_00_01";
-            zyr_test::write_file(run / "2025-03-04T08:00:02Z.panic",
-                                 "Thread 'main' panicked at 'boom': main.cpp:1:1\n");
-            zyr_test::write_file(run / "exit_report.txt", "The program run was aborted unexpectedly.");
-        }
-        std::map<std::string, std::optional<std::string>> extra = {{"DBUS_SESSION_BUS_ADDRESS", bus.address()}};
-        if (start.endless_inspection) {
-            // It starts a child, as the real one starts plug-in scanners, and
-            // says which, so the test can see that the child is ended too.
-            const fs::path bin = home.root() / "bin";
-            zyr_test::write_file(bin / "gst-inspect-1.0", "#!/bin/sh\necho inspecting\nsleep 1000 &\necho $! > '" +
-                                                              inspection_child_file().string() + "'\nwait\n");
-            fs::permissions(bin / "gst-inspect-1.0", fs::perms::owner_all);
-            const char* path = std::getenv("PATH");
-            extra["PATH"] = bin.string() + ":" + (path ? path : "/usr/bin:/bin");
-            extra["GST_PLUGIN_SCANNER"] = std::nullopt;
-            extra["GST_PLUGIN_SCANNER_1_0"] = std::nullopt;
-        }
-        if (start.command_time_limit_ms) extra["ZYR_REPORT_COMMAND_TIMEOUT_MS"] = start.command_time_limit_ms;
-        zyr_test::use_private_display();
-        std::vector<std::string> argv = {"/bin/sh",
-                                         "-c",
-                                         "exec \"$0\" \"$1\" >\"$2\" 2>&1",
-                                         zyr_test::binary_path().string(),
-                                         zyr_test::media::video().string(),
-                                         (home.root() / "output.txt").string()};
-        std::vector<std::string> env = home.env(extra);
-        auto argv_p = zyr_test::c_strings(argv);
-        auto env_p = zyr_test::c_strings(env);
-        GError* error = nullptr;
-        EXPECT_TRUE(g_spawn_async(nullptr, argv_p.data(), env_p.data(),
-                                  GSpawnFlags(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_SEARCH_PATH), nullptr, nullptr, &pid,
-                                  &error))
-            << (error ? error->message : "");
-        g_clear_error(&error);
-    }
-    ~Program() {
-        if (pid <= 0) return;
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-    }
+    explicit Program(Start start = {})
+        : program_(home, {zyr_test::media::video().string()}, prepared(home, inspection_child_file(), start)) {}
 
-    std::string log() const {
-        std::error_code ec;
-        const fs::path link = home.data_dir() / "log" / "zyr_player.log";
-        return fs::exists(link, ec) ? zyr_test::read_file(link) : std::string();
-    }
+    std::string log() const { return program_.log(); }
     bool logged(const std::string& text) const { return log().find(text) != std::string::npos; }
-    std::string output() const { return zyr_test::read_file(home.root() / "output.txt"); }
+    std::string output() const { return program_.output(); }
     fs::path failed_run() const { return home.data_dir() / "proc_failed" / "2025-03-04_08_00_01"; }
 
     // The ids of the shown windows titled exactly `title`.
@@ -131,22 +105,10 @@ public:
         output_of(std::move(args), {});
     }
     // Activates an action of the main window the way the desktop does, over D-Bus.
-    void activate_window_action(const std::string& name) const {
-        activate_action("/com/velmora/ZyrPlayer/window/1", name);
-    }
-    void activate_app_action(const std::string& name) const { activate_action("/com/velmora/ZyrPlayer", name); }
-    void activate_action(const std::string& object, const std::string& name) const {
-        output_of({"gdbus", "call", "--session", "--dest", "com.velmora.ZyrPlayer", "--object-path", object, "--method",
-                   "org.gtk.Actions.Activate", name, "[]", "{}"},
-                  home.env({{"DBUS_SESSION_BUS_ADDRESS", bus.address()}}));
-    }
+    void activate_window_action(const std::string& name) const { program_.action(name); }
+    void quit() const { program_.quit(); }
     // The exit status once the program has ended within `limit`; nothing if it runs on.
-    std::optional<int> exit_status_within(std::chrono::seconds limit) {
-        int status = 0;
-        if (!wait_for([&] { return waitpid(pid, &status, WNOHANG) == pid; }, limit)) return std::nullopt;
-        pid = 0;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
-    }
+    std::optional<int> exit_status_within(std::chrono::seconds limit) { return program_.wait_exit(limit); }
     fs::path inspection_child_file() const { return home.root() / "inspection-child"; }
     // The id of the child that the stand-in inspection started, once it runs.
     std::string inspection_child() const {
@@ -156,11 +118,7 @@ public:
         return lines.empty() ? "" : lines.front();
     }
     // The name of the program's own run directory under "proc".
-    std::string run() const {
-        std::string name;
-        for (const auto& e : fs::directory_iterator(home.data_dir() / "proc")) name = e.path().filename();
-        return name;
-    }
+    std::string run() const { return program_.run(); }
     // Writes a report through the window action's dialog into `archive`; the
     // dialog's window id.
     std::string start_report(const fs::path& archive) const {
@@ -182,9 +140,10 @@ public:
         xdotool({"key", "Return"});
     }
 
-    zyr_test::SessionBus bus;
     zyr_test::XdgHome home;
-    GPid pid = 0;
+
+private:
+    zyr_test::Program program_;
 };
 
 // Auto-play hands the file from the command line to the player. Whether the
@@ -322,7 +281,7 @@ TEST(CreateReportDialog, QuitWhileTheInspectionRunsEndsItAndExitsWithTheArchive)
     const std::string child = program.inspection_child();
     const std::string run = program.run();
 
-    program.activate_app_action("quit");
+    program.quit();
     EXPECT_EQ(program.exit_status_within(10s), std::optional<int>(0)) << program.log();
     EXPECT_FALSE(alive(child));
     EXPECT_NE(output_of({"unzip", "-t", archive.string()}).find("No errors detected"), std::string::npos);

@@ -1,12 +1,16 @@
 #include "tests/support/program.h"
 
 #include <glib.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
+
+#include "tests/support/private_display.h"
 
 extern char** environ;
 
@@ -115,6 +119,121 @@ std::vector<std::string> XdgHome::env(const std::map<std::string, std::optional<
     };
     for (const auto& [k, v] : extra) overrides[k] = v;
     return environment_with(overrides);
+}
+
+namespace {
+
+bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+}  // namespace
+
+Program::Program(const std::vector<std::string>& args, const Env& extra_env)
+    : Program(std::make_unique<XdgHome>(), nullptr, args, extra_env) {}
+
+Program::Program(const XdgHome& home, const std::vector<std::string>& args, const Env& extra_env)
+    : Program(nullptr, &home, args, extra_env) {}
+
+Program::Program(std::unique_ptr<XdgHome> own_home, const XdgHome* home, const std::vector<std::string>& args,
+                 const Env& extra_env)
+    : own_home_(std::move(own_home)), home_(own_home_ ? *own_home_ : *home) {
+    use_private_display();
+    // The shell becomes the program, so $$ is the program's pid: starts that
+    // share a home write their output to files of their own.
+    std::vector<std::string> argv = {"/bin/sh",
+                                     "-c",
+                                     "dir=$1; shift; exec \"$@\" >\"$dir/output_$$.txt\" 2>&1",
+                                     "sh",
+                                     home_.root().string(),
+                                     binary_path().string()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    Env env_map = extra_env;
+    env_map["DBUS_SESSION_BUS_ADDRESS"] = bus_.address();
+    std::vector<std::string> env = home_.env(env_map);
+    auto argv_p = c_strings(argv);
+    auto env_p = c_strings(env);
+    GError* error = nullptr;
+    EXPECT_TRUE(g_spawn_async(nullptr, argv_p.data(), env_p.data(),
+                              GSpawnFlags(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_SEARCH_PATH), nullptr, nullptr, &pid_,
+                              &error))
+        << (error ? error->message : "");
+    g_clear_error(&error);
+    output_ = home_.root() / ("output_" + std::to_string(pid_) + ".txt");
+}
+
+Program::~Program() { kill_and_reap(pid_); }
+
+std::string Program::run() const {
+    if (run_.empty()) {
+        // The program says on standard output where its run logs,
+        // "<proc>/<run>/zyr_player.log"; only a whole line counts.
+        const std::string said = "Log is written to '";
+        const std::string out = output();
+        const auto from = out.find(said);
+        const auto to = from == std::string::npos ? from : out.find("'\n", from + said.size());
+        if (to != std::string::npos)
+            run_ = std::filesystem::path(out.substr(from + said.size(), to - from - said.size()))
+                       .parent_path()
+                       .filename()
+                       .string();
+    }
+    return run_;
+}
+
+std::string Program::log() const {
+    const std::string name = run();
+    if (name.empty()) return {};
+    // The run directory goes when the run ends; the log directory keeps the same lines in a file
+    // named after the run.
+    return read_file(home_.data_dir() / "log" / ("zyr_player_" + name + ".log"));
+}
+
+std::string Program::log_tail() const {
+    const std::string all = log();
+    return all.substr(all.size() > 6000 ? all.size() - 6000 : 0);
+}
+
+int Program::count(const std::string& text) const {
+    const std::string all = log();
+    int n = 0;
+    for (auto at = all.find(text); at != std::string::npos; at = all.find(text, at + text.size())) ++n;
+    return n;
+}
+
+bool Program::wait_for_log(const std::function<bool(const std::string&)>& done, std::chrono::milliseconds limit) const {
+    return wait_for([&] { return done(log()); }, limit);
+}
+
+bool Program::wait_for_more(const std::string& text, int before, std::chrono::milliseconds limit) const {
+    return wait_for([&] { return count(text) > before; }, limit);
+}
+
+std::string Program::output() const { return read_file(output_); }
+
+void Program::action(const std::string& name, const std::string& parameter) const {
+    const std::string args = parameter.empty() ? "[]" : "[<'" + parameter + "'>]";
+    run_on_bus({"gdbus", "call", "--session", "--dest", "com.velmora.ZyrPlayer", "--object-path",
+                "/com/velmora/ZyrPlayer/window/1", "--method", "org.gtk.Actions.Activate", name, args, "{}"});
+}
+
+void Program::quit() const { run_on_bus({"gapplication", "action", "com.velmora.ZyrPlayer", "quit"}); }
+
+std::optional<int> Program::wait_exit(std::chrono::milliseconds limit) {
+    int status = 0;
+    if (!wait_for([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; }, limit)) return std::nullopt;
+    pid_ = 0;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+void Program::run_on_bus(const std::vector<std::string>& argv) const {
+    const auto result = zyr_test::run(argv, home_.env({{"DBUS_SESSION_BUS_ADDRESS", bus_.address()}}), 20);
+    EXPECT_EQ(result.status, 0) << argv[0] << ": " << result.err;
 }
 
 }  // namespace zyr_test

@@ -1,12 +1,15 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "tests/support/session_bus.h"
 #include "tests/support/temp_dir.h"
 
 namespace zyr_test {
@@ -57,6 +60,66 @@ public:
 
 private:
     TempDir dir_;
+};
+
+// The real program running in the background: on this process's private display
+// (use_private_display), with a session bus of its own so that it owns the
+// application id whatever runs beside it, its standard output and error in one
+// file. Ended with SIGKILL when dropped, unless it has ended.
+class Program {
+public:
+    using Env = std::map<std::string, std::optional<std::string>>;
+
+    // Started with `args` in a home of its own, with `extra_env` applied.
+    explicit Program(const std::vector<std::string>& args, const Env& extra_env = {});
+    // Started in `home`, which outlives it: a home prepared beforehand, or one
+    // that other starts share.
+    Program(const XdgHome& home, const std::vector<std::string>& args, const Env& extra_env = {});
+    ~Program();
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+
+    const XdgHome& home() const { return home_; }
+
+    // The name of this start's run directory, "" until the program has said
+    // where it logs.
+    std::string run() const;
+    // This start's own log, "" until there is one. Never the log that the link
+    // in the log directory names: that is the newest start's in the home.
+    std::string log() const;
+    // The end of the log, for a failure message.
+    std::string log_tail() const;
+    // How often `text` is in the log.
+    int count(const std::string& text) const;
+    // Waits at most `limit` until `done` holds for the log.
+    bool wait_for_log(const std::function<bool(const std::string&)>& done, std::chrono::milliseconds limit) const;
+    // Waits until `text` is in the log more than `before` times.
+    bool wait_for_more(const std::string& text, int before,
+                       std::chrono::milliseconds limit = std::chrono::seconds(30)) const;
+    // What the program wrote to its standard output and error.
+    std::string output() const;
+
+    // Activates an action of the main window over D-Bus, as a desktop's remote
+    // control does; `parameter`, when given, is its string parameter.
+    void action(const std::string& name, const std::string& parameter = "") const;
+    // Activates the application's quit action, as a desktop does.
+    void quit() const;
+    // Waits at most `limit` for the program to end; its exit status (128 plus
+    // the signal's number after a signal), or none while it runs on.
+    std::optional<int> wait_exit(std::chrono::milliseconds limit);
+
+private:
+    Program(std::unique_ptr<XdgHome> own_home, const XdgHome* home, const std::vector<std::string>& args,
+            const Env& extra_env);
+    // Runs a command against this program's session bus and expects it to succeed.
+    void run_on_bus(const std::vector<std::string>& argv) const;
+
+    std::unique_ptr<XdgHome> own_home_;
+    const XdgHome& home_;
+    SessionBus bus_;
+    std::filesystem::path output_;
+    int pid_ = 0;
+    mutable std::string run_;
 };
 
 }  // namespace zyr_test
