@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
         const auto& entries = playlist.model().entries();
         for (std::size_t p = 0; p < entries.size(); ++p) {
             const auto& d = entries.get(p).data();
-            if (d.fetching || (!d.media_info && !d.error)) return false;
+            if (d.fetching || (!d.media && !d.error)) return false;
         }
         return true;
     };

@@ -432,7 +432,7 @@ TEST(CreateEditList, EntryStillBeingDiscovered) {
     ASSERT_TRUE(run_until([&] {
         if (w.entries().size() != 1) return false;
         const auto& data = w.entry(0).data();
-        return data.fetching && !data.media_info && !data.error;
+        return data.fetching && !data.media && !data.error;
     }));
     auto list = cut(w, 0, 0);
     ASSERT_FALSE(list);
@@ -442,18 +442,9 @@ TEST(CreateEditList, EntryStillBeingDiscovered) {
 }
 
 bool discovered_current_uuid(const PlaylistWindow& w, std::size_t position) {
-    GstDiscovererInfo* info = w.entry(position).data().media_info.get();
-    GstDiscovererStreamInfo* top = gst_discoverer_info_get_stream_info(info);
-    bool found = false;
-    if (const GstTagList* tags = gst_discoverer_container_info_get_tags(GST_DISCOVERER_CONTAINER_INFO(top))) {
-        const guint n = gst_tag_list_get_tag_size(tags, GST_TAG_EXTENDED_COMMENT);
-        for (guint i = 0; i < n; ++i) {
-            const gchar* text = g_value_get_string(gst_tag_list_get_value_index(tags, GST_TAG_EXTENDED_COMMENT, i));
-            if (g_str_has_prefix(text, "CURRENT_UUID=")) found = true;
-        }
-    }
-    gst_discoverer_stream_info_unref(top);
-    return found;
+    for (const auto& comment : w.entry(position).data().media.value().container_comments)
+        if (comment.starts_with("CURRENT_UUID=")) return true;
+    return false;
 }
 
 // Tags written after the playlist looked at the files reach the edit list

@@ -6,11 +6,14 @@
 
 #include <condition_variable>
 #include <cstdlib>
+#include <functional>
 #include <mutex>
+#include <set>
 
 #include "platform/text_tree/text_tree.h"
 #include "tests/support/media.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/zyr_recording.h"
 #include "zyr-player-components/src/localization.h"
 #include "zyr-player-components/src/ui/playlist/discovery.h"
 #include "zyr-player-components/src/ui/playlist/model.h"
@@ -93,7 +96,10 @@ TEST_F(Metadata, MatroskaWithRecordingDate) {
     const auto path = dated_matroska();
     PlaylistEntryData data = PlaylistEntryData::from_init({media::uri(path), "dated.mkv", {}});
     data.fetching = true;
-    apply(data, fetch(media::uri(path)));
+    auto answer = fetch(media::uri(path));
+    ASSERT_TRUE(std::holds_alternative<playlist_entry_input::UpdateMetadata>(answer));
+    const Ref<GstDiscovererInfo> info = std::get<playlist_entry_input::UpdateMetadata>(answer).info;
+    apply(data, std::move(answer));
 
     EXPECT_FALSE(data.fetching);
     EXPECT_FALSE(data.error.has_value());
@@ -104,10 +110,10 @@ TEST_F(Metadata, MatroskaWithRecordingDate) {
     EXPECT_EQ(data.third_line, "Tue, 1 Jun 2021 14:00:00 +0200");
     ASSERT_TRUE(data.start_time.has_value());
     EXPECT_EQ(data.start_time->to_rfc3339(), "2021-06-01T14:00:00+02:00");
-    EXPECT_TRUE(data.media_info);
+    EXPECT_TRUE(data.media);
     EXPECT_EQ(data.uri, media::uri(path));
 
-    const std::string tree = platform::text_tree::render(discovery_tree(data.media_info.get()));
+    const std::string tree = platform::text_tree::render(discovery_tree(info.get()));
     EXPECT_EQ(tree.rfind("URI: " + media::uri(path) + "\n", 0), 0u) << tree;
     for (const char* line : {"is live: false", "is seekable: true", "Duration: 0:00:03", "type: container",
                              "datetime: Tue, 1 Jun 2021 14:00:00 +0200", "type: video", "type: audio"}) {
@@ -187,7 +193,95 @@ TEST_F(Metadata, StalledSourceTimesOut) {
     EXPECT_EQ(data.error->message(), "File info discovery timed out");
     EXPECT_EQ(data.third_line, "File info discovery timed out");
     EXPECT_EQ(data.tooltip, "File info discovery timed out");
-    EXPECT_TRUE(data.media_info);
+    EXPECT_TRUE(data.media);
+}
+
+std::string debug_string(const DiscoveredStream& s) {
+    std::string out = "#" + std::to_string(s.number) + " id " + (s.id ? "\"" + *s.id + "\"" : "none") + " [";
+    for (const auto& c : s.comments) out += " \"" + c + "\"";
+    return out + " ]";
+}
+
+std::string debug_string(const DiscoveredMedia& m) {
+    std::string out = "container [";
+    for (const auto& c : m.container_comments) out += " \"" + c + "\"";
+    out += " ]";
+    for (const auto& v : m.video_streams)
+        out += "\nvideo " + std::to_string(v.width) + "x" + std::to_string(v.height) + " " + debug_string(v.stream);
+    for (const auto& a : m.audio_streams) out += "\naudio " + debug_string(a);
+    return out;
+}
+
+// An entry keeps of a discovery what the clip editor reads: the container's and
+// each stream's extended comments as written, stream numbers and identifiers,
+// and each picture's size.
+TEST_F(Metadata, KeepsWhatTheEditorReads) {
+    struct VideoWant {
+        std::int32_t number;
+        unsigned width, height;
+        std::vector<std::string> comments;
+    };
+    struct AudioWant {
+        std::int32_t number;
+        std::vector<std::string> comments;
+    };
+    struct Case {
+        const char* name;
+        std::function<std::filesystem::path()> file;
+        std::vector<std::string> container_comments;
+        std::vector<VideoWant> videos;
+        std::vector<AudioWant> audios;
+    };
+    auto recording = [&] {
+        zyr_test::ZyrRecording r;
+        r.video = {{64, 48, 0xffff0000, "64x48+0+0", "1"}, {32, 16, 0xff00ff00, std::nullopt, "2"}};
+        r.audio = {{"3"}};
+        r.machine_id = "machine";
+        r.current_uuid = "this";
+        r.next_uuid = "after";
+        const auto path = dir_ / "recording.mkv";
+        auto made = zyr_test::make_zyr_recording(path, r);
+        EXPECT_TRUE(made) << made.error().full();
+        return path;
+    };
+    const Case cases[] = {
+        {"plain H.264 and Vorbis", [] { return media::video(); }, {}, {{1, 320, 240, {}}}, {{2, {}}}},
+        {"recording with tags",
+         recording,
+         {"RECORDER_MACHINE_ID=machine", "CURRENT_UUID=this", "NEXT_UUID=after"},
+         {{1, 64, 48, {"SOURCE_ID=1", "GEOMETRY=64x48+0+0"}}, {2, 32, 16, {"SOURCE_ID=2"}}},
+         {{3, {"SOURCE_ID=3"}}}},
+        {"no video", [] { return media::audio_only(); }, {}, {}, {{1, {}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string uri = media::uri(c.file());
+        PlaylistEntryData data = PlaylistEntryData::from_init({uri, std::nullopt, {}});
+        apply(data, fetch(uri));
+        ASSERT_FALSE(data.error.has_value()) << data.error->full();
+        ASSERT_TRUE(data.media.has_value());
+        const DiscoveredMedia& got = *data.media;
+        SCOPED_TRACE(debug_string(got));
+        EXPECT_EQ(got.container_comments, c.container_comments);
+        ASSERT_EQ(got.video_streams.size(), c.videos.size());
+        for (std::size_t i = 0; i < c.videos.size(); ++i) {
+            EXPECT_EQ(got.video_streams[i].stream.number, c.videos[i].number);
+            EXPECT_EQ(got.video_streams[i].width, c.videos[i].width);
+            EXPECT_EQ(got.video_streams[i].height, c.videos[i].height);
+            EXPECT_EQ(got.video_streams[i].stream.comments, c.videos[i].comments);
+        }
+        ASSERT_EQ(got.audio_streams.size(), c.audios.size());
+        for (std::size_t i = 0; i < c.audios.size(); ++i) {
+            EXPECT_EQ(got.audio_streams[i].number, c.audios[i].number);
+            EXPECT_EQ(got.audio_streams[i].comments, c.audios[i].comments);
+        }
+        // The editor matches streams by identifier: each has its own.
+        std::set<std::string> ids;
+        for (const auto& v : got.video_streams) ids.insert(v.stream.id.value_or(""));
+        for (const auto& a : got.audio_streams) ids.insert(a.id.value_or(""));
+        EXPECT_EQ(ids.size(), c.videos.size() + c.audios.size());
+        EXPECT_FALSE(ids.contains(""));
+    }
 }
 
 TEST(Duration, HoursMinutesSeconds) {

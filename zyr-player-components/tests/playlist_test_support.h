@@ -87,7 +87,7 @@ public:
     bool settled() const {
         for (std::size_t p = 0; p < entries().size(); ++p) {
             const auto& d = entry(p).data();
-            if (!entry(p).built() || d.fetching || (!d.media_info && !d.error)) return false;
+            if (!entry(p).built() || d.fetching || (!d.media && !d.error)) return false;
         }
         return true;
     }

@@ -1,7 +1,6 @@
 #include "src/application/editor/edit_list.h"
 
 #include <gst/gst.h>
-#include <gst/pbutils/pbutils.h>
 
 #include "platform/display/display.h"
 #include "platform/gobj/ref.h"
@@ -24,9 +23,7 @@ using edit_list_tags::kSourceId;
 using platform::Error;
 using platform::Result;
 using platform::display::number;
-using platform::gobj::Owned;
 using platform::gobj::OwnedString;
-using platform::gobj::Ref;
 
 std::string debug_optional(const std::optional<std::string>& value) {
     return value ? "Some(" + platform::display::quoted(*value) + ")" : "None";
@@ -101,10 +98,14 @@ platform::Result<Rectangle> parse_geometry(std::string_view value) {
 
 namespace {
 
+using zyr_player_components::ui::playlist::DiscoveredMedia;
+using zyr_player_components::ui::playlist::DiscoveredStream;
+using zyr_player_components::ui::playlist::DiscoveredVideoStream;
+
 // The first "SOURCE_ID" of a stream's tags from media discovery.
-std::optional<std::string> read_source_id(const GstTagList* tags) {
+std::optional<std::string> read_source_id(const DiscoveredStream& stream) {
     std::optional<std::string> found;
-    for_each_extended_comment(tags, [&](std::string_view key, std::string_view value) {
+    for_each_extended_comment(stream.comments, [&](std::string_view key, std::string_view value) {
         if (key != kSourceId) return true;
         found = std::string(value);
         return false;
@@ -112,39 +113,24 @@ std::optional<std::string> read_source_id(const GstTagList* tags) {
     return found;
 }
 
-std::optional<std::string> read_video_source_id(GstDiscovererVideoInfo* stream) {
-    return read_source_id(gst_discoverer_stream_info_get_tags(GST_DISCOVERER_STREAM_INFO(stream)));
-}
-
-std::optional<std::string> read_audio_source_id(GstDiscovererAudioInfo* stream) {
-    return read_source_id(gst_discoverer_stream_info_get_tags(GST_DISCOVERER_STREAM_INFO(stream)));
-}
-
 // The last "GEOMETRY" of a video stream's tags from media discovery; any
 // malformed one fails, as a canvas half read would misplace the stream.
-Result<std::optional<Rectangle>> read_geometry(GstDiscovererVideoInfo* stream) {
+Result<std::optional<Rectangle>> read_geometry(const DiscoveredStream& stream) {
     std::optional<Rectangle> found;
     std::optional<Error> failed;
-    for_each_extended_comment(gst_discoverer_stream_info_get_tags(GST_DISCOVERER_STREAM_INFO(stream)),
-                              [&](std::string_view key, std::string_view value) {
-                                  if (key != kGeometry) return true;
-                                  auto rect = parse_geometry(value);
-                                  if (!rect) {
-                                      failed = std::move(rect).error();
-                                      return false;
-                                  }
-                                  found = *rect;
-                                  return true;
-                              });
+    for_each_extended_comment(stream.comments, [&](std::string_view key, std::string_view value) {
+        if (key != kGeometry) return true;
+        auto rect = parse_geometry(value);
+        if (!rect) {
+            failed = std::move(rect).error();
+            return false;
+        }
+        found = *rect;
+        return true;
+    });
     if (failed) return std::move(*failed);
     return found;
 }
-
-std::optional<std::string> optional_text(const gchar* text) {
-    return text ? std::optional<std::string>(text) : std::nullopt;
-}
-
-using StreamList = Owned<GList, gst_discoverer_stream_info_list_free>;
 
 // The local path of a file URI, when it is one and its path is text we can
 // hand to filesrc as a property string.
@@ -157,42 +143,28 @@ std::optional<std::string> local_path(const std::string& uri) {
 // One playlist entry as a file of the edit.
 Result<EditListEntry> describe(const zyr_player_components::ui::playlist::PlaylistEntryData& data) {
     if (data.error) return Error(*data.error).context("Cannot start editing");
-    GstDiscovererInfo* info = data.media_info.get();
-    if (!info) return Error("Missing media information, please wait for the background job to update the playlist");
-    StreamList videos(gst_discoverer_info_get_video_streams(info));
-    if (!videos) return Error("No video stream in file");
+    if (!data.media)
+        return Error("Missing media information, please wait for the background job to update the playlist");
+    const DiscoveredMedia& media = *data.media;
+    if (media.video_streams.empty()) return Error("No video stream in file");
 
     EditListEntry entry;
     entry.uri = data.uri;
     entry.duration = data.duration;
 
-    Ref<GstDiscovererStreamInfo> top = Ref<GstDiscovererStreamInfo>::take(gst_discoverer_info_get_stream_info(info));
-    if (top && GST_IS_DISCOVERER_CONTAINER_INFO(top.get())) {
-        for_each_extended_comment(gst_discoverer_container_info_get_tags(GST_DISCOVERER_CONTAINER_INFO(top.get())),
-                                  [&](std::string_view key, std::string_view value) {
-                                      if (!is_container_key(key)) return true;
-                                      auto& field = container_field(entry, key);
-                                      if (!field) field = std::string(value);
-                                      return true;
-                                  });
-    }
+    for_each_extended_comment(media.container_comments, [&](std::string_view key, std::string_view value) {
+        if (!is_container_key(key)) return true;
+        auto& field = container_field(entry, key);
+        if (!field) field = std::string(value);
+        return true;
+    });
 
-    StreamList audios(gst_discoverer_info_get_audio_streams(info));
-    for (GList* l = audios.get(); l; l = l->next) {
-        auto* stream = GST_DISCOVERER_AUDIO_INFO(l->data);
-        auto* base = GST_DISCOVERER_STREAM_INFO(stream);
-        entry.audio_streams.push_back({gst_discoverer_stream_info_get_stream_number(base),
-                                       optional_text(gst_discoverer_stream_info_get_stream_id(base)),
-                                       read_audio_source_id(stream)});
-    }
-    for (GList* l = videos.get(); l; l = l->next) {
-        auto* stream = GST_DISCOVERER_VIDEO_INFO(l->data);
-        auto* base = GST_DISCOVERER_STREAM_INFO(stream);
-        auto geometry = read_geometry(stream);
+    for (const DiscoveredStream& audio : media.audio_streams)
+        entry.audio_streams.push_back({audio.number, audio.id, read_source_id(audio)});
+    for (const DiscoveredVideoStream& video : media.video_streams) {
+        auto geometry = read_geometry(video.stream);
         if (!geometry) return std::move(geometry).error();
-        entry.video_streams.push_back({gst_discoverer_stream_info_get_stream_number(base),
-                                       optional_text(gst_discoverer_stream_info_get_stream_id(base)), *geometry,
-                                       read_video_source_id(stream)});
+        entry.video_streams.push_back({video.stream.number, video.stream.id, *geometry, read_source_id(video.stream)});
     }
 
     if (auto path = local_path(entry.uri)) {
@@ -202,14 +174,14 @@ Result<EditListEntry> describe(const zyr_player_components::ui::playlist::Playli
     // A stream the recorder did not place covers the canvas from its corner.
     for (auto& video : entry.video_streams) {
         if (video.geometry) continue;
-        GstDiscovererVideoInfo* match = nullptr;
-        for (GList* l = videos.get(); l && !match; l = l->next)
-            if (optional_text(gst_discoverer_stream_info_get_stream_id(GST_DISCOVERER_STREAM_INFO(l->data))) ==
-                video.stream_id)
-                match = GST_DISCOVERER_VIDEO_INFO(l->data);
+        const DiscoveredVideoStream* match = nullptr;
+        for (const auto& discovered : media.video_streams)
+            if (discovered.stream.id == video.stream_id) {
+                match = &discovered;
+                break;
+            }
         if (!match) return Error("Cannot find geometry for stream " + debug_optional(video.stream_id));
-        video.geometry = Rectangle({0, 0}, {double(gst_discoverer_video_info_get_width(match)),
-                                            double(gst_discoverer_video_info_get_height(match))});
+        video.geometry = Rectangle({0, 0}, {double(match->width), double(match->height)});
         ZLOG_TRACE(kTarget, "Setting unknown geometry to x and y to 0 for stream " + debug_optional(video.stream_id));
     }
     for (const auto& video : entry.video_streams) entry.geometry.push_back(*video.geometry);

@@ -10,6 +10,16 @@ namespace {
 
 constexpr std::string_view kContainerKeys[] = {"RECORDER_MACHINE_ID", "CURRENT_UUID", "PREVIOUS_UUID", "NEXT_UUID"};
 
+// False when `visit` asks to stop.
+bool visit_comment(const gchar* comment, const std::function<bool(std::string_view, std::string_view)>& visit) {
+    gchar* key = nullptr;
+    gchar* text = nullptr;
+    if (!gst_tag_parse_extended_comment(comment, &key, nullptr, &text, TRUE)) return true;
+    platform::gobj::OwnedString owned_key(key);
+    platform::gobj::OwnedString owned_text(text);
+    return visit(key, text ? text : "");
+}
+
 }  // namespace
 
 bool is_container_key(std::string_view key) {
@@ -32,13 +42,14 @@ void for_each_extended_comment(const GstTagList* tags,
     for (guint i = 0; i < n; ++i) {
         const GValue* value = gst_tag_list_get_value_index(tags, GST_TAG_EXTENDED_COMMENT, i);
         if (!value || !G_VALUE_HOLDS_STRING(value) || !g_value_get_string(value)) continue;
-        gchar* key = nullptr;
-        gchar* text = nullptr;
-        if (!gst_tag_parse_extended_comment(g_value_get_string(value), &key, nullptr, &text, TRUE)) continue;
-        platform::gobj::OwnedString owned_key(key);
-        platform::gobj::OwnedString owned_text(text);
-        if (!visit(key, text ? text : "")) return;
+        if (!visit_comment(g_value_get_string(value), visit)) return;
     }
+}
+
+void for_each_extended_comment(const std::vector<std::string>& comments,
+                               const std::function<bool(std::string_view, std::string_view)>& visit) {
+    for (const auto& comment : comments)
+        if (!visit_comment(comment.c_str(), visit)) return;
 }
 
 }  // namespace zyr_player::application::editor::edit_list_tags

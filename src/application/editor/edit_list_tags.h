@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "src/application/editor/edit_list.h"
 
@@ -25,6 +26,9 @@ std::optional<std::string>& container_field(edit_list::EditListEntry& entry, std
 // comments, in order, and stops early when it returns false. Entries without a
 // key carry nothing of ours and are skipped.
 void for_each_extended_comment(const GstTagList* tags,
+                               const std::function<bool(std::string_view, std::string_view)>& visit);
+// The same over extended comments as the tags held them.
+void for_each_extended_comment(const std::vector<std::string>& comments,
                                const std::function<bool(std::string_view, std::string_view)>& visit);
 
 }  // namespace zyr_player::application::editor::edit_list_tags

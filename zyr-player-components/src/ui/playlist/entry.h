@@ -16,6 +16,7 @@
 #include "platform/date/date.h"
 #include "platform/error/error.h"
 #include "platform/gobj/ref.h"
+#include "zyr-player-components/src/ui/playlist/discovered_media.h"
 
 namespace zyr_player_components::ui::playlist {
 
@@ -114,7 +115,7 @@ struct PlaylistEntryData {
     std::optional<std::string> tooltip;                  // of the third line
     std::optional<platform::date::DateTime> start_time;  // recording start, local time
     std::optional<platform::Error> error;
-    platform::gobj::Ref<GstDiscovererInfo> media_info;  // the last discovery result
+    std::optional<DiscoveredMedia> media;  // of the last discovery result, whatever its result code
     bool fetching = false;
     // The newest request's discovery runs (it no longer waits for a worker).
     bool discovering = false;

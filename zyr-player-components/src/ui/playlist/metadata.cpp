@@ -226,7 +226,7 @@ void apply_discovery(PlaylistEntryData& data, GstDiscovererInfo* info) {
         case GST_DISCOVERER_BUSY: data.error = platform::Error("Discoverer is busy"); break;
         default: break;
     }
-    data.media_info = Ref<GstDiscovererInfo>::ref(info);
+    data.media = DiscoveredMedia::from_info(info);
     if (data.error) show_error(data);
 }
 

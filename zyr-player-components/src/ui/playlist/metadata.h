@@ -17,7 +17,8 @@ namespace zyr_player_components::ui::playlist {
 std::string format_duration(GstClockTime duration);
 
 // Applies a discovery result (whatever its result code) or an error; the
-// caller then reports the entry as updated.
+// caller then reports the entry as updated. The entry keeps no reference to
+// `info`, only its DiscoveredMedia.
 void apply_discovery(PlaylistEntryData& data, GstDiscovererInfo* info);
 void apply_error(PlaylistEntryData& data, platform::Error error);
 
