@@ -140,6 +140,29 @@ bool shows_error_page(const testing::AppHarness& app) {
            GTK_WIDGET(app.model().widgets().error_page.get());
 }
 
+// A press of next or previous made while a file plays reaches the window as a
+// message; when a stop is handled first (the playlist ran off its end, the
+// user stopped), the press finds nothing to switch from. The window must not
+// wait for a switch that never comes: it stays stopped, and play starts again.
+TEST(FastInput, NextOrPreviousHandledAfterTheStopLeavesTheWindowStopped) {
+    testing::AppHarness app;
+    ASSERT_TRUE(app.wait_for_player());
+    app.send(msg::FileChooserAccept{{media::video()}});
+    const std::vector<std::pair<const char*, AppMsg>> presses = {{"previous", msg::Previous{}}, {"next", msg::Next{}}};
+    for (const auto& [name, press] : presses) {
+        SCOPED_TRACE(name);
+        app.activate("win.toggle-play-pause");
+        ASSERT_TRUE(testing::run_until([&] { return app.model().state() == AppState::Playing; }));
+        app.activate("win.stop");
+        ASSERT_TRUE(testing::run_until([&] { return app.model().state() == AppState::Stopped; }));
+        app.send(press);
+        EXPECT_EQ(app_state_name(app.model().state()), app_state_name(AppState::Stopped));
+        EXPECT_TRUE(app.enabled("win.toggle-play-pause"));
+    }
+    app.activate("win.toggle-play-pause");
+    EXPECT_TRUE(testing::run_until([&] { return app.model().state() == AppState::Playing; }));
+}
+
 // The kinds of file a burst runs over: H.264/AAC in MP4, Theora in Ogg, MP3
 // without video, one audio stream and two (Matroska), video without audio, and a
 // ZYR recording of two video streams; so the audio-track menu changes with each switch.
@@ -217,7 +240,8 @@ TEST(FastInput, BurstOfNextAndPreviousNeverLeavesAnErrorPageOverAPlayingFile) {
     })) << "still "
         << app_state_name(app.model().state()) << "; the last changes of state:\n"
         << last_lines(log.matching("playback state changed"), 8) << "warnings and errors:\n"
-        << last_lines(log.matching("Internal player"), 8);
+        << last_lines(log.matching("Internal player"), 8) << "the last messages to the window:\n"
+        << last_lines(log.matching("App message"), 8);
     testing::run_for(0.5);
     if (app.model().state() == AppState::Playing) {
         EXPECT_FALSE(shows_error_page(app));

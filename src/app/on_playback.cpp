@@ -74,15 +74,21 @@ void App::on(msg::SwitchUri m, const Sender& sender) {
     player_.sender().try_send(player_input::ChangeState{PlaybackState::Playing});
 }
 
+// A press made while a file played may be handled only after playback has
+// stopped (the playlist ran off its end, or a stop came first). Stopped, the
+// playlist has no current entry and switches to nothing, so no new state would
+// ever end the switch: the window stays Stopped, where play/pause still starts.
+// A stop that is only the player passing between two files has an entry, and
+// the switch then reports its states as any other.
 void App::on(msg::Previous, const Sender&) {
     ZLOG_TRACE(kTarget, "Switch to next previous");
-    state_ = AppState::SwitchingToPrevious;
+    if (state_ != AppState::Stopped) state_ = AppState::SwitchingToPrevious;
     playlist_.sender().try_send(playlist_input::Previous{});
 }
 
 void App::on(msg::Next, const Sender&) {
     ZLOG_TRACE(kTarget, "Switch to next file");
-    state_ = AppState::SwitchingToNext;
+    if (state_ != AppState::Stopped) state_ = AppState::SwitchingToNext;
     playlist_.sender().try_send(playlist_input::Next{});
 }
 

@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <climits>
 #include <cmath>
+#include <condition_variable>
 #include <limits>
 #include <mutex>
 
@@ -398,6 +400,77 @@ TEST_F(PlayerViewTest, ATrackChosenWhilePausedIsSwitchedWhenPlaybackRuns) {
     settle();
     EXPECT_EQ(current_track(), 0);
     EXPECT_TRUE(outputs->all<player_output::Error>().empty());
+}
+
+// A streaming thread that never returns from the video combiner holds its pad,
+// so the stop that starts the next file never ends: the play library's thread
+// waits for ever, as it does when playsink deadlocks relinking its pads.
+struct StuckCombiner {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool stick = false;
+    bool stuck = false;
+
+    static GstPadProbeReturn probe(GstPad*, GstPadProbeInfo*, gpointer data) {
+        auto* self = static_cast<StuckCombiner*>(data);
+        std::unique_lock lock(self->mutex);
+        if (!self->stick) return GST_PAD_PROBE_OK;
+        self->stuck = true;
+        self->changed.wait(lock, [&] { return !self->stick; });
+        return GST_PAD_PROBE_OK;
+    }
+    void release() {
+        std::lock_guard lock(mutex);
+        stick = false;
+        changed.notify_all();
+    }
+};
+
+TEST_F(PlayerViewTest, AFileTheEngineNeverAnswersIsReportedAndTheNextPlaysOnANewEngine) {
+    view.reset();
+    auto combiner = Ref<GstElement>::ref_sink(gst_element_factory_make("input-selector", nullptr));
+    ASSERT_TRUE(combiner);
+    StuckCombiner stuck;
+    auto src = Ref<GstPad>::take(gst_element_get_static_pad(combiner.get(), "src"));
+    gst_pad_add_probe(src.get(), GST_PAD_PROBE_TYPE_BUFFER, &StuckCombiner::probe, &stuck, nullptr);
+    Builder<PlayerComponentModel> builder;
+    gtk_window_set_child(window, GTK_WIDGET(builder.widget()));
+    PlayerComponentInit init;
+    init.video_stream_combiner = combiner;
+    init.load_bound = std::chrono::milliseconds(2000);
+    view = std::move(builder)
+               .launch(std::move(init))
+               .forward(platform::component::Sender<PlayerComponentOutput>(outputs),
+                        [](PlayerComponentOutput o) { return o; });
+
+    const std::string first = media::uri(media::video());
+    view.emit(player_input::UpdateUri{first});
+    view.emit(player_input::ChangeState{PlaybackState::Playing});
+    ASSERT_TRUE(run_until([&] { return model().state() == PlaybackState::Playing; }));
+    const auto* engine = model().engine();
+    {
+        std::lock_guard lock(stuck.mutex);
+        stuck.stick = true;
+    }
+    ASSERT_TRUE(run_until([&] {
+        std::lock_guard lock(stuck.mutex);
+        return stuck.stuck;
+    }));
+    const auto second = media::two_audio_streams();
+    view.emit(player_input::UpdateUri{media::uri(second)});
+    view.emit(player_input::ChangeState{PlaybackState::Playing});
+    const bool reported = run_until([&] { return !outputs->all<player_output::Error>().empty(); });
+    stuck.release();
+    ASSERT_TRUE(reported);
+    EXPECT_EQ(outputs->all<player_output::StateChanged>().back().new_state, PlaybackState::Error);
+    EXPECT_EQ(outputs->all<player_output::Error>().at(0).error.chain().front(),
+              "Cannot play '" + second.string() + "'");
+    EXPECT_NE(model().engine(), engine);
+
+    view.emit(player_input::UpdateUri{first});
+    view.emit(player_input::ChangeState{PlaybackState::Playing});
+    EXPECT_TRUE(run_until([&] { return model().state() == PlaybackState::Playing; }));
+    EXPECT_EQ(outputs->all<player_output::Error>().size(), 1u);
 }
 
 // Without the paintable sink there is no engine: the construction error is

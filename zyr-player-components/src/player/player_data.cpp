@@ -16,7 +16,7 @@ void set_state(PlayerData& data, PlaybackState state) {
     const std::optional<PlaybackState> old_state = data.state;
     data.state = state;
     ZLOG_TRACE(log_target, "player state changed from " + optional_state_name(old_state) + " to " + name_of(state));
-    data.send(player_message::StateChanged{old_state, state});
+    data.send(player_message::StateChanged{old_state, state, data.bus_load});
 }
 
 void update_state(PlayerData& data, PlaybackState state) {

@@ -59,6 +59,7 @@ struct EndOfStream {
 struct StateChanged {
     std::optional<PlaybackState> old_state;  // none before the first change
     PlaybackState new_state;
+    LoadId load = 0;  // the load the bus reported it for (an earlier one's stop comes first)
 };
 struct VideoDimensionsChanged {
     std::int32_t width;

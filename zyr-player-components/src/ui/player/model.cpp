@@ -9,6 +9,7 @@
 #include "platform/display/display.h"
 #include "platform/fatal/fatal.h"
 #include "platform/log/log.h"
+#include "zyr-player-components/src/player/load_error.h"
 #include "zyr-player-components/src/ui/player/log_targets.h"
 
 namespace zyr_player_components::ui::player {
@@ -30,6 +31,9 @@ void PlayerComponentModel::update(PlayerComponentInput message, const Sender& se
                        ++load_;
                        media_info_.reset();
                        pending_track_.reset();
+                       uri_ = m.uri;
+                       load_answered_ = false;
+                       unwatch_load();
                        player_->set_uri(m.uri, load_);
                    },
                    [&](player_input::ChangeState& m) {
@@ -37,14 +41,17 @@ void PlayerComponentModel::update(PlayerComponentInput message, const Sender& se
                            case PlaybackState::Stopped:
                                pause_requested_ = true;
                                pending_track_.reset();
+                               unwatch_load();
                                player_->stop();
                                break;
                            case PlaybackState::Paused:
                                pause_requested_ = true;
+                               if (!load_answered_) watch_load(sender);
                                player_->pause();
                                break;
                            case PlaybackState::Playing:
                                pause_requested_ = false;
+                               if (!load_answered_) watch_load(sender);
                                player_->play();
                                break;
                            case PlaybackState::Buffering:
@@ -118,9 +125,53 @@ void PlayerComponentModel::update(PlayerComponentInput message, const Sender& se
                    },
                    [&](player_input::RequestOverlayRedraw&) { queue_overlay_redraw(); },
                    [&](player_input::ReloadPlayer&) { reload_engine(sender); },
-                   [&](player_input::PrivateMessage& m) { handle_private(std::move(m.message)); },
+                   [&](player_input::PrivateMessage& m) {
+                       auto* unanswered = std::get_if<player_private::LoadUnanswered>(&m.message);
+                       if (!unanswered) return handle_private(std::move(m.message));
+                       if (unanswered->load == load_ && load_timer_) give_up_load(sender);
+                   },
                },
                message);
+}
+
+void PlayerComponentModel::watch_load(const Sender& sender) {
+    unwatch_load();
+    load_timer_ = g_timeout_source_new(static_cast<guint>(load_bound_.count()));
+    struct Tick {
+        Sender sender;
+        LoadId load;
+    };
+    g_source_set_callback(
+        load_timer_,
+        [](gpointer data) {
+            auto* tick = static_cast<Tick*>(data);
+            tick->sender.input(player_input::PrivateMessage{player_private::LoadUnanswered{tick->load}});
+            return G_SOURCE_REMOVE;
+        },
+        new Tick{sender, load_}, [](gpointer data) { delete static_cast<Tick*>(data); });
+    g_source_attach(load_timer_, g_main_context_default());
+}
+
+void PlayerComponentModel::unwatch_load() {
+    if (!load_timer_) return;
+    g_source_destroy(load_timer_);
+    g_source_unref(std::exchange(load_timer_, nullptr));
+}
+
+// The engine's thread is lost in GStreamer: the file is reported as one that
+// cannot be played, so the window leaves its switch and shows why, and a new
+// engine takes the next file (the old one is left behind when it does not stop).
+void PlayerComponentModel::give_up_load(const Sender& sender) {
+    unwatch_load();
+    const std::string seconds = std::to_string(load_bound_.count() / 1000);
+    ZLOG_WARN(kModelTarget, "The player gave no state for '" + uri_ + "' within " + seconds + " s; it is rebuilt");
+    const std::optional<PlaybackState> old_state = state_;
+    state_ = PlaybackState::Error;
+    sender.output(player_output::StateChanged{old_state, PlaybackState::Error});
+    sender.output(player_output::Error{
+        platform::Error("GStreamer did not start it within " + seconds + " s")
+            .context("Cannot play '" + zyr_player_components::player::displayed_location(uri_) + "'")});
+    reload_engine(sender);
 }
 
 void PlayerComponentModel::switch_audio_track(const AudioTrack& track, const Sender& sender) {
@@ -167,6 +218,7 @@ void PlayerComponentModel::handle_private(PlayerComponentPrivateMessage message)
                    },
                    [&](player_private::MotionDetected& m) { pointer_ = std::make_pair(m.x, m.y); },
                    [&](player_private::ViewResized&) { reapply_geometry(); },
+                   [&](player_private::LoadUnanswered&) {},  // handled in update, which has the sender
                },
                message);
 }
@@ -187,6 +239,10 @@ void PlayerComponentModel::update_cmd(PlayerMessage message, const Sender& sende
             },
             [&](pm::EndOfStream& m) { sender.output(player_output::EndOfStream{std::move(m.uri)}); },
             [&](pm::StateChanged& m) {
+                if (m.load == load_) {
+                    load_answered_ = true;
+                    unwatch_load();
+                }
                 state_ = m.new_state;
                 if (m.new_state == PlaybackState::Stopped || m.new_state == PlaybackState::Error) seeking_ = false;
                 // Running again: the track chosen meanwhile is safe to switch to now.
@@ -212,7 +268,11 @@ void PlayerComponentModel::update_cmd(PlayerMessage message, const Sender& sende
                 sender.output(player_output::SubtitleVideoOffsetChanged{m.offset});
             },
             [&](pm::Warning& m) { sender.output(player_output::Warning{std::move(m.error)}); },
-            [&](pm::Error& m) { sender.output(player_output::Error{std::move(m.error)}); },
+            [&](pm::Error& m) {
+                load_answered_ = true;
+                unwatch_load();
+                sender.output(player_output::Error{std::move(m.error)});
+            },
         },
         message);
 }

@@ -7,6 +7,7 @@
 #include <gst/video/video.h>
 #include <gtk/gtk.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -68,6 +69,8 @@ struct PlayerComponentInit {
     Ref<GtkEventController> motion_controller;  // added to the overlay drawing area
     bool accurate_seek = false;
     bool show_osd = false;
+    // How long a new file may go without a state from the engine (see LoadUnanswered).
+    std::chrono::milliseconds load_bound{20000};
 };
 
 namespace player_private {
@@ -87,10 +90,17 @@ struct MotionDetected {
 };
 // The scrolled window changed size (window resize, full screen, side pane).
 struct ViewResized {};
+// The load has had no state from the engine within the bound. GStreamer 1.22's
+// playsink can deadlock while it relinks its pads, and the play library's
+// thread then waits for ever in the stop that starts the next file: no state,
+// no error ever comes, and a window waiting for the switch would be frozen.
+struct LoadUnanswered {
+    LoadId load;
+};
 }  // namespace player_private
 using PlayerComponentPrivateMessage =
     std::variant<player_private::DragBegin, player_private::DragUpdate, player_private::DragEnd,
-                 player_private::MotionDetected, player_private::ViewResized>;
+                 player_private::MotionDetected, player_private::ViewResized, player_private::LoadUnanswered>;
 
 namespace player_input {
 struct UpdateUri {
@@ -241,6 +251,9 @@ private:
     void show_paintable();
     void queue_overlay_redraw();
     void switch_audio_track(const AudioTrack& track, const Sender& sender);
+    void watch_load(const Sender& sender);
+    void unwatch_load();
+    void give_up_load(const Sender& sender);
 
     std::optional<std::pair<double, double>> drag_offset_;
     std::optional<std::pair<double, double>> pointer_;
@@ -262,6 +275,13 @@ private:
     bool pause_requested_ = false;
     // The last rebuild of the engine failed: the next file tries again.
     bool reload_failed_ = false;
+    // The URI of load_, whether the engine has reported a state (or an error)
+    // for it, and the timer that ends the wait for the first, armed once playing
+    // or pausing is asked.
+    std::string uri_;
+    bool load_answered_ = true;
+    std::chrono::milliseconds load_bound_{20000};
+    GSource* load_timer_ = nullptr;
     bool overlay_visible_ = false;
     PlaybackState state_ = PlaybackState::Stopped;
 

@@ -84,7 +84,7 @@ void tell_sink_shown_size(GtkPicture* picture, const ViewData& view) {
 GtkOverlay* PlayerComponentModel::init_root() { return GTK_OVERLAY(gtk_overlay_new()); }
 
 PlayerComponentModel::PlayerComponentModel(PlayerComponentInit init, GtkOverlay* root, const Sender& sender)
-    : show_osd_(init.show_osd), root_(Ref<GtkOverlay>::ref(root)) {
+    : show_osd_(init.show_osd), load_bound_(init.load_bound), root_(Ref<GtkOverlay>::ref(root)) {
     config_.video_stream_combiner = init.video_stream_combiner;
     config_.accurate_seek = init.accurate_seek;
     draw_callback_->callback = std::move(init.draw_callback);
@@ -205,6 +205,7 @@ PlayerComponentModel::PlayerComponentModel(PlayerComponentInit init, GtkOverlay*
 PlayerComponentModel::~PlayerComponentModel() {
     // Handlers go before the widgets, so nothing is sent into a closed mailbox.
     connections_.clear();
+    unwatch_load();
     gtk_drawing_area_set_draw_func(drawing_area_.get(), nullptr, nullptr, nullptr);
     player_.reset();
 }
