@@ -467,6 +467,13 @@ TEST_F(PlayerViewTest, AFileTheEngineNeverAnswersIsReportedAndTheNextPlaysOnANew
               "Cannot play '" + second.string() + "'");
     EXPECT_NE(model().engine(), engine);
 
+    // A stop now (the window's stop button, or a quit) ends at once, although
+    // the new engine has nothing to stop.
+    view.emit(player_input::ChangeState{PlaybackState::Stopped});
+    EXPECT_TRUE(run_until(
+        [&] { return outputs->all<player_output::StateChanged>().back().new_state == PlaybackState::Stopped; }, 5));
+    EXPECT_EQ(model().state(), PlaybackState::Stopped);
+
     view.emit(player_input::UpdateUri{first});
     view.emit(player_input::ChangeState{PlaybackState::Playing});
     EXPECT_TRUE(run_until([&] { return model().state() == PlaybackState::Playing; }));

@@ -33,6 +33,7 @@ void PlayerComponentModel::update(PlayerComponentInput message, const Sender& se
                        pending_track_.reset();
                        uri_ = m.uri;
                        load_answered_ = false;
+                       engine_unused_ = false;
                        unwatch_load();
                        player_->set_uri(m.uri, load_);
                    },
@@ -42,6 +43,14 @@ void PlayerComponentModel::update(PlayerComponentInput message, const Sender& se
                                pause_requested_ = true;
                                pending_track_.reset();
                                unwatch_load();
+                               // An engine built after a hung one has loaded nothing and
+                               // would report no stop: the stop is done already.
+                               if (engine_unused_ && state_ != PlaybackState::Stopped) {
+                                   const std::optional<PlaybackState> old_state = state_;
+                                   state_ = PlaybackState::Stopped;
+                                   sender.output(player_output::StateChanged{old_state, PlaybackState::Stopped});
+                                   break;
+                               }
                                player_->stop();
                                break;
                            case PlaybackState::Paused:
@@ -172,6 +181,7 @@ void PlayerComponentModel::give_up_load(const Sender& sender) {
         platform::Error("GStreamer did not start it within " + seconds + " s")
             .context("Cannot play '" + zyr_player_components::player::displayed_location(uri_) + "'")});
     reload_engine(sender);
+    engine_unused_ = true;
 }
 
 void PlayerComponentModel::switch_audio_track(const AudioTrack& track, const Sender& sender) {

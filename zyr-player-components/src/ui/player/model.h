@@ -282,6 +282,8 @@ private:
     bool load_answered_ = true;
     std::chrono::milliseconds load_bound_{20000};
     GSource* load_timer_ = nullptr;
+    // The engine was rebuilt after a load it never answered and has loaded nothing since.
+    bool engine_unused_ = false;
     bool overlay_visible_ = false;
     PlaybackState state_ = PlaybackState::Stopped;
 
