@@ -100,15 +100,7 @@ TEST(ConcurrentStarts, TwoStartsInTheSameSecondBothRunAndOneActivatesTheOther) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs the virtual display of the test run";
     Home home;
     // Another start holds the plain name of every second these two can fall into.
-    std::vector<fs::path> locks;
-    std::vector<std::string> held;
-    const std::time_t now = std::time(nullptr);
-    for (std::time_t t = now - 1; t <= now + 60; ++t) {
-        held.push_back(zyr_test::run_name(t));
-        fs::create_directories(home.proc / held.back());
-        locks.push_back(home.proc / held.back() / "run.lock");
-    }
-    zyr_test::LockHolder other(locks);
+    const zyr_test::LiveRunsForEverySecond held(home.proc, 60);
 
     zyr_test::Started first({zyr_test::media::video().string()}, home.env());
     zyr_test::Started second({zyr_test::media::video().string()}, home.env());
@@ -121,7 +113,7 @@ TEST(ConcurrentStarts, TwoStartsInTheSameSecondBothRunAndOneActivatesTheOther) {
     // The running one has a run of its own: its lock held, its log its own.
     std::vector<std::string> own;
     for (const std::string& run : home.runs())
-        if (std::find(held.begin(), held.end(), run) == held.end()) own.push_back(run);
+        if (!held.holds(run)) own.push_back(run);
     ASSERT_EQ(own.size(), 1u) << testing::PrintToString(home.runs());
     EXPECT_TRUE(own.front().ends_with("_001") || own.front().ends_with("_002")) << own.front();
     EXPECT_TRUE(zyr_test::flock_held(home.proc / own.front() / "run.lock"));
@@ -142,7 +134,7 @@ TEST(ConcurrentStarts, TwoStartsInTheSameSecondBothRunAndOneActivatesTheOther) {
     if (!zyr_test::wait_until([&] { return !primary.running(); }, std::chrono::seconds(60))) primary.kill();
     EXPECT_EQ(primary.wait(), 0);
     // Both ended normally: nothing of theirs is left, nothing counts as failed.
-    EXPECT_EQ(home.runs(), held);
+    EXPECT_EQ(home.runs(), held.names());
     EXPECT_TRUE(zyr_test::entries_of(home.failed).empty()) << testing::PrintToString(zyr_test::entries_of(home.failed));
 }
 

@@ -203,15 +203,7 @@ TEST(KeptLogs, StartsInOneSecondEachKeepALogNamedAfterTheirRun) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs the virtual display of the test run";
     zyr_test::RunDirHome home;
     // Another run holds the plain name of every second the starts can fall into.
-    std::vector<fs::path> locks;
-    std::vector<std::string> held;
-    const std::time_t now = std::time(nullptr);
-    for (std::time_t t = now - 1; t <= now + 120; ++t) {
-        held.push_back(zyr_test::run_name(t));
-        fs::create_directories(home.proc / held.back());
-        locks.push_back(home.proc / held.back() / "run.lock");
-    }
-    zyr_test::LockHolder other(locks);
+    const zyr_test::LiveRunsForEverySecond held(home.proc, 120);
 
     // A session bus each, so that every start runs on as the owner of the
     // application id and keeps its run until the test has looked.
@@ -252,7 +244,7 @@ TEST(KeptLogs, StartsInOneSecondEachKeepALogNamedAfterTheirRun) {
             << log;
         const std::string run = match[1].str();
         EXPECT_EQ(name, "zyr_player_" + run + ".log");
-        EXPECT_EQ(std::find(held.begin(), held.end(), run), held.end()) << "the plain name is another run's";
+        EXPECT_FALSE(held.holds(run)) << "the plain name is another run's";
         runs.push_back(run);
     }
     EXPECT_EQ(runs.size(), kStarts) << testing::PrintToString(runs);

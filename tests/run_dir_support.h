@@ -110,6 +110,39 @@ private:
     pid_t pid_ = -1;
 };
 
+// Live runs under `proc` holding the plain run name of every second from one
+// before now to `seconds` after it, so a start within that time finds its
+// name taken.
+class LiveRunsForEverySecond {
+public:
+    LiveRunsForEverySecond(const std::filesystem::path& proc, std::time_t seconds)
+        : names_(names_from_now(seconds)), holder_(make_runs(proc, names_)) {}
+
+    // The plain names the runs hold, oldest first.
+    const std::vector<std::string>& names() const { return names_; }
+    bool holds(const std::string& run) const { return std::find(names_.begin(), names_.end(), run) != names_.end(); }
+
+private:
+    static std::vector<std::string> names_from_now(std::time_t seconds) {
+        std::vector<std::string> names;
+        const std::time_t now = std::time(nullptr);
+        for (std::time_t t = now - 1; t <= now + seconds; ++t) names.push_back(run_name(t));
+        return names;
+    }
+    static std::vector<std::filesystem::path> make_runs(const std::filesystem::path& proc,
+                                                        const std::vector<std::string>& names) {
+        std::vector<std::filesystem::path> locks;
+        for (const std::string& name : names) {
+            std::filesystem::create_directories(proc / name);
+            locks.push_back(proc / name / "run.lock");
+        }
+        return locks;
+    }
+
+    std::vector<std::string> names_;
+    LockHolder holder_;
+};
+
 // Temporary XDG directories and where the program keeps its run directories in them.
 struct RunDirHome {
     XdgHome xdg;

@@ -139,26 +139,18 @@ TEST(RunDir, RunWhoseLockIsHeldIsLeftAloneUntilItsProcessDies) {
 TEST(RunDir, StartWhoseNameIsTakenByALiveRunTakesTheNextFreeOne) {
     Home home;
     // Live runs for every second this start could fall into.
-    std::vector<fs::path> locks;
-    std::vector<std::string> live;
-    const std::time_t now = std::time(nullptr);
-    for (std::time_t t = now - 1; t <= now + 30; ++t) {
-        live.push_back(zyr_test::run_name(t));
-        fs::create_directories(home.proc / live.back());
-        locks.push_back(home.proc / live.back() / "run.lock");
-    }
-    zyr_test::LockHolder holder(locks);
+    const zyr_test::LiveRunsForEverySecond live(home.proc, 30);
     auto result = home.start_and_leave();
     ASSERT_EQ(result.status, 0) << result.err;
     std::vector<std::string> runs = home.runs();
-    std::erase_if(runs, [&](const std::string& run) { return std::find(live.begin(), live.end(), run) != live.end(); });
+    std::erase_if(runs, [&](const std::string& run) { return live.holds(run); });
     ASSERT_EQ(runs.size(), 1u) << testing::PrintToString(home.runs());
     const std::string& own = runs.front();
-    ASSERT_EQ(own.size(), live.front().size() + 4) << own;
+    ASSERT_EQ(own.size(), live.names().front().size() + 4) << own;
     EXPECT_TRUE(own.ends_with("_001")) << own;
-    EXPECT_NE(std::find(live.begin(), live.end(), own.substr(0, own.size() - 4)), live.end()) << own;
+    EXPECT_TRUE(live.holds(own.substr(0, own.size() - 4))) << own;
     EXPECT_EQ(zyr_test::entries_of(home.proc / own), std::vector<std::string>{"run.lock"});
-    for (const std::string& run : live)
+    for (const std::string& run : live.names())
         EXPECT_EQ(zyr_test::entries_of(home.proc / run), std::vector<std::string>{"run.lock"});
     EXPECT_TRUE(zyr_test::entries_of(home.failed).empty());
 }

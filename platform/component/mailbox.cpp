@@ -19,16 +19,24 @@ struct GroupSource {
     MailboxGroup* owner;
 };
 
+// A source on the default context that its ready time alone wakes (no prepare
+// or check), dispatching to `owner` at the default priority; not ready yet.
+template <class Wrapper, class Owner>
+GSource* new_mailbox_source(GSourceFuncs* funcs, const char* name, Owner* owner) {
+    GSource* source = g_source_new(funcs, sizeof(Wrapper));
+    reinterpret_cast<Wrapper*>(source)->owner = owner;
+    g_source_set_name(source, name);
+    g_source_set_priority(source, G_PRIORITY_DEFAULT);
+    g_source_set_ready_time(source, -1);
+    g_source_attach(source, nullptr);
+    return source;
+}
+
 }  // namespace
 
 MailboxGroup::MailboxGroup() {
     static GSourceFuncs funcs = {nullptr, nullptr, &MailboxGroup::dispatch, nullptr, nullptr, nullptr};
-    source_ = g_source_new(&funcs, sizeof(GroupSource));
-    reinterpret_cast<GroupSource*>(source_)->owner = this;
-    g_source_set_name(source_, "component mailbox group");
-    g_source_set_priority(source_, G_PRIORITY_DEFAULT);
-    g_source_set_ready_time(source_, -1);
-    g_source_attach(source_, nullptr);
+    source_ = new_mailbox_source<GroupSource>(&funcs, "component mailbox group", this);
 }
 
 MailboxGroup::~MailboxGroup() {
@@ -96,14 +104,8 @@ void MailboxSource::attach_source() {
         return;
     }
     if (source_) return;
-    // No prepare or check: the ready time alone says when to dispatch.
     static GSourceFuncs funcs = {nullptr, nullptr, &MailboxSource::dispatch, nullptr, nullptr, nullptr};
-    source_ = g_source_new(&funcs, sizeof(Source));
-    reinterpret_cast<Source*>(source_)->owner = this;
-    g_source_set_name(source_, "component mailbox");
-    g_source_set_priority(source_, G_PRIORITY_DEFAULT);
-    g_source_set_ready_time(source_, -1);
-    g_source_attach(source_, nullptr);
+    source_ = new_mailbox_source<Source>(&funcs, "component mailbox", this);
 }
 
 void MailboxSource::wake() {

@@ -134,11 +134,7 @@ void PlayerComponentModel::update(PlayerComponentInput message, const Sender& se
                    },
                    [&](player_input::RequestOverlayRedraw&) { queue_overlay_redraw(); },
                    [&](player_input::ReloadPlayer&) { reload_engine(sender); },
-                   [&](player_input::PrivateMessage& m) {
-                       auto* unanswered = std::get_if<player_private::LoadUnanswered>(&m.message);
-                       if (!unanswered) return handle_private(std::move(m.message));
-                       if (unanswered->load == load_ && load_timer_) give_up_load(sender);
-                   },
+                   [&](player_input::PrivateMessage& m) { handle_private(std::move(m.message), sender); },
                },
                message);
 }
@@ -197,7 +193,7 @@ void PlayerComponentModel::switch_audio_track(const AudioTrack& track, const Sen
     }
 }
 
-void PlayerComponentModel::handle_private(PlayerComponentPrivateMessage message) {
+void PlayerComponentModel::handle_private(PlayerComponentPrivateMessage message, const Sender& sender) {
     double zoom = 0.0;
     {
         std::lock_guard lock(view_data_->mutex);
@@ -228,7 +224,9 @@ void PlayerComponentModel::handle_private(PlayerComponentPrivateMessage message)
                    },
                    [&](player_private::MotionDetected& m) { pointer_ = std::make_pair(m.x, m.y); },
                    [&](player_private::ViewResized&) { reapply_geometry(); },
-                   [&](player_private::LoadUnanswered&) {},  // handled in update, which has the sender
+                   [&](player_private::LoadUnanswered& m) {
+                       if (m.load == load_ && load_timer_) give_up_load(sender);
+                   },
                },
                message);
 }

@@ -244,7 +244,7 @@ public:
 
 private:
     // model.cpp: the private messages; widget.cpp: the rest.
-    void handle_private(PlayerComponentPrivateMessage message);
+    void handle_private(PlayerComponentPrivateMessage message, const Sender& sender);
     void reload_engine(const Sender& sender);
     void apply_zoom(std::optional<double> zoom);
     void reapply_geometry();
