@@ -215,7 +215,15 @@ TEST_P(AudioTrackSwitch, ThenPlaybackGoesOn) {
                                                                      << program.log_tail();
                 break;
             }
-            case Step::FrameStep: program.action("next-frame"); break;
+            case Step::FrameStep: {
+                // The step passes through Buffering back to Paused; a play/pause
+                // pressed before it is back would pause.
+                const int paused = program.count(kPaused);
+                program.action("next-frame");
+                ASSERT_TRUE(program.wait_for_more(kPaused, paused)) << "the frame step never ended\n"
+                                                                    << program.log_tail();
+                break;
+            }
         }
     }
     if (!playing) {
