@@ -11,6 +11,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <limits>
+#include <memory>
 #include <mutex>
 
 #include "tests/support/gtk_init.h"
@@ -411,8 +412,10 @@ struct StuckCombiner {
     bool stick = false;
     bool stuck = false;
 
+    // `data` is the probe's own std::shared_ptr: the pad, kept by the engines
+    // that used it, outlives the test.
     static GstPadProbeReturn probe(GstPad*, GstPadProbeInfo*, gpointer data) {
-        auto* self = static_cast<StuckCombiner*>(data);
+        StuckCombiner* self = static_cast<std::shared_ptr<StuckCombiner>*>(data)->get();
         std::unique_lock lock(self->mutex);
         if (!self->stick) return GST_PAD_PROBE_OK;
         self->stuck = true;
@@ -430,9 +433,11 @@ TEST_F(PlayerViewTest, AFileTheEngineNeverAnswersIsReportedAndTheNextPlaysOnANew
     view.reset();
     auto combiner = Ref<GstElement>::ref_sink(gst_element_factory_make("input-selector", nullptr));
     ASSERT_TRUE(combiner);
-    StuckCombiner stuck;
+    auto stuck = std::make_shared<StuckCombiner>();
     auto src = Ref<GstPad>::take(gst_element_get_static_pad(combiner.get(), "src"));
-    gst_pad_add_probe(src.get(), GST_PAD_PROBE_TYPE_BUFFER, &StuckCombiner::probe, &stuck, nullptr);
+    gst_pad_add_probe(src.get(), GST_PAD_PROBE_TYPE_BUFFER, &StuckCombiner::probe,
+                      new std::shared_ptr<StuckCombiner>(stuck),
+                      [](gpointer data) { delete static_cast<std::shared_ptr<StuckCombiner>*>(data); });
     Builder<PlayerComponentModel> builder;
     gtk_window_set_child(window, GTK_WIDGET(builder.widget()));
     PlayerComponentInit init;
@@ -449,18 +454,18 @@ TEST_F(PlayerViewTest, AFileTheEngineNeverAnswersIsReportedAndTheNextPlaysOnANew
     ASSERT_TRUE(run_until([&] { return model().state() == PlaybackState::Playing; }));
     const auto* engine = model().engine();
     {
-        std::lock_guard lock(stuck.mutex);
-        stuck.stick = true;
+        std::lock_guard lock(stuck->mutex);
+        stuck->stick = true;
     }
     ASSERT_TRUE(run_until([&] {
-        std::lock_guard lock(stuck.mutex);
-        return stuck.stuck;
+        std::lock_guard lock(stuck->mutex);
+        return stuck->stuck;
     }));
     const auto second = media::two_audio_streams();
     view.emit(player_input::UpdateUri{media::uri(second)});
     view.emit(player_input::ChangeState{PlaybackState::Playing});
     const bool reported = run_until([&] { return !outputs->all<player_output::Error>().empty(); });
-    stuck.release();
+    stuck->release();
     ASSERT_TRUE(reported);
     EXPECT_EQ(outputs->all<player_output::StateChanged>().back().new_state, PlaybackState::Error);
     EXPECT_EQ(outputs->all<player_output::Error>().at(0).error.chain().front(),
