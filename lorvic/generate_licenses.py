@@ -6,7 +6,9 @@ main licence of its copyright file, the copyright file itself and the full text
 of every common licence that file refers to. Generated at build time, so the
 texts are never hand-copied and never older than the libraries they describe.
 A package of the list that is not installed stops it with a message naming the
-package and the command that installs it.
+package and the command that installs it; a list line that names no package, or
+an installed package without a copyright file, stops it with a message naming
+that line or package.
 
 usage: generate_licenses.py LIST_FILE OUTPUT_JSON
 """
@@ -88,7 +90,13 @@ def read(path):
 
 def library(name, package, version):
     copyright_file = os.path.join(DOC, package, "copyright")
-    text = read(copyright_file)
+    try:
+        text = read(copyright_file)
+    except OSError as error:
+        # Installed without its documentation (a trimmed image drops /usr/share/doc):
+        # there is nothing to show for it, and a dialog without it would be wrong.
+        sys.exit(f"generate_licenses.py: {package} (for {name}) is installed, but its copyright file "
+                 f"{copyright_file} cannot be read: {error.strerror}")
     paragraphs = stanzas(text)
     commons = common_license_files(paragraphs, text)
     licenses = [{"license": "Copyright", "text": text}]
@@ -105,12 +113,15 @@ def library(name, package, version):
 def listed(list_file):
     """(name, package) for each library of the list file, in file order."""
     entries = []
-    for line in read(list_file).splitlines():
+    for number, line in enumerate(read(list_file).splitlines(), start=1):
         line = line.strip()
         if not line or line.startswith("#"):
             continue
-        name, package = line.rsplit(None, 1)
-        entries.append((name, package))
+        words = line.rsplit(None, 1)
+        if len(words) != 2:
+            sys.exit(f"generate_licenses.py: {list_file}:{number}: \"{line}\" names no package: "
+                     "each line is the name the dialog shows, then the Debian package")
+        entries.append((words[0], words[1]))
     return entries
 
 
