@@ -19,7 +19,8 @@ std::vector<std::filesystem::path> failed_run_dirs();
 ReportCallback report_callback();
 
 // Creates `path` with its missing parents (mode 0777 before the umask); a
-// failure stops the process.
+// failure stops the process, and so does a symbolic link at `path`: "proc" and
+// "proc_failed" are never used through one.
 void create_dir(const std::filesystem::path& path);
 
 // "'path'" as error contexts show paths.
@@ -39,7 +40,7 @@ bool is_run(const std::filesystem::path& entry, RunsIn where);
 
 // The runs among the entries of `dir` (is_run), appended to `out`; every other
 // entry is left where it is with a Warn record naming it. A listing error has
-// the context cannot_list(dir).
+// the context cannot_list(dir); `dir` itself a symbolic link is an error too.
 platform::Status list_runs(const std::filesystem::path& dir, RunsIn where, std::vector<std::filesystem::path>& out);
 
 // Keeps the twenty runs of `dir` with the greatest names (local start times).

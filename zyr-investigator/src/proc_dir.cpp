@@ -93,9 +93,17 @@ bool is_run_name(std::string_view name, RunsIn where) {
     return take_taken_name_number(rest) && (rest.empty() || is_failed_name_number(rest));
 }
 
-void warn_not_a_run(const fs::path& entry) {
+bool is_link(const fs::path& path) {
     struct stat st {};
-    const bool link = ::lstat(entry.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+    return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+// Why "proc" or "proc_failed" is not used when it is a link: whatever it leads
+// to is someone else's, and runs are created, moved and deleted in it.
+constexpr const char* kLinkNeverFollowed = "it is a symbolic link, which is never followed";
+
+void warn_not_a_run(const fs::path& entry) {
+    const bool link = is_link(entry);
     warn("Left " + in_single_quotes(entry) +
          " where it is: " + (link ? "a symbolic link is never followed" : "it is not a run directory"));
 }
@@ -268,6 +276,8 @@ bool is_run(const fs::path& entry, RunsIn where) {
 }
 
 Status list_runs(const fs::path& dir, RunsIn where, std::vector<fs::path>& out) {
+    // Made a link after this start checked it: nothing in it is taken for a run.
+    if (is_link(dir)) return Error(cannot_list(dir) + ": " + kLinkNeverFollowed);
     std::error_code ec;
     fs::directory_iterator it(dir, ec);
     for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
@@ -308,9 +318,8 @@ Status cleanup_failed_runs(const fs::path& dir) {
 void move_failed_runs(const fs::path& proc, const fs::path& failed) {
     // Whatever a link in its place leads to is someone else's: this start still
     // makes its run there, but moves nothing out of it.
-    struct stat st {};
-    if (::lstat(proc.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        warn("Swept no runs in " + in_single_quotes(proc) + ": it is a symbolic link, which is never followed");
+    if (is_link(proc)) {
+        warn("Swept no runs in " + in_single_quotes(proc) + ": " + kLinkNeverFollowed);
         return;
     }
     std::error_code ec;
@@ -371,6 +380,10 @@ void log_start_up_warnings() {
 }
 
 void create_dir(const fs::path& path) {
+    // As for a file in its place: the start stops and names it.
+    if (is_link(path))
+        platform::fatal("Cannot create directory " + platform::display::quoted(path.string()) + ": " +
+                        kLinkNeverFollowed);
     std::error_code ec;
     fs::create_directories(path, ec);
     if (ec) {
