@@ -60,8 +60,11 @@ void move_failed_runs(const std::filesystem::path& proc, const std::filesystem::
 // Creates the run directory `name` in `proc`, or, when that name is taken, the
 // first free one of "<name>_001", "<name>_002", ...: in the order of their
 // names, runs of one second come after the plain name and before the next
-// second. Only this process's call creates the directory it returns.
-platform::Result<std::filesystem::path> create_free_run_dir(const std::filesystem::path& proc, const std::string& name);
+// second. A name is taken by anything in `proc` and, when `in_use` is given,
+// by what it answers for. Only this process's call creates the directory it
+// returns.
+platform::Result<std::filesystem::path> create_free_run_dir(const std::filesystem::path& proc, const std::string& name,
+                                                            RunNameInUse in_use = nullptr);
 
 // A Warn record of the run directories. Those of the start-up, which comes
 // before logging, are kept until log_start_up_warnings().

@@ -43,6 +43,7 @@ platform::OnceCell<fs::path> g_failed_path;
 platform::OnceCell<fs::path> g_run_dir;
 platform::OnceCell<std::vector<fs::path>> g_failed_run_dirs;
 platform::OnceCell<ReportCallback> g_report_callback;
+platform::OnceCell<RunNameInUse> g_run_name_in_use;
 // The open handle that holds this run's lock; never closed, the lock ends with the process.
 int g_run_lock_fd = -1;
 // The Warn records of the start-up, kept while the current run directory is
@@ -234,7 +235,8 @@ fs::path create_run_dir() {
     // is moved aside instead of being taken over and deleted at exit.
     move_failed_runs(proc, failed_path());
 
-    Result<fs::path> run = create_free_run_dir(proc, local_start_time());
+    const RunNameInUse* in_use = g_run_name_in_use.get();
+    Result<fs::path> run = create_free_run_dir(proc, local_start_time(), in_use ? *in_use : nullptr);
     if (!run) platform::fatal(run.error().message());
     Result<int> run_lock = lock_file(*run / "run.lock");
     if (!run_lock) platform::fatal("Cannot lock directory: " + run_lock.error().full());
@@ -337,7 +339,7 @@ void move_failed_runs(const fs::path& proc, const fs::path& failed) {
     if (ec) warn(os_error(ec).context("Cannot list directories in " + in_single_quotes(proc)).full());
 }
 
-Result<fs::path> create_free_run_dir(const fs::path& proc, const std::string& name) {
+Result<fs::path> create_free_run_dir(const fs::path& proc, const std::string& name, RunNameInUse in_use) {
     // Names of one second sort after the plain name ("_" before any digit of a
     // later second) and among themselves by their fixed-width number.
     constexpr int kMaxSuffix = 999;
@@ -348,6 +350,9 @@ Result<fs::path> create_free_run_dir(const fs::path& proc, const std::string& na
             std::snprintf(suffix, sizeof suffix, "_%03d", n);
             candidate += suffix;
         }
+        // Starts take turns here (lock_proc_dir), and a run makes its kept log
+        // while its directory holds the name: a name free of both stays free.
+        if (in_use && in_use(candidate)) continue;
         const fs::path run = proc / candidate;
         if (::mkdir(run.c_str(), 0777) == 0) return run;
         if (errno != EEXIST) {
@@ -417,6 +422,10 @@ const fs::path& run_dir() { return g_run_dir.get_or_init(create_run_dir); }
 
 void set_report_callback(ReportCallback callback) {
     if (!g_report_callback.set(callback)) platform::fatal("The report callback is already registered");
+}
+
+void set_run_name_in_use(RunNameInUse in_use) {
+    if (!g_run_name_in_use.set(in_use)) platform::fatal("The run name check is already registered");
 }
 
 Result<bool> has_failed_runs() {

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 
 #include "platform/error/error.h"
 
@@ -41,6 +42,14 @@ void install_panic_hook();
 
 // Registers the report hook; a second registration stops the process.
 void set_report_callback(ReportCallback callback);
+
+// Whether a run name is still an ended run's outside "proc": its kept log
+// outlives its run directory, and a run must have a log of its own.
+using RunNameInUse = bool (*)(const std::string& name);
+
+// Registers that check for the creation of the current run directory, before
+// its first use; a second registration stops the process.
+void set_run_name_in_use(RunNameInUse in_use);
 
 // Whether a failed run holds a panic record. A failed run that cannot be read
 // counts, with a Warn record: only a report, an export or the trash can deal
