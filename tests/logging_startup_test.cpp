@@ -7,6 +7,8 @@
 
 #include <fcntl.h>
 #include <chrono>
+#include <ctime>
+#include <map>
 #include <regex>
 #include <thread>
 
@@ -248,6 +250,43 @@ TEST(KeptLogs, StartsInOneSecondEachKeepALogNamedAfterTheirRun) {
         runs.push_back(run);
     }
     EXPECT_EQ(runs.size(), kStarts) << testing::PrintToString(runs);
+}
+
+// Short runs that end within their second: each one's run directory is gone
+// before the next starts, but its kept log stays, and a later run must not
+// take its name. Kept logs of ended runs are also there for the first seconds.
+TEST(KeptLogs, ShortRunsInOneSecondEachKeepALogOfTheirOwn) {
+    zyr_test::RunDirHome home;
+    const fs::path log_dir = home.xdg.data_dir() / "log";
+    std::map<std::string, std::string> ended;
+    const std::time_t now = std::time(nullptr);
+    for (std::time_t t = now - 1; t <= now + 4; ++t) {
+        const std::string name = "zyr_player_" + zyr_test::run_name(t) + ".log";
+        ended[name] = "INFO [zyr_base::logging] ZYR Player 3.2.0\n";
+        zyr_test::write_file(log_dir / name, ended[name]);
+    }
+
+    constexpr size_t kRuns = 6;
+    for (size_t i = 0; i < kRuns; ++i) {
+        const fs::path archive = home.xdg.root() / "r.zip";
+        const auto result =
+            zyr_test::run({zyr_test::binary_path().string(), "--export-bug-report", archive.string()}, home.xdg.env());
+        ASSERT_EQ(result.status, 0) << result.err;
+    }
+
+    std::vector<std::string> runs;
+    for (const std::string& name : zyr_test::entries_of(log_dir)) {
+        if (fs::is_symlink(log_dir / name)) continue;
+        SCOPED_TRACE(name);
+        const std::string log = zyr_test::read_file(log_dir / name);
+        if (ended.count(name)) {
+            EXPECT_EQ(log, ended[name]) << "an ended run's log was written to again";
+            continue;
+        }
+        EXPECT_EQ(occurrences(log, "INFO [zyr_base::logging] ZYR Player 3.2.0\n"), 1u) << log;
+        runs.push_back(name);
+    }
+    EXPECT_EQ(runs.size(), kRuns) << testing::PrintToString(runs);
 }
 
 }  // namespace

@@ -384,22 +384,58 @@ TEST(RunDir, WhatIsNotARunStaysWhereItIsWithAWarning) {
         EXPECT_NE(result.err.find("Left '" + left.string() + "' where it is"), std::string::npos) << left << result.err;
 }
 
-// "proc" itself a link to a folder of the user's: the program still starts
-// and ends, and moves nothing out of that folder.
-TEST(RunDir, AProcThatIsALinkIsNeverSwept) {
-    Home home;
-    const fs::path mine = home.xdg.root() / "mine";
-    zyr_test::write_file(mine / "photos" / "p1.jpg", "photo");
-    zyr_test::write_file(mine / "2020-01-01_00_00_00" / "notes.txt", "named like a run");
-    fs::create_directories(home.proc.parent_path());
-    fs::create_directory_symlink(mine, home.proc);
+// Every path and file below `dir`, with the files' text: what a test compares
+// to show that nothing was created, moved or deleted there.
+std::vector<std::string> tree_of(const fs::path& dir) {
+    std::vector<std::string> tree;
+    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+        const std::string name = fs::relative(entry.path(), dir).string();
+        tree.push_back(entry.is_regular_file() ? name + " = " + zyr_test::read_file(entry.path()) : name + "/");
+    }
+    std::sort(tree.begin(), tree.end());
+    return tree;
+}
 
-    auto result = home.start_and_finish();
-    ASSERT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(zyr_test::entries_of(mine), (std::vector<std::string>{"2020-01-01_00_00_00", "photos"}));
-    EXPECT_EQ(zyr_test::entries_of(mine / "2020-01-01_00_00_00"), std::vector<std::string>{"notes.txt"});
-    EXPECT_TRUE(zyr_test::entries_of(home.failed).empty());
-    EXPECT_NE(result.err.find("'" + home.proc.string() + "': it is a symbolic link"), std::string::npos) << result.err;
+// "proc" or "proc_failed" a link to a folder of the user's whose folders are
+// named like runs: a start stops with an error naming the link, before it has
+// made, moved, pruned, archived or deleted anything through it.
+TEST(RunDir, ARunFolderThatIsALinkStopsTheStartAndNothingGoesThroughIt) {
+    if (zyr_test::reran_unprivileged()) return;
+    struct Case {
+        const char* linked;  // "proc" or "proc_failed"
+        const char* option;
+    };
+    const Case cases[] = {
+        {"proc", "--version"},
+        {"proc", "--export-bug-report"},
+        {"proc_failed", "--version"},
+        {"proc_failed", "--export-bug-report"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.linked) + " " + c.option);
+        Home home;
+        const fs::path photos = home.xdg.root() / "photos";
+        for (int i = 0; i < 25; ++i)
+            zyr_test::write_file(photos / zyr_test::run_name(1600000000 + i * 86400) / "p1.jpg",
+                                 "photo " + std::to_string(i));
+        const std::vector<std::string> before = tree_of(photos);
+        const fs::path link = home.xdg.data_dir() / c.linked;
+        fs::create_directories(link.parent_path());
+        fs::create_directory_symlink(photos, link);
+        const fs::path archive = home.xdg.root() / "r.zip";
+
+        std::vector<std::string> argv = {zyr_test::binary_path().string(), c.option};
+        if (std::string(c.option) == "--export-bug-report") argv.push_back(archive.string());
+        const auto result = zyr_test::run(argv, home.xdg.env());
+        EXPECT_NE(result.status, 0) << result.out << result.err;
+        EXPECT_NE(result.err.find("Cannot create directory \"" + link.string() +
+                                  "\": it is a symbolic link, which is never followed"),
+                  std::string::npos)
+            << result.err;
+        EXPECT_EQ(tree_of(photos), before);
+        EXPECT_TRUE(fs::is_symlink(link));
+        EXPECT_FALSE(fs::exists(archive));
+    }
 }
 
 }  // namespace

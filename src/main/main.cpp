@@ -19,6 +19,7 @@
 #include "src/resources/resources.h"
 #include "zyr-base/src/about.h"
 #include "zyr-base/src/logging.h"
+#include "zyr-base/src/misc.h"
 #include "zyr-compositor/src/plugin.h"
 #include "zyr-investigator/src/misc.h"
 #include "zyr-investigator/src/proc_dir.h"
@@ -65,6 +66,8 @@ Status run(int argc, char** argv) {
     zyr_base::about::init("com", "Velmora", "ZYR Player", "zyr_player", ZYR_VERSION);
     const auto& dirs = zyr_base::about::get_project_dirs();
     zyr_investigator::misc::init(dirs.data_local_dir);
+    // Runs that end within their second must not share a kept log.
+    zyr_investigator::proc_dir::set_run_name_in_use(zyr_base::misc::has_kept_log);
     zyr_investigator::proc_dir::install_panic_hook();
     zyr_investigator::proc_dir::set_report_callback(zyr_player::collect_report_data);
     zyr_player::localization::localization_loader();

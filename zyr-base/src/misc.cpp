@@ -72,4 +72,11 @@ std::filesystem::path log_file_name(const std::filesystem::path& run_dir) {
     return log_dir() / (about::get().binary_name + "_" + dir.filename().string() + ".log");
 }
 
+bool has_kept_log(const std::string& run_name) {
+    // A log directory that cannot be read is not taken for a name in use:
+    // logging then says what is wrong with it.
+    std::error_code ec;
+    return std::filesystem::exists(std::filesystem::symlink_status(log_file_name(run_name), ec));
+}
+
 }  // namespace zyr_base::misc

@@ -29,5 +29,8 @@ const std::filesystem::path& log_dir();
 // rather than the time, so that runs started in the same second each keep a log
 // of their own: the run directory's name is already made unique among them.
 std::filesystem::path log_file_name(const std::filesystem::path& run_dir);
+// Whether the log directory holds anything (a file, a link) at the kept log
+// of the run named `run_name`: a run that has ended keeps its name there.
+bool has_kept_log(const std::string& run_name);
 
 }  // namespace zyr_base::misc

@@ -19,7 +19,8 @@ std::vector<std::filesystem::path> failed_run_dirs();
 ReportCallback report_callback();
 
 // Creates `path` with its missing parents (mode 0777 before the umask); a
-// failure stops the process.
+// failure stops the process, and so does a symbolic link at `path`: "proc" and
+// "proc_failed" are never used through one.
 void create_dir(const std::filesystem::path& path);
 
 // "'path'" as error contexts show paths.
@@ -39,7 +40,7 @@ bool is_run(const std::filesystem::path& entry, RunsIn where);
 
 // The runs among the entries of `dir` (is_run), appended to `out`; every other
 // entry is left where it is with a Warn record naming it. A listing error has
-// the context cannot_list(dir).
+// the context cannot_list(dir); `dir` itself a symbolic link is an error too.
 platform::Status list_runs(const std::filesystem::path& dir, RunsIn where, std::vector<std::filesystem::path>& out);
 
 // Keeps the twenty runs of `dir` with the greatest names (local start times).
@@ -59,8 +60,11 @@ void move_failed_runs(const std::filesystem::path& proc, const std::filesystem::
 // Creates the run directory `name` in `proc`, or, when that name is taken, the
 // first free one of "<name>_001", "<name>_002", ...: in the order of their
 // names, runs of one second come after the plain name and before the next
-// second. Only this process's call creates the directory it returns.
-platform::Result<std::filesystem::path> create_free_run_dir(const std::filesystem::path& proc, const std::string& name);
+// second. A name is taken by anything in `proc` and, when `in_use` is given,
+// by what it answers for. Only this process's call creates the directory it
+// returns.
+platform::Result<std::filesystem::path> create_free_run_dir(const std::filesystem::path& proc, const std::string& name,
+                                                            RunNameInUse in_use = nullptr);
 
 // A Warn record of the run directories. Those of the start-up, which comes
 // before logging, are kept until log_start_up_warnings().

@@ -43,6 +43,7 @@ platform::OnceCell<fs::path> g_failed_path;
 platform::OnceCell<fs::path> g_run_dir;
 platform::OnceCell<std::vector<fs::path>> g_failed_run_dirs;
 platform::OnceCell<ReportCallback> g_report_callback;
+platform::OnceCell<RunNameInUse> g_run_name_in_use;
 // The open handle that holds this run's lock; never closed, the lock ends with the process.
 int g_run_lock_fd = -1;
 // The Warn records of the start-up, kept while the current run directory is
@@ -93,9 +94,17 @@ bool is_run_name(std::string_view name, RunsIn where) {
     return take_taken_name_number(rest) && (rest.empty() || is_failed_name_number(rest));
 }
 
-void warn_not_a_run(const fs::path& entry) {
+bool is_link(const fs::path& path) {
     struct stat st {};
-    const bool link = ::lstat(entry.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+    return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+// Why "proc" or "proc_failed" is not used when it is a link: whatever it leads
+// to is someone else's, and runs are created, moved and deleted in it.
+constexpr const char* kLinkNeverFollowed = "it is a symbolic link, which is never followed";
+
+void warn_not_a_run(const fs::path& entry) {
+    const bool link = is_link(entry);
     warn("Left " + in_single_quotes(entry) +
          " where it is: " + (link ? "a symbolic link is never followed" : "it is not a run directory"));
 }
@@ -226,7 +235,8 @@ fs::path create_run_dir() {
     // is moved aside instead of being taken over and deleted at exit.
     move_failed_runs(proc, failed_path());
 
-    Result<fs::path> run = create_free_run_dir(proc, local_start_time());
+    const RunNameInUse* in_use = g_run_name_in_use.get();
+    Result<fs::path> run = create_free_run_dir(proc, local_start_time(), in_use ? *in_use : nullptr);
     if (!run) platform::fatal(run.error().message());
     Result<int> run_lock = lock_file(*run / "run.lock");
     if (!run_lock) platform::fatal("Cannot lock directory: " + run_lock.error().full());
@@ -268,6 +278,8 @@ bool is_run(const fs::path& entry, RunsIn where) {
 }
 
 Status list_runs(const fs::path& dir, RunsIn where, std::vector<fs::path>& out) {
+    // Made a link after this start checked it: nothing in it is taken for a run.
+    if (is_link(dir)) return Error(cannot_list(dir) + ": " + kLinkNeverFollowed);
     std::error_code ec;
     fs::directory_iterator it(dir, ec);
     for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
@@ -308,9 +320,8 @@ Status cleanup_failed_runs(const fs::path& dir) {
 void move_failed_runs(const fs::path& proc, const fs::path& failed) {
     // Whatever a link in its place leads to is someone else's: this start still
     // makes its run there, but moves nothing out of it.
-    struct stat st {};
-    if (::lstat(proc.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        warn("Swept no runs in " + in_single_quotes(proc) + ": it is a symbolic link, which is never followed");
+    if (is_link(proc)) {
+        warn("Swept no runs in " + in_single_quotes(proc) + ": " + kLinkNeverFollowed);
         return;
     }
     std::error_code ec;
@@ -328,7 +339,7 @@ void move_failed_runs(const fs::path& proc, const fs::path& failed) {
     if (ec) warn(os_error(ec).context("Cannot list directories in " + in_single_quotes(proc)).full());
 }
 
-Result<fs::path> create_free_run_dir(const fs::path& proc, const std::string& name) {
+Result<fs::path> create_free_run_dir(const fs::path& proc, const std::string& name, RunNameInUse in_use) {
     // Names of one second sort after the plain name ("_" before any digit of a
     // later second) and among themselves by their fixed-width number.
     constexpr int kMaxSuffix = 999;
@@ -339,6 +350,9 @@ Result<fs::path> create_free_run_dir(const fs::path& proc, const std::string& na
             std::snprintf(suffix, sizeof suffix, "_%03d", n);
             candidate += suffix;
         }
+        // Starts take turns here (lock_proc_dir), and a run makes its kept log
+        // while its directory holds the name: a name free of both stays free.
+        if (in_use && in_use(candidate)) continue;
         const fs::path run = proc / candidate;
         if (::mkdir(run.c_str(), 0777) == 0) return run;
         if (errno != EEXIST) {
@@ -371,6 +385,10 @@ void log_start_up_warnings() {
 }
 
 void create_dir(const fs::path& path) {
+    // As for a file in its place: the start stops and names it.
+    if (is_link(path))
+        platform::fatal("Cannot create directory " + platform::display::quoted(path.string()) + ": " +
+                        kLinkNeverFollowed);
     std::error_code ec;
     fs::create_directories(path, ec);
     if (ec) {
@@ -404,6 +422,10 @@ const fs::path& run_dir() { return g_run_dir.get_or_init(create_run_dir); }
 
 void set_report_callback(ReportCallback callback) {
     if (!g_report_callback.set(callback)) platform::fatal("The report callback is already registered");
+}
+
+void set_run_name_in_use(RunNameInUse in_use) {
+    if (!g_run_name_in_use.set(in_use)) platform::fatal("The run name check is already registered");
 }
 
 Result<bool> has_failed_runs() {

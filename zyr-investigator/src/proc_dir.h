@@ -7,11 +7,15 @@
 // "proc_failed" at the first use of the current run directory; at most twenty
 // stay there. A run that this user cannot open, lock, read, move or remove
 // (left by another user, or made unreadable) is passed over with a Warn record
-// naming it and the cause, and never deleted. The report archives of those
-// runs are written from here too.
+// naming it and the cause, and never deleted. Nothing is created, moved,
+// archived or deleted through a symbolic link in place of "proc" or
+// "proc_failed": a start stops with an error naming it, as for a file there,
+// and a report, an export, the trash or the pruning fails naming it. The
+// report archives of those runs are written from here too.
 #pragma once
 
 #include <filesystem>
+#include <string>
 
 #include "platform/error/error.h"
 
@@ -23,7 +27,8 @@ using ReportCallback = void (*)();
 
 // The current run directory, created, locked and swept on the first call.
 // Failures stop the process ("Cannot lock directory: ", "Cannot cleanup failed
-// runs: " when "proc_failed" cannot be listed).
+// runs: " when "proc_failed" cannot be listed, "Cannot create directory " for
+// "proc" or "proc_failed" that is not a directory or is a symbolic link).
 const std::filesystem::path& run_dir();
 
 // Logs the Warn records of the creation of the current run directory (runs
@@ -37,6 +42,14 @@ void install_panic_hook();
 
 // Registers the report hook; a second registration stops the process.
 void set_report_callback(ReportCallback callback);
+
+// Whether a run name is still an ended run's outside "proc": its kept log
+// outlives its run directory, and a run must have a log of its own.
+using RunNameInUse = bool (*)(const std::string& name);
+
+// Registers that check for the creation of the current run directory, before
+// its first use; a second registration stops the process.
+void set_run_name_in_use(RunNameInUse in_use);
 
 // Whether a failed run holds a panic record. A failed run that cannot be read
 // counts, with a Warn record: only a report, an export or the trash can deal

@@ -217,6 +217,7 @@ TEST(RunDirName, ATakenNameGetsTheNextFreeNumberInTheNamesOrder) {
         const char* name;
         std::vector<std::string> taken;  // a trailing "/" makes a directory
         std::string expected;
+        std::vector<std::string> in_use = {};  // names an ended run's kept log still has
     };
     const std::string second = "2025-03-05_10_43_42";
     const Case cases[] = {
@@ -225,7 +226,9 @@ TEST(RunDirName, ATakenNameGetsTheNextFreeNumberInTheNamesOrder) {
         {"taken by a file", {second}, second + "_001"},
         {"two taken", {second + "/", second + "_001/"}, second + "_002"},
         {"a gap is filled", {second + "/", second + "_002/"}, second + "_001"},
+        {"a kept log has the free ones", {second + "/"}, second + "_003", {second + "_001", second + "_002"}},
     };
+    static std::vector<std::string> in_use;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         zyr_test::TempDir proc;
@@ -235,7 +238,10 @@ TEST(RunDirName, ATakenNameGetsTheNextFreeNumberInTheNamesOrder) {
             else
                 zyr_test::write_file(proc / taken, "x");
         }
-        auto run = proc_dir::create_free_run_dir(proc.path(), second);
+        in_use = c.in_use;
+        auto run = proc_dir::create_free_run_dir(proc.path(), second, [](const std::string& name) {
+            return std::find(in_use.begin(), in_use.end(), name) != in_use.end();
+        });
         ASSERT_TRUE(run.ok()) << run.error().full();
         EXPECT_EQ(*run, proc / c.expected);
         EXPECT_TRUE(fs::is_directory(*run));

@@ -125,6 +125,55 @@ TEST(Report, WhatIsNotARunIsNeitherArchivedNorDeletedNorTrashed) {
     fs::remove(link);
 }
 
+// Every path and file below `dir`, with the files' text.
+std::vector<std::string> tree_of(const fs::path& dir) {
+    std::vector<std::string> tree;
+    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+        const std::string name = fs::relative(entry.path(), dir).string();
+        tree.push_back(entry.is_regular_file() ? name + " = " + zyr_test::read_file(entry.path()) : name + "/");
+    }
+    std::sort(tree.begin(), tree.end());
+    return tree;
+}
+
+// "proc_failed" made a link, after the start, to a folder of the user's whose
+// folders are named like runs: a report, an export, the trash and the pruning
+// each fail naming the link, and nothing there is archived, moved or deleted.
+TEST(Report, AProcFailedThatIsALinkIsRefusedByEveryPath) {
+    if (zyr_test::reran_unprivileged()) return;
+    (void)home();
+    clear_failed_runs();
+    (void)proc_dir::run_dir();
+    const fs::path photos = home().dir / "photos";
+    for (int i = 0; i < 25; ++i)
+        zyr_test::write_file(photos / zyr_test::run_name(1600000000 + i * 86400) / "p1.jpg",
+                             "photo " + std::to_string(i));
+    const std::vector<std::string> before = tree_of(photos);
+    const fs::path link = proc_dir::failed_path();
+    fs::remove(link);
+    fs::create_directory_symlink(photos, link);
+    const fs::path archive = home().dir / "linked.zip";
+
+    const std::pair<const char*, std::function<platform::Status()>> paths[] = {
+        {"report", [&] { return proc_dir::create_report(archive); }},
+        {"export", [&] { return proc_dir::export_bug_report(archive); }},
+        {"trash", [] { return proc_dir::move_failed_runs_to_trash(); }},
+        {"pruning", [&] { return proc_dir::cleanup_failed_runs(link); }},
+    };
+    for (const auto& [name, run] : paths) {
+        SCOPED_TRACE(name);
+        const platform::Status status = run();
+        ASSERT_FALSE(status.ok());
+        EXPECT_NE(status.error().full().find("'" + link.string() + "': it is a symbolic link, which is never followed"),
+                  std::string::npos)
+            << status.error().full();
+        EXPECT_EQ(tree_of(photos), before);
+        EXPECT_FALSE(fs::exists(archive));
+    }
+    fs::remove(link);
+    fs::create_directory(link);
+}
+
 TEST(Export, WithoutFailedRunsPrintsSoAndWritesNothing) {
     (void)home();
     clear_failed_runs();
