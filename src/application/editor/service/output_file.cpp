@@ -10,7 +10,6 @@
 #include <utility>
 
 #include "platform/gobj/ref.h"
-#include "zyr-investigator/src/archive_file.h"
 
 namespace zyr_player::application::editor::service {
 
@@ -18,7 +17,7 @@ namespace fs = std::filesystem;
 using platform::Error;
 using platform::Result;
 using platform::Status;
-using zyr_investigator::posix_file::Fd;
+using platform::posix_file::Fd;
 
 namespace {
 
@@ -40,7 +39,7 @@ Status check_not_a_source(const fs::path& destination, const std::vector<std::st
 
 // An existing file the user may not write keeps its content. Named as the user chose it.
 Status check_replaceable(const fs::path& resolved, const fs::path& chosen) {
-    if (Status s = zyr_investigator::archive_file::check_replaceable(resolved); !s)
+    if (Status s = platform::posix_file::check_replaceable(resolved); !s)
         return std::move(s).error().context("Cannot write to " + quoted(chosen));
     return {};
 }
@@ -50,13 +49,13 @@ Status check_replaceable(const fs::path& resolved, const fs::path& chosen) {
 Result<OutputFile> OutputFile::create(const fs::path& destination, const std::vector<std::string>& source_uris) {
     // Errors name the path as the user chose it; the file is made where its links lead.
     if (Status s = check_not_a_source(destination, source_uris); !s) return std::move(s).error();
-    const fs::path resolved = zyr_investigator::archive_file::resolve_destination(destination);
+    const fs::path resolved = platform::posix_file::resolve_destination(destination);
     if (Status s = check_replaceable(resolved, destination); !s) return std::move(s).error();
 
     const fs::path dir = resolved.parent_path();
     const std::string cannot_create = "Cannot create file in " + quoted(dir);
     OutputFile output(resolved);
-    auto fd = zyr_investigator::posix_file::open_beside(resolved, output.named_, output.record_folder());
+    auto fd = platform::posix_file::open_beside(resolved, output.named_, output.record_folder());
     if (!fd) return std::move(fd).error().context(cannot_create);
     output.fd_ = std::move(fd).value();
     return output;
@@ -84,12 +83,12 @@ OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
 OutputFile::~OutputFile() { discard(); }
 
 void OutputFile::discard() {
-    if (records_) zyr_investigator::posix_file::remove_named(named_, records_->path());
+    if (records_) platform::posix_file::remove_named(named_, records_->path());
     fd_ = Fd();
     records_.reset();
 }
 
-zyr_investigator::posix_file::RecordFolder OutputFile::record_folder() {
+platform::posix_file::RecordFolder OutputFile::record_folder() {
     return [this]() -> Result<fs::path> {
         if (!records_) {
             auto made = TempDir::create();
@@ -113,7 +112,7 @@ Status OutputFile::publish() {
     // On disk before it gets the destination's name: a crash right after the
     // rename must not leave an empty file where the old one was.
     if (::fsync(fd) != 0) return Error::from_errno(errno).context(cannot_save);
-    if (Status placed = zyr_investigator::posix_file::put_in_place(fd, named_, destination_, record_folder()); !placed)
+    if (Status placed = platform::posix_file::put_in_place(fd, named_, destination_, record_folder()); !placed)
         return std::move(placed).error().context(cannot_save);
     fd_ = Fd();
     records_.reset();

@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "platform/error/error.h"
+#include "platform/posix_file/posix_file.h"
 #include "src/application/editor/service/temp_dir.h"
-#include "zyr-investigator/src/posix_file.h"
 
 namespace zyr_player::application::editor::service {
 
@@ -53,10 +53,10 @@ private:
     explicit OutputFile(std::filesystem::path destination);
     void discard();
     // The job folder that holds the record of the hidden name, made when first asked for.
-    zyr_investigator::posix_file::RecordFolder record_folder();
+    platform::posix_file::RecordFolder record_folder();
 
     std::filesystem::path destination_;
-    zyr_investigator::posix_file::Fd fd_;
+    platform::posix_file::Fd fd_;
     // The hidden name while the file has one, removed again unless published.
     std::filesystem::path named_;
     std::optional<TempDir> records_;

@@ -1,5 +1,6 @@
-// Plain POSIX file descriptors for the run-directory and report files: opened
-// and written through interruptions by signals, closed when dropped.
+// Plain POSIX file descriptors, opened and written through interruptions by
+// signals and closed when dropped, and the files written beside a destination
+// that take its place in one rename once complete (a render, a report archive).
 #pragma once
 
 #include <sys/types.h>
@@ -12,7 +13,7 @@
 
 #include "platform/error/error.h"
 
-namespace zyr_investigator::posix_file {
+namespace platform::posix_file {
 
 // Closes a descriptor when dropped.
 class Fd {
@@ -41,6 +42,16 @@ int flock_retrying(int fd, int operation);
 
 // Writes all of `text`, going on after short writes and interruptions.
 platform::Status write_all(int fd, std::string_view text);
+
+// The path a write to `destination` lands on: relative to the working
+// directory, with every symbolic link resolved, including a final one that
+// points nowhere yet.
+std::filesystem::path resolve_destination(const std::filesystem::path& destination);
+
+// Refuses a `resolved` destination that is a folder, or an existing file that
+// this user may not write: a rename would replace it all the same, the folder
+// being writable. The error is the system's own.
+platform::Status check_replaceable(const std::filesystem::path& resolved);
 
 // Where the hidden name of a file beside its destination is written down
 // while the file has it: a folder that a later start clears when this process
@@ -73,4 +84,4 @@ void remove_named(std::filesystem::path& named, const std::filesystem::path& rec
 // else (changed by hand, or a file renamed meanwhile) only loses its record.
 std::vector<std::filesystem::path> remove_recorded(const std::filesystem::path& record_folder);
 
-}  // namespace zyr_investigator::posix_file
+}  // namespace platform::posix_file

@@ -1,7 +1,7 @@
 // Files written beside their destination: the folder synced once the file has
 // the destination's name, and the sweep of the records of hidden names, which
 // must never remove anything but the program's own unfinished files.
-#include "zyr-investigator/src/posix_file.h"
+#include "platform/posix_file/posix_file.h"
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -17,7 +17,7 @@
 #include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
-namespace posix_file = zyr_investigator::posix_file;
+namespace posix_file = platform::posix_file;
 
 namespace {
 

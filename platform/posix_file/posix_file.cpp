@@ -1,4 +1,4 @@
-#include "zyr-investigator/src/posix_file.h"
+#include "platform/posix_file/posix_file.h"
 
 #include <fcntl.h>
 #include <glib.h>
@@ -12,7 +12,7 @@
 #include <string>
 #include <utility>
 
-namespace zyr_investigator::posix_file {
+namespace platform::posix_file {
 
 namespace fs = std::filesystem;
 
@@ -159,6 +159,31 @@ int flock_retrying(int fd, int operation) {
     return rc;
 }
 
+fs::path resolve_destination(const fs::path& destination) {
+    std::error_code ec;
+    fs::path path = fs::absolute(destination, ec);
+    if (ec) return destination;
+    // A bound on the chain, as the kernel has one; past it the write fails on its own.
+    for (int depth = 0; depth < 40; ++depth) {
+        const fs::path parent = fs::weakly_canonical(path.parent_path(), ec);
+        if (!ec) path = parent / path.filename();
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+        const fs::path target = fs::read_symlink(path, ec);
+        if (ec) return path;
+        path = target.is_absolute() ? target : path.parent_path() / target;
+    }
+    return path;
+}
+
+platform::Status check_replaceable(const fs::path& resolved) {
+    struct stat st {};
+    if (::stat(resolved.c_str(), &st) != 0) return {};
+    if (S_ISDIR(st.st_mode)) return platform::Error::from_errno(EISDIR);
+    if (::faccessat(AT_FDCWD, resolved.c_str(), W_OK, AT_EACCESS) != 0) return platform::Error::from_errno(errno);
+    return {};
+}
+
 platform::Result<Fd> open_beside(const fs::path& destination, fs::path& named, const RecordFolder& record_folder) {
     Fd fd(open_retrying(destination.parent_path().c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
     if (fd.get() >= 0) return fd;
@@ -214,4 +239,4 @@ std::vector<fs::path> remove_recorded(const fs::path& record_folder) {
     return removed;
 }
 
-}  // namespace zyr_investigator::posix_file
+}  // namespace platform::posix_file
