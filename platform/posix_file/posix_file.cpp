@@ -79,14 +79,30 @@ std::optional<std::string> read_record(const fs::path& record) {
     return text;
 }
 
-// Whether `name` may go: an absolute, plain path whose last part is a
+// Whether a record's text can be a path as it was written: the system reads a
+// path only up to a NUL, and no name the program makes holds a control character.
+bool is_plain_text(std::string_view text) {
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return false;
+    return !text.empty();
+}
+
+// Removes `name` if it may go: an absolute, plain path whose last part is a
 // temporary name with the record's suffix, and there a file of this user
-// (never a link, a folder or another user's file).
-bool is_recorded_temporary(const fs::path& name, const std::string& suffix) {
+// (never a link, a folder or another user's file). Checked and removed inside
+// its folder, opened without following a link in its place, so the file
+// removed is the one checked.
+bool remove_if_recorded_temporary(const fs::path& name, const std::string& suffix) {
     if (!name.is_absolute() || name != name.lexically_normal() || suffix_of(name.filename().string()) != suffix)
         return false;
+    Fd folder(open_retrying(name.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (folder.get() < 0) return false;
+    const std::string leaf = name.filename().string();
     struct stat st {};
-    return ::lstat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid();
+    if (::fstatat(folder.get(), leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+        st.st_uid != ::geteuid())
+        return false;
+    return ::unlinkat(folder.get(), leaf.c_str(), 0) == 0;
 }
 
 // Finds a free temporary name, writes it down, then lets `take` claim it
@@ -230,9 +246,10 @@ std::vector<fs::path> remove_recorded(const fs::path& record_folder) {
         const std::string name = record.filename().string();
         if (!name.starts_with(kRecordPrefix)) continue;
         const std::string suffix = name.substr(kRecordPrefix.size());
-        if (const std::optional<std::string> text = read_record(record);
-            text && suffix.size() == kSuffixLength && is_recorded_temporary(*text, suffix)) {
-            if (::unlink(text->c_str()) == 0) removed.emplace_back(*text);
+        if (const std::optional<std::string> text = read_record(record); text && suffix.size() == kSuffixLength &&
+                                                                         is_plain_text(*text) &&
+                                                                         remove_if_recorded_temporary(*text, suffix)) {
+            removed.emplace_back(*text);
         }
         ::unlink(record.c_str());
     }

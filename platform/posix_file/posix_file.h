@@ -81,7 +81,8 @@ void remove_named(std::filesystem::path& named, const std::filesystem::path& rec
 // The sweep of a folder whose process died: removes every file recorded in
 // it that still is a hidden ".NAME.XXXXXXXX.part" of this user (never a link),
 // then the records. Answers the files removed. A record that names anything
-// else (changed by hand, or a file renamed meanwhile) only loses its record.
+// else (changed by hand, or a file renamed meanwhile), or holds a NUL or
+// another control character, only loses its record.
 std::vector<std::filesystem::path> remove_recorded(const std::filesystem::path& record_folder);
 
 }  // namespace platform::posix_file
