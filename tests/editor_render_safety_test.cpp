@@ -305,5 +305,24 @@ TEST(RenderOutputFile, TakesThePermissionBitsOfTheFileItReplacesButNoSetIdBit) {
     EXPECT_EQ(zyr_test::read_file(destination), "new");
 }
 
+// The hidden name beside a destination is longer than the destination's own;
+// a name the folder takes must still be written.
+TEST(RenderOutputFile, PublishesADestinationWhoseNameIsNearTheLongestAFolderTakes) {
+    testing::init_editor_window_tests();
+    for (const size_t length : {240, 250, 255}) {
+        SCOPED_TRACE(length);
+        zyr_test::TempDir dir;
+        const std::string name = std::string(length - 4, 'c') + ".mkv";
+        auto output = application::editor::service::OutputFile::create(dir / name, {});
+        ASSERT_TRUE(output.ok()) << output.error().full();
+        const int fd = std::stoi(output->uri().substr(std::string("fd://").size()));
+        ASSERT_EQ(::write(fd, "new", 3), 3);
+        const platform::Status published = output->publish();
+        ASSERT_TRUE(published) << published.error().full();
+        EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{name});
+        EXPECT_EQ(zyr_test::read_file(dir / name), "new");
+    }
+}
+
 }  // namespace
 }  // namespace zyr_player::app

@@ -29,10 +29,18 @@ std::string random_suffix() {
     return suffix;
 }
 
-// ".report.zip.1a2b3c4d.part": hidden, and never a name the user chose.
+// ".report.zip.1a2b3c4d.part": hidden, and never a name the user chose. The
+// destination's name is cut short, by whole UTF-8 characters, where the whole
+// would be longer than a folder takes a name: a destination it takes keeps working.
 fs::path temporary_name(const fs::path& destination, const std::string& suffix) {
-    return destination.parent_path() /
-           ("." + destination.filename().string() + "." + suffix + std::string(kPartSuffix));
+    std::string name = destination.filename().string();
+    constexpr size_t room = NAME_MAX - (2 + kSuffixLength + kPartSuffix.size());
+    if (name.size() > room) {
+        size_t cut = room;
+        while (cut > 1 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+        name.resize(cut);
+    }
+    return destination.parent_path() / ("." + name + "." + suffix + std::string(kPartSuffix));
 }
 
 // The random part of a temporary name, or "" for any other name.
@@ -194,7 +202,9 @@ fs::path resolve_destination(const fs::path& destination) {
 
 platform::Status check_replaceable(const fs::path& resolved) {
     struct stat st {};
-    if (::stat(resolved.c_str(), &st) != 0) return {};
+    // A name longer than a folder takes would fail only at the rename, after all the work.
+    if (::stat(resolved.c_str(), &st) != 0)
+        return errno == ENAMETOOLONG ? platform::Status(platform::Error::from_errno(errno)) : platform::Status();
     if (S_ISDIR(st.st_mode)) return platform::Error::from_errno(EISDIR);
     if (::faccessat(AT_FDCWD, resolved.c_str(), W_OK, AT_EACCESS) != 0) return platform::Error::from_errno(errno);
     return {};
@@ -214,6 +224,13 @@ platform::Result<Fd> open_beside(const fs::path& destination, fs::path& named, c
 }
 
 platform::Status put_in_place(int fd, fs::path& named, const fs::path& destination, const RecordFolder& record_folder) {
+    // The replaced file's permissions: a file kept private (a report holds
+    // logs) stays private, one shared with a group stays shared. Never
+    // set-user or set-group-ID: what is written here is no program. A file
+    // system without permissions (vfat) may refuse the change: nothing to keep there.
+    if (struct stat old{}; ::stat(destination.c_str(), &old) == 0 && ::fchmod(fd, old.st_mode & 0777) == 0) {
+        if (::fsync(fd) != 0) return platform::Error::from_errno(errno);
+    }
     if (named.empty()) {
         // An unnamed file gets a name through its /proc link, which needs no privilege.
         const std::string link = "/proc/self/fd/" + std::to_string(fd);

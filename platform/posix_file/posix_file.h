@@ -48,9 +48,10 @@ platform::Status write_all(int fd, std::string_view text);
 // points nowhere yet.
 std::filesystem::path resolve_destination(const std::filesystem::path& destination);
 
-// Refuses a `resolved` destination that is a folder, or an existing file that
-// this user may not write: a rename would replace it all the same, the folder
-// being writable. The error is the system's own.
+// Refuses a `resolved` destination that is a folder, an existing file that
+// this user may not write (a rename would replace it all the same, the folder
+// being writable), or a name longer than a folder takes. The error is the
+// system's own.
 platform::Status check_replaceable(const std::filesystem::path& resolved);
 
 // Where the hidden name of a file beside its destination is written down
@@ -67,7 +68,8 @@ platform::Result<Fd> open_beside(const std::filesystem::path& destination, std::
                                  const RecordFolder& record_folder);
 
 // Puts the file of `fd` (from open_beside) in place of `destination`, replacing
-// what is there in one step, and syncs the folder so that the new name
+// what is there in one step with the permission bits (read, write, execute)
+// of the file it replaces, and syncs the folder so that the new name
 // survives a power cut. An unnamed file is first linked under a hidden name
 // (recorded as open_beside records one), kept in `named` until the rename has
 // taken it, so that a failure leaves nothing the caller cannot remove.

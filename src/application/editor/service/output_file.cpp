@@ -1,8 +1,6 @@
 #include "src/application/editor/service/output_file.h"
 
-#include <fcntl.h>
 #include <glib.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -105,10 +103,6 @@ Status OutputFile::publish() {
     const int fd = fd_.get();
     const std::string cannot_save = "Cannot save " + quoted(destination_);
     if (fd < 0) return Error("The file was published already").context(cannot_save);
-    // The replaced file's permissions: a render over a file shared with a group
-    // stays shared. Never set-user or set-group-ID: a render is no program.
-    struct stat old {};
-    if (::stat(destination_.c_str(), &old) == 0) (void)::fchmod(fd, old.st_mode & 0777);
     // On disk before it gets the destination's name: a crash right after the
     // rename must not leave an empty file where the old one was.
     if (::fsync(fd) != 0) return Error::from_errno(errno).context(cannot_save);
