@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "platform/gobj/ref.h"
+#include "zyr-investigator/src/proc_dir.h"
 
 namespace zyr_player::application::editor::service {
 
@@ -62,10 +63,7 @@ Result<OutputFile> OutputFile::create(const fs::path& destination, const std::ve
 OutputFile::OutputFile(fs::path destination) : destination_(std::move(destination)) {}
 
 OutputFile::OutputFile(OutputFile&& other) noexcept
-    : destination_(std::move(other.destination_)),
-      fd_(std::move(other.fd_)),
-      named_(std::exchange(other.named_, {})),
-      records_(std::move(other.records_)) {}
+    : destination_(std::move(other.destination_)), fd_(std::move(other.fd_)), named_(std::exchange(other.named_, {})) {}
 
 OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
     if (this != &other) {
@@ -73,7 +71,6 @@ OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
         destination_ = std::move(other.destination_);
         fd_ = std::move(other.fd_);
         named_ = std::exchange(other.named_, {});
-        records_ = std::move(other.records_);
     }
     return *this;
 }
@@ -81,20 +78,15 @@ OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
 OutputFile::~OutputFile() { discard(); }
 
 void OutputFile::discard() {
-    if (records_) platform::posix_file::remove_named(named_, records_->path());
+    // A hidden name was recorded in the run directory, which is there by then.
+    if (!named_.empty()) platform::posix_file::remove_named(named_, zyr_investigator::proc_dir::run_dir());
     fd_ = Fd();
-    records_.reset();
 }
 
 platform::posix_file::RecordFolder OutputFile::record_folder() {
-    return [this]() -> Result<fs::path> {
-        if (!records_) {
-            auto made = TempDir::create();
-            if (!made) return std::move(made).error();
-            records_.emplace(std::move(*made));
-        }
-        return records_->path();
-    };
+    // Where a reboot leaves it, unlike the temporary folder: a killed render's
+    // hidden file is removed by the next start's sweep of dead runs.
+    return []() -> Result<fs::path> { return zyr_investigator::proc_dir::run_dir(); };
 }
 
 std::string OutputFile::uri() const { return "fd://" + std::to_string(fd_.get()); }
@@ -109,7 +101,6 @@ Status OutputFile::publish() {
     if (Status placed = platform::posix_file::put_in_place(fd, named_, destination_, record_folder()); !placed)
         return std::move(placed).error().context(cannot_save);
     fd_ = Fd();
-    records_.reset();
     return {};
 }
 
