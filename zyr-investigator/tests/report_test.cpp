@@ -228,6 +228,25 @@ TEST(Export, WritesADestinationWhoseNameIsNearTheLongestAFolderTakes) {
     }
 }
 
+// A name no folder takes is refused as the archive is created, before the runs are read.
+TEST(Export, RefusesANameLongerThanAFolderTakesBeforeAnyWork) {
+    (void)home();
+    clear_failed_runs();
+    make_failed_run("2025-03-04_08_00_01");
+    const fs::path folder = home().dir / "long";
+    fs::create_directories(folder);
+    const fs::path archive = folder / (std::string(252, 'r') + ".zip");
+    testing::internal::CaptureStdout();
+    auto exported = proc_dir::export_bug_report(archive);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    ASSERT_FALSE(exported.ok());
+    EXPECT_EQ(exported.error().full(),
+              "Cannot create archive '" + archive.string() + "'\n\nCaused by:\n    File name too long (os error 36)");
+    EXPECT_TRUE(zyr_test::entries_of(folder).empty());
+    EXPECT_EQ(failed_entries(), std::vector<std::string>{"2025-03-04_08_00_01"});
+    fs::remove_all(folder);
+}
+
 TEST(Export, KeepsAFailedRunThatTheArchiveDoesNotHoldWhole) {
     auto& log = zyr_test::CapturedLog::install();
     (void)home();
