@@ -17,19 +17,22 @@
 #include "tests/support/main_loop.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/zyr_recording.h"
+#include "zyr-investigator/src/misc.h"
 
 namespace zyr_test::editor {
 
 namespace edit = zyr_player::application::editor;
 
 // A private data home, so saved encoder presets stay out of the user's store, and
-// a private temporary directory, so a job's directory can be watched; then
-// GStreamer and GES.
+// a private temporary directory, so a job's directory can be watched; the run
+// directories there, where a render records a hidden name of its file as in the
+// program; then GStreamer and GES.
 inline const std::filesystem::path& init_process(int* argc, char*** argv) {
     static TempDir home;
     g_setenv("XDG_DATA_HOME", (home.path() / "data").c_str(), TRUE);
     std::filesystem::create_directories(home.path() / "tmp");
     g_setenv("TMPDIR", (home.path() / "tmp").c_str(), TRUE);
+    zyr_investigator::misc::init(home.path() / "data" / "zyrplayer");
     gst_init(argc, argv);
     ges_init();
     return home.path();

@@ -226,13 +226,21 @@ TEST_F(EditorRenderSafety, DISABLED_RenderKilledAtAFifth) {
     ::raise(SIGKILL);
 }
 
+// The data folder of the run that a process killed in `tmp` kept there (its
+// home is a test's temporary one), or "" when there is none.
+fs::path killed_run_data(const fs::path& tmp) {
+    for (const auto& e : fs::directory_iterator(tmp))
+        if (fs::exists(e.path() / "data" / "zyrplayer" / "proc")) return e.path() / "data" / "zyrplayer";
+    return {};
+}
+
 // On a file system with unnamed files the killed render leaves nothing beside
 // the destination; on one without (vfat, exFAT, network and FUSE file systems)
-// it leaves its hidden file, which the next start removes with the job's
-// folders.
+// it leaves its hidden file, which the next start removes by the record in the
+// killed run's directory, even after a reboot has emptied the temporary folder.
 TEST_F(EditorRenderSafety, AKilledRenderLeavesNoFileThatTheNextStartDoesNotRemove) {
     for (const bool unnamed_files : {true, false}) {
-        SCOPED_TRACE(unnamed_files ? "unnamed files" : "no unnamed files");
+        SCOPED_TRACE(unnamed_files ? "unnamed files" : "no unnamed files, then a reboot");
         zyr_test::TempDir tmp;
         zyr_test::TempDir out;
         const fs::path destination = out.path() / "killed.mkv";
@@ -257,12 +265,19 @@ TEST_F(EditorRenderSafety, AKilledRenderLeavesNoFileThatTheNextStartDoesNotRemov
             EXPECT_TRUE(beside.front().starts_with(".killed.mkv.") && beside.front().ends_with(".part"))
                 << beside.front();
         }
-        const auto left = job_dirs(tmp.path());
-        // The job's own, and the one that holds the record of the hidden name.
-        EXPECT_EQ(left.size(), unnamed_files ? 1u : 2u) << "the killed job's folders";
+        EXPECT_EQ(job_dirs(tmp.path()).size(), 1u) << "the killed job's folder";
 
-        // The next start of the program removes them all.
+        // The next start of the program, with the killed run's data folder as its own.
         zyr_test::XdgHome home;
+        const fs::path data = killed_run_data(tmp.path());
+        ASSERT_FALSE(data.empty()) << "the killed run's directory";
+        fs::create_directories(home.data_dir().parent_path());
+        fs::remove(home.data_dir());
+        fs::rename(data, home.data_dir());
+        // A reboot empties the temporary folder, job folders and all.
+        if (!unnamed_files)
+            for (const auto& e : fs::directory_iterator(tmp.path())) fs::remove_all(e.path());
+
         std::vector<std::string> argv = {zyr_test::binary_path().string()};
         std::vector<std::string> start_env = home.env({{"TMPDIR", tmp.path().string()}});
         auto argv_p = zyr_test::c_strings(argv);
@@ -285,6 +300,7 @@ TEST_F(EditorRenderSafety, AKilledRenderLeavesNoFileThatTheNextStartDoesNotRemov
 // A render over a file takes its read, write and execute bits, never a
 // set-user or set-group-ID bit: a render is no program to run as its owner.
 TEST(RenderOutputFile, TakesThePermissionBitsOfTheFileItReplacesButNoSetIdBit) {
+    testing::init_editor_window_tests();
     zyr_test::TempDir dir;
     const fs::path destination = dir / "clip.mkv";
     zyr_test::write_file(destination, kOlderClip);
@@ -303,6 +319,25 @@ TEST(RenderOutputFile, TakesThePermissionBitsOfTheFileItReplacesButNoSetIdBit) {
     ASSERT_EQ(::stat(destination.c_str(), &after), 0);
     EXPECT_EQ(after.st_mode & 07777, 0750u);
     EXPECT_EQ(zyr_test::read_file(destination), "new");
+}
+
+// The hidden name beside a destination is longer than the destination's own;
+// a name the folder takes must still be written.
+TEST(RenderOutputFile, PublishesADestinationWhoseNameIsNearTheLongestAFolderTakes) {
+    testing::init_editor_window_tests();
+    for (const size_t length : {240, 250, 255}) {
+        SCOPED_TRACE(length);
+        zyr_test::TempDir dir;
+        const std::string name = std::string(length - 4, 'c') + ".mkv";
+        auto output = application::editor::service::OutputFile::create(dir / name, {});
+        ASSERT_TRUE(output.ok()) << output.error().full();
+        const int fd = std::stoi(output->uri().substr(std::string("fd://").size()));
+        ASSERT_EQ(::write(fd, "new", 3), 3);
+        const platform::Status published = output->publish();
+        ASSERT_TRUE(published) << published.error().full();
+        EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{name});
+        EXPECT_EQ(zyr_test::read_file(dir / name), "new");
+    }
 }
 
 }  // namespace

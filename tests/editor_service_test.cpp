@@ -388,6 +388,11 @@ TEST(EditorService, AStartRemovesTheJobDirectoriesThatNoLiveJobHolds) {
     const auto abandoned = tmp / (std::string(service::kTempDirPrefix) + "a1b2c3");
     std::filesystem::create_directories(abandoned / "inner");
     zyr_test::write_file(abandoned / "inner" / "cam_1_0.mkv", "extracted");
+    // A record whose path the system would read only up to its NUL: the user's file.
+    const auto users = tmp / "thesis.odt";
+    zyr_test::write_file(users, "the user's");
+    zyr_test::write_file(abandoned / "beside_1a2b3c4d",
+                         users.string() + std::string(1, '\0') + "/.t.zip.1a2b3c4d.part");
     // Not a job directory by its name: somebody else's.
     const auto other = tmp / (std::string(service::kTempDirPrefix) + "keep-me");
     std::filesystem::create_directories(other);
@@ -396,7 +401,9 @@ TEST(EditorService, AStartRemovesTheJobDirectoriesThatNoLiveJobHolds) {
     EXPECT_FALSE(std::filesystem::exists(abandoned));
     EXPECT_TRUE(std::filesystem::exists(held->path())) << "a live job's directory stays";
     EXPECT_TRUE(std::filesystem::exists(other));
+    EXPECT_EQ(zyr_test::read_file(users), "the user's");
     std::filesystem::remove_all(other);
+    std::filesystem::remove(users);
 }
 
 TEST(EditorService, TheCropIsRoundedToWholePixelsOfEvenSize) {

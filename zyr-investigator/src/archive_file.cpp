@@ -15,37 +15,14 @@ using platform::Status;
 
 namespace zyr_investigator::archive_file {
 
+namespace posix_file = platform::posix_file;
+
 namespace {
 
 // The end record of a ZIP file without entries.
 constexpr std::string_view kEmptyArchive{"PK\x05\x06\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0", 22};
 
 }  // namespace
-
-fs::path resolve_destination(const fs::path& destination) {
-    std::error_code ec;
-    fs::path path = fs::absolute(destination, ec);
-    if (ec) return destination;
-    // A bound on the chain, as the kernel has one; past it the write fails on its own.
-    for (int depth = 0; depth < 40; ++depth) {
-        const fs::path parent = fs::weakly_canonical(path.parent_path(), ec);
-        if (!ec) path = parent / path.filename();
-        struct stat st {};
-        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-        const fs::path target = fs::read_symlink(path, ec);
-        if (ec) return path;
-        path = target.is_absolute() ? target : path.parent_path() / target;
-    }
-    return path;
-}
-
-Status check_replaceable(const fs::path& resolved) {
-    struct stat st {};
-    if (::stat(resolved.c_str(), &st) != 0) return {};
-    if (S_ISDIR(st.st_mode)) return Error::from_errno(EISDIR);
-    if (::faccessat(AT_FDCWD, resolved.c_str(), W_OK, AT_EACCESS) != 0) return Error::from_errno(errno);
-    return {};
-}
 
 ArchiveFile::ArchiveFile(fs::path destination, fs::path record_folder, posix_file::Fd fd, fs::path named)
     : destination_(std::move(destination)),
@@ -61,9 +38,10 @@ ArchiveFile::~ArchiveFile() {
 }
 
 Result<std::unique_ptr<ArchiveFile>> ArchiveFile::create(const fs::path& destination, const fs::path& record_folder) {
-    const fs::path resolved = resolve_destination(destination);
+    const fs::path resolved = posix_file::resolve_destination(destination);
     // Refused now rather than by the rename, after all the work.
-    if (Status replaceable = check_replaceable(resolved); !replaceable) return std::move(replaceable).error();
+    if (Status replaceable = posix_file::check_replaceable(resolved); !replaceable)
+        return std::move(replaceable).error();
     fs::path named;
     auto fd = posix_file::open_beside(resolved, named, [&]() -> Result<fs::path> { return record_folder; });
     if (!fd) return std::move(fd).error();

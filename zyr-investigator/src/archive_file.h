@@ -15,24 +15,14 @@
 #include <optional>
 
 #include "platform/error/error.h"
-#include "zyr-investigator/src/posix_file.h"
+#include "platform/posix_file/posix_file.h"
 
 namespace zyr_investigator::archive_file {
-
-// The path a write to `destination` lands on: relative to the working
-// directory, with every symbolic link resolved, including a final one that
-// points nowhere yet.
-std::filesystem::path resolve_destination(const std::filesystem::path& destination);
-
-// Refuses a `resolved` destination that is a folder, or an existing file that
-// this user may not write: a rename would replace it all the same, the folder
-// being writable. The error is the system's own.
-platform::Status check_replaceable(const std::filesystem::path& resolved);
 
 class ArchiveFile {
 public:
     // An unnamed file beside the resolved `destination`; a hidden name it gets
-    // is recorded in `record_folder` (posix_file::open_beside). Errors are the
+    // is recorded in `record_folder` (platform::posix_file::open_beside). Errors are the
     // system's own; the caller adds what was being done.
     static platform::Result<std::unique_ptr<ArchiveFile>> create(const std::filesystem::path& destination,
                                                                  const std::filesystem::path& record_folder);
@@ -49,14 +39,14 @@ public:
     platform::Status publish();
 
 private:
-    ArchiveFile(std::filesystem::path destination, std::filesystem::path record_folder, posix_file::Fd fd,
+    ArchiveFile(std::filesystem::path destination, std::filesystem::path record_folder, platform::posix_file::Fd fd,
                 std::filesystem::path named);
     static zip_int64_t callback(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command);
     zip_int64_t fail(int zip_code, int errnum);
 
     std::filesystem::path destination_;
     std::filesystem::path record_folder_;
-    posix_file::Fd fd_;
+    platform::posix_file::Fd fd_;
     // The temporary name while the file has one, removed again unless published.
     std::filesystem::path named_;
     zip_error_t zip_error_{};

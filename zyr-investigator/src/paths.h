@@ -51,7 +51,7 @@ platform::Status cleanup_failed_runs(const std::filesystem::path& dir);
 
 // The dead-run sweep: moves the runs under `proc` whose lock nobody holds to
 // `failed`, after removing the unfinished files they hold records of
-// (posix_file::remove_recorded). A run it cannot open, lock or move stays
+// (platform::posix_file::remove_recorded). A run it cannot open, lock or move stays
 // where it is with a Warn record naming it and the cause; one that a report is
 // reading stays for a later start. Whatever is not a run stays with a Warn
 // record, and so does everything when `proc` itself is a link.

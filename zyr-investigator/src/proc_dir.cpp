@@ -17,9 +17,9 @@
 #include "platform/fatal/fatal.h"
 #include "platform/log/log.h"
 #include "platform/once/once_cell.h"
+#include "platform/posix_file/posix_file.h"
 #include "zyr-investigator/src/misc.h"
 #include "zyr-investigator/src/paths.h"
-#include "zyr-investigator/src/posix_file.h"
 #include "zyr-investigator/src/proc_lock.h"
 
 namespace fs = std::filesystem;
@@ -52,10 +52,10 @@ std::mutex g_warnings_mutex;
 bool g_keeping_warnings = false;
 std::vector<std::string> g_kept_warnings;
 
-using posix_file::Fd;
-using posix_file::flock_retrying;
-using posix_file::open_retrying;
-using posix_file::write_all;
+using platform::posix_file::Fd;
+using platform::posix_file::flock_retrying;
+using platform::posix_file::open_retrying;
+using platform::posix_file::write_all;
 
 Error os_error(const std::error_code& ec) { return Error::from_errno(ec.value()); }
 
@@ -211,7 +211,7 @@ void move_dead_run(const fs::path& run, const fs::path& failed) {
     Claim claim;
     if (!claim_for_move(run, claim)) return;
     // An export or a report killed while its archive had a hidden name beside the destination.
-    for (const fs::path& file : posix_file::remove_recorded(run))
+    for (const fs::path& file : platform::posix_file::remove_recorded(run))
         warn("Removed the unfinished file " + in_single_quotes(file) + " of the dead run " + in_single_quotes(run));
     // Killed before its lock file existed, or no run ever locked what is there:
     // nothing to say about how it ended.

@@ -29,13 +29,13 @@ Claim without_lock(Claim::State state) {
 
 }  // namespace
 
-Result<posix_file::Fd> lock_proc_dir() {
+Result<platform::posix_file::Fd> lock_proc_dir() {
     const fs::path& proc = proc_path();
     const std::string context = "Cannot take the lock on directory " + in_single_quotes(proc);
     // An export can come before this process's run directory exists (tools, tests).
     std::error_code ec;
     fs::create_directories(proc, ec);
-    posix_file::Fd fd(posix_file::open_retrying(proc.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    platform::posix_file::Fd fd(platform::posix_file::open_retrying(proc.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (fd.get() < 0) return Error::from_errno(errno).context(context);
 
     // Polled rather than a blocking flock: a holder that never lets go (a hung
@@ -67,8 +67,8 @@ Result<Claim> claim_entry(const fs::path& entry, ClaimMode mode) {
     if (!S_ISDIR(before.st_mode) && !S_ISREG(before.st_mode)) return without_lock(Claim::State::Held);
 
     // Never blocking (a FIFO put there meanwhile) and never following a link.
-    posix_file::Fd fd(
-        posix_file::open_retrying(entry.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+    platform::posix_file::Fd fd(
+        platform::posix_file::open_retrying(entry.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
     if (fd.get() < 0) {
         if (errno == ENOENT || errno == ELOOP) return without_lock(Claim::State::Gone);
         return Error::from_errno(errno);

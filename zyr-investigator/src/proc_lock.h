@@ -26,7 +26,7 @@
 #include <filesystem>
 
 #include "platform/error/error.h"
-#include "zyr-investigator/src/posix_file.h"
+#include "platform/posix_file/posix_file.h"
 
 namespace zyr_investigator::proc_dir {
 
@@ -35,7 +35,7 @@ inline constexpr std::chrono::seconds kProcLockWait{5};
 
 // Takes the exclusive lock on "proc" (created if missing), waiting at most
 // kProcLockWait; the lock lasts as long as the returned descriptor.
-platform::Result<posix_file::Fd> lock_proc_dir();
+platform::Result<platform::posix_file::Fd> lock_proc_dir();
 
 enum class ClaimMode { Shared, Exclusive };
 
@@ -49,7 +49,7 @@ struct Claim {
     State state = State::Gone;
     // The lock's descriptor; none for an entry that holds nothing to read (a
     // link, a FIFO), which needs no claim.
-    posix_file::Fd fd;
+    platform::posix_file::Fd fd;
 };
 
 // Claims `entry` without waiting. Checked again once locked, so a Held claim

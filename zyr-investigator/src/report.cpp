@@ -8,7 +8,7 @@
 #include "platform/display/display.h"
 #include "platform/gobj/ref.h"
 #include "platform/log/log.h"
-#include "zyr-investigator/src/archive_file.h"
+#include "platform/posix_file/posix_file.h"
 #include "zyr-investigator/src/localization.h"
 #include "zyr-investigator/src/paths.h"
 #include "zyr-investigator/src/proc_dir.h"
@@ -44,7 +44,7 @@ bool is_within(const fs::path& path, const fs::path& dir) {
 // a link pointing into them (even one whose target does not exist yet) is refused too.
 Status check_destination(const fs::path& archive) {
     std::error_code ec;
-    const fs::path target = archive_file::resolve_destination(archive);
+    const fs::path target = platform::posix_file::resolve_destination(archive);
     for (const fs::path& dir : {proc_path(), failed_path()}) {
         const fs::path resolved = fs::weakly_canonical(dir, ec);
         if (!ec && is_within(target, resolved)) {

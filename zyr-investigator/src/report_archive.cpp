@@ -13,8 +13,8 @@
 
 #include "platform/display/display.h"
 #include "platform/log/log.h"
+#include "platform/posix_file/posix_file.h"
 #include "zyr-investigator/src/archive_file.h"
-#include "zyr-investigator/src/posix_file.h"
 
 namespace fs = std::filesystem;
 using platform::Error;
@@ -42,7 +42,8 @@ void leave_out(const fs::path& path, int errnum) {
 // Opened as the walk and libzip open files: never blocking (a FIFO put in
 // place of a file) and never following a link.
 int open_for_reading(const fs::path& path) {
-    const int fd = posix_file::open_retrying(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    const int fd =
+        platform::posix_file::open_retrying(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return -1;
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {

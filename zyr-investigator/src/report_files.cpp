@@ -11,10 +11,10 @@
 #include "platform/error/error.h"
 #include "platform/gobj/ref.h"
 #include "platform/log/log.h"
+#include "platform/posix_file/posix_file.h"
 #include "zyr-investigator/src/child_wait.h"
 #include "zyr-investigator/src/misc.h"
 #include "zyr-investigator/src/paths.h"
-#include "zyr-investigator/src/posix_file.h"
 #include "zyr-investigator/src/system_information.h"
 
 namespace fs = std::filesystem;
@@ -30,11 +30,11 @@ constexpr const char* kTarget = "zyr_investigator::misc";
 // How long a program that is being ended gets to go on its own.
 constexpr std::chrono::milliseconds kEndGrace{1000};
 
-using posix_file::Fd;
-using posix_file::write_all;
+using platform::posix_file::Fd;
+using platform::posix_file::write_all;
 
 Result<int> open_for_appending(const fs::path& path) {
-    const int fd = posix_file::open_retrying(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    const int fd = platform::posix_file::open_retrying(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0) return Error::from_errno(errno);
     return fd;
 }

@@ -140,6 +140,30 @@ struct SweepHome {
     }
 };
 
+// A dead run's records of hidden files beside destinations: the sweep removes
+// the program's own unfinished file, and nothing that a record names past a
+// NUL (the system reads the path before it) or with a control character.
+TEST(Sweep, RemovesOnlyTheUnfinishedFilesADeadRunRecordedAsTheyAre) {
+    if (zyr_test::reran_unprivileged()) return;
+    SweepHome home;
+    const fs::path shelf = home.dir / "shelf";
+    zyr_test::write_file(shelf / ".out.zip.1a2b3c4d.part", "unfinished");
+    zyr_test::write_file(shelf / "thesis.odt", "the user's");
+    zyr_test::write_file(shelf / ".out\n.zip.2b3c4d5e.part", "the user's");
+    zyr_test::write_file(home.run / "beside_1a2b3c4d", (shelf / ".out.zip.1a2b3c4d.part").string());
+    zyr_test::write_file(home.run / "beside_2b3c4d5e", (shelf / ".out\n.zip.2b3c4d5e.part").string());
+    zyr_test::write_file(home.run / "beside_3c4d5e6f",
+                         (shelf / "thesis.odt").string() + std::string(1, '\0') + "/.t.zip.3c4d5e6f.part");
+
+    proc_dir::move_failed_runs(home.proc, home.failed);
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(shelf)) left.push_back(e.path().filename());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{".out\n.zip.2b3c4d5e.part", "thesis.odt"}));
+    EXPECT_EQ(zyr_test::read_file(shelf / "thesis.odt"), "the user's");
+    EXPECT_TRUE(fs::exists(home.failed / home.run.filename() / "zyr_player.log"));
+}
+
 TEST(Sweep, ARunItCannotOpenLockOrMoveIsPassedOverWithAWarning) {
     if (zyr_test::reran_unprivileged()) return;
     auto& log = zyr_test::CapturedLog::install();

@@ -1,6 +1,7 @@
 // Reports, exports and the move to the trash over this process's run directories.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -231,6 +232,68 @@ TEST(Export, RefusesADestinationAmongTheRunsItCollects) {
     }
     EXPECT_EQ(zyr_test::entries_of(run), (std::vector<std::string>{"exit_report.txt", "zyr_player.log"}));
     EXPECT_EQ(failed_entries(), std::vector<std::string>{"2025-03-04_08_00_01"});
+}
+
+// A report holds logs: an archive written over a private file stays private,
+// as a render over a file keeps its bits.
+TEST(Export, ReplacesAFileWithTheArchiveKeepingItsPermissionBits) {
+    (void)home();
+    for (const mode_t mode : {0600, 0640, 0604}) {
+        SCOPED_TRACE(mode);
+        clear_failed_runs();
+        make_failed_run("2025-03-04_08_00_01");
+        const fs::path archive = home().dir / "private.zip";
+        zyr_test::write_file(archive, "an older archive");
+        ASSERT_EQ(::chmod(archive.c_str(), mode), 0);
+        testing::internal::CaptureStdout();
+        auto exported = proc_dir::export_bug_report(archive);
+        testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(exported.ok()) << exported.error().full();
+        struct stat st {};
+        ASSERT_EQ(::stat(archive.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, mode);
+        EXPECT_FALSE(zyr_test::read_zip(archive).empty());
+    }
+}
+
+// The hidden name beside a destination is longer than the destination's own;
+// a name the folder takes must still be written.
+TEST(Export, WritesADestinationWhoseNameIsNearTheLongestAFolderTakes) {
+    (void)home();
+    for (const size_t length : {240, 250, 255}) {
+        SCOPED_TRACE(length);
+        clear_failed_runs();
+        make_failed_run("2025-03-04_08_00_01");
+        const fs::path folder = home().dir / "long";
+        fs::create_directories(folder);
+        const std::string name = std::string(length - 4, 'r') + ".zip";
+        testing::internal::CaptureStdout();
+        auto exported = proc_dir::export_bug_report(folder / name);
+        testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(exported.ok()) << exported.error().full();
+        EXPECT_EQ(zyr_test::entries_of(folder), std::vector<std::string>{name});
+        EXPECT_TRUE(failed_entries().empty());
+        fs::remove_all(folder);
+    }
+}
+
+// A name no folder takes is refused as the archive is created, before the runs are read.
+TEST(Export, RefusesANameLongerThanAFolderTakesBeforeAnyWork) {
+    (void)home();
+    clear_failed_runs();
+    make_failed_run("2025-03-04_08_00_01");
+    const fs::path folder = home().dir / "long";
+    fs::create_directories(folder);
+    const fs::path archive = folder / (std::string(252, 'r') + ".zip");
+    testing::internal::CaptureStdout();
+    auto exported = proc_dir::export_bug_report(archive);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    ASSERT_FALSE(exported.ok());
+    EXPECT_EQ(exported.error().full(),
+              "Cannot create archive '" + archive.string() + "'\n\nCaused by:\n    File name too long (os error 36)");
+    EXPECT_TRUE(zyr_test::entries_of(folder).empty());
+    EXPECT_EQ(failed_entries(), std::vector<std::string>{"2025-03-04_08_00_01"});
+    fs::remove_all(folder);
 }
 
 TEST(Export, KeepsAFailedRunThatTheArchiveDoesNotHoldWhole) {

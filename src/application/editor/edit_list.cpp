@@ -7,7 +7,7 @@
 #include "platform/log/log.h"
 #include "src/application/editor/edit_list_detection.h"
 #include "src/application/editor/edit_list_tags.h"
-#include "zyr-compositor/src/zyrcompositor/imp/source_collection.h"
+#include "zyr-compositor/src/geometry.h"
 
 namespace zyr_player::application::editor::edit_list {
 
@@ -88,7 +88,7 @@ std::string debug_string(const EditList& list) {
 platform::Result<Rectangle> parse_geometry(std::string_view value) {
     // The syntax is the one the player's compositor reads; a stream without a
     // picture (no width or height) cannot be placed on the canvas of a render.
-    auto parsed = zyr_compositor::zyrcompositor::imp::source_collection::parse_geometry_value(value);
+    auto parsed = zyr_compositor::geometry::parse_geometry_value(value);
     if (!parsed || parsed->width <= 0 || parsed->height <= 0) return platform::Error("Invalid GEOMETRY tag");
     const double width = parsed->width, height = parsed->height, x = parsed->x, y = parsed->y;
     ZLOG_TRACE(kTarget,

@@ -1,8 +1,6 @@
 #include "src/application/editor/service/output_file.h"
 
-#include <fcntl.h>
 #include <glib.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,7 +8,7 @@
 #include <utility>
 
 #include "platform/gobj/ref.h"
-#include "zyr-investigator/src/archive_file.h"
+#include "zyr-investigator/src/proc_dir.h"
 
 namespace zyr_player::application::editor::service {
 
@@ -18,7 +16,7 @@ namespace fs = std::filesystem;
 using platform::Error;
 using platform::Result;
 using platform::Status;
-using zyr_investigator::posix_file::Fd;
+using platform::posix_file::Fd;
 
 namespace {
 
@@ -40,7 +38,7 @@ Status check_not_a_source(const fs::path& destination, const std::vector<std::st
 
 // An existing file the user may not write keeps its content. Named as the user chose it.
 Status check_replaceable(const fs::path& resolved, const fs::path& chosen) {
-    if (Status s = zyr_investigator::archive_file::check_replaceable(resolved); !s)
+    if (Status s = platform::posix_file::check_replaceable(resolved); !s)
         return std::move(s).error().context("Cannot write to " + quoted(chosen));
     return {};
 }
@@ -50,13 +48,13 @@ Status check_replaceable(const fs::path& resolved, const fs::path& chosen) {
 Result<OutputFile> OutputFile::create(const fs::path& destination, const std::vector<std::string>& source_uris) {
     // Errors name the path as the user chose it; the file is made where its links lead.
     if (Status s = check_not_a_source(destination, source_uris); !s) return std::move(s).error();
-    const fs::path resolved = zyr_investigator::archive_file::resolve_destination(destination);
+    const fs::path resolved = platform::posix_file::resolve_destination(destination);
     if (Status s = check_replaceable(resolved, destination); !s) return std::move(s).error();
 
     const fs::path dir = resolved.parent_path();
     const std::string cannot_create = "Cannot create file in " + quoted(dir);
     OutputFile output(resolved);
-    auto fd = zyr_investigator::posix_file::open_beside(resolved, output.named_, output.record_folder());
+    auto fd = platform::posix_file::open_beside(resolved, output.named_, output.record_folder());
     if (!fd) return std::move(fd).error().context(cannot_create);
     output.fd_ = std::move(fd).value();
     return output;
@@ -65,10 +63,7 @@ Result<OutputFile> OutputFile::create(const fs::path& destination, const std::ve
 OutputFile::OutputFile(fs::path destination) : destination_(std::move(destination)) {}
 
 OutputFile::OutputFile(OutputFile&& other) noexcept
-    : destination_(std::move(other.destination_)),
-      fd_(std::move(other.fd_)),
-      named_(std::exchange(other.named_, {})),
-      records_(std::move(other.records_)) {}
+    : destination_(std::move(other.destination_)), fd_(std::move(other.fd_)), named_(std::exchange(other.named_, {})) {}
 
 OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
     if (this != &other) {
@@ -76,7 +71,6 @@ OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
         destination_ = std::move(other.destination_);
         fd_ = std::move(other.fd_);
         named_ = std::exchange(other.named_, {});
-        records_ = std::move(other.records_);
     }
     return *this;
 }
@@ -84,20 +78,15 @@ OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
 OutputFile::~OutputFile() { discard(); }
 
 void OutputFile::discard() {
-    if (records_) zyr_investigator::posix_file::remove_named(named_, records_->path());
+    // A hidden name was recorded in the run directory, which is there by then.
+    if (!named_.empty()) platform::posix_file::remove_named(named_, zyr_investigator::proc_dir::run_dir());
     fd_ = Fd();
-    records_.reset();
 }
 
-zyr_investigator::posix_file::RecordFolder OutputFile::record_folder() {
-    return [this]() -> Result<fs::path> {
-        if (!records_) {
-            auto made = TempDir::create();
-            if (!made) return std::move(made).error();
-            records_.emplace(std::move(*made));
-        }
-        return records_->path();
-    };
+platform::posix_file::RecordFolder OutputFile::record_folder() {
+    // Where a reboot leaves it, unlike the temporary folder: a killed render's
+    // hidden file is removed by the next start's sweep of dead runs.
+    return []() -> Result<fs::path> { return zyr_investigator::proc_dir::run_dir(); };
 }
 
 std::string OutputFile::uri() const { return "fd://" + std::to_string(fd_.get()); }
@@ -106,17 +95,12 @@ Status OutputFile::publish() {
     const int fd = fd_.get();
     const std::string cannot_save = "Cannot save " + quoted(destination_);
     if (fd < 0) return Error("The file was published already").context(cannot_save);
-    // The replaced file's permissions: a render over a file shared with a group
-    // stays shared. Never set-user or set-group-ID: a render is no program.
-    struct stat old {};
-    if (::stat(destination_.c_str(), &old) == 0) (void)::fchmod(fd, old.st_mode & 0777);
     // On disk before it gets the destination's name: a crash right after the
     // rename must not leave an empty file where the old one was.
     if (::fsync(fd) != 0) return Error::from_errno(errno).context(cannot_save);
-    if (Status placed = zyr_investigator::posix_file::put_in_place(fd, named_, destination_, record_folder()); !placed)
+    if (Status placed = platform::posix_file::put_in_place(fd, named_, destination_, record_folder()); !placed)
         return std::move(placed).error().context(cannot_save);
     fd_ = Fd();
-    records_.reset();
     return {};
 }
 

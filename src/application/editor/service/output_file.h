@@ -4,9 +4,9 @@
 // system cannot make unnamed files); then it takes the destination's place in
 // one rename. A render that fails, is cancelled or is killed leaves whatever
 // was at the destination untouched, and no file that only looks finished. A
-// hidden name is written down in a job folder of its own while the file has
-// it, so that the next start removes the file of a killed render with the
-// folder (remove_abandoned_temp_dirs).
+// hidden name is written down in the run directory while the file has it, so
+// that the next start removes the file of a killed render when it sweeps the
+// dead run (a reboot empties the temporary folder, never the run directory).
 //
 //   auto output = OutputFile::create(destination, source_uris);  // before any work
 //   ... render into output->uri() ...
@@ -14,13 +14,11 @@
 #pragma once
 
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/error/error.h"
-#include "src/application/editor/service/temp_dir.h"
-#include "zyr-investigator/src/posix_file.h"
+#include "platform/posix_file/posix_file.h"
 
 namespace zyr_player::application::editor::service {
 
@@ -52,14 +50,13 @@ public:
 private:
     explicit OutputFile(std::filesystem::path destination);
     void discard();
-    // The job folder that holds the record of the hidden name, made when first asked for.
-    zyr_investigator::posix_file::RecordFolder record_folder();
+    // The folder that holds the record of the hidden name: the run directory.
+    static platform::posix_file::RecordFolder record_folder();
 
     std::filesystem::path destination_;
-    zyr_investigator::posix_file::Fd fd_;
+    platform::posix_file::Fd fd_;
     // The hidden name while the file has one, removed again unless published.
     std::filesystem::path named_;
-    std::optional<TempDir> records_;
 };
 
 }  // namespace zyr_player::application::editor::service

@@ -16,9 +16,9 @@
 namespace zyr_player::application::editor::service {
 
 namespace fs = std::filesystem;
-using zyr_investigator::posix_file::Fd;
-using zyr_investigator::posix_file::flock_retrying;
-using zyr_investigator::posix_file::open_retrying;
+using platform::posix_file::Fd;
+using platform::posix_file::flock_retrying;
+using platform::posix_file::open_retrying;
 
 namespace {
 
@@ -110,7 +110,7 @@ void remove_abandoned_temp_dirs() {
         if (lock.get() < 0 || flock_retrying(lock.get(), LOCK_EX | LOCK_NB) != 0 || !same_file(lock.get(), path))
             continue;
         // A render killed while its file had a hidden name beside the destination left a record of it here.
-        for (const fs::path& file : zyr_investigator::posix_file::remove_recorded(path))
+        for (const fs::path& file : platform::posix_file::remove_recorded(path))
             ZLOG_INFO(kTarget, "Deleted unfinished file '" + file.string() + "' of an abandoned job");
         std::error_code removed;
         fs::remove_all(path, removed);

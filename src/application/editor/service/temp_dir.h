@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "platform/error/error.h"
-#include "zyr-investigator/src/posix_file.h"
+#include "platform/posix_file/posix_file.h"
 
 namespace zyr_player::application::editor::service {
 
@@ -35,10 +35,10 @@ public:
     platform::Status close();
 
 private:
-    TempDir(std::filesystem::path path, zyr_investigator::posix_file::Fd lock)
+    TempDir(std::filesystem::path path, platform::posix_file::Fd lock)
         : path_(std::move(path)), lock_(std::move(lock)) {}
     std::filesystem::path path_;  // empty once closed or moved from
-    zyr_investigator::posix_file::Fd lock_;
+    platform::posix_file::Fd lock_;
 };
 
 // Deletes the job directories in the system's temporary directory that no live

@@ -46,25 +46,6 @@ Result<std::uint64_t> parse_source_id(std::string_view text) {
     return parse_decimal<std::uint64_t>(digits);
 }
 
-Result<GeometryValue> parse_geometry_value(std::string_view text) {
-    std::vector<std::string_view> pieces;
-    std::size_t start = 0;
-    for (std::size_t i = 0; i <= text.size(); ++i) {
-        if (i == text.size() || text[i] == 'x' || text[i] == '+') {
-            pieces.push_back(text.substr(start, i - start));
-            start = i + 1;
-        }
-    }
-    if (pieces.size() != 4) return Error(std::string(kInvalidGeometry));
-    std::int32_t numbers[4];
-    for (std::size_t i = 0; i < 4; ++i) {
-        auto number = parse_decimal<std::int32_t>(pieces[i]);
-        if (!number) return Error(std::string(kInvalidGeometry));
-        numbers[i] = *number;
-    }
-    return GeometryValue{numbers[0], numbers[1], numbers[2], numbers[3]};
-}
-
 Result<Geometry> parse_geometry(std::string_view text) {
     auto value = parse_geometry_value(text);
     if (!value) return std::move(value).error();

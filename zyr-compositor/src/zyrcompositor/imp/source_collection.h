@@ -16,11 +16,12 @@
 #include <vector>
 
 #include "platform/error/error.h"
+#include "zyr-compositor/src/geometry.h"
 
 namespace zyr_compositor::zyrcompositor::imp::source_collection {
 
 // Texts of the parse errors, shared by the element's reports and the tests.
-inline constexpr std::string_view kInvalidGeometry = "Invalid GEOMETRY";
+inline constexpr std::string_view kInvalidGeometry = geometry::kInvalidGeometry;
 inline constexpr std::string_view kMissingStreamId = "Missing stream id";
 inline constexpr std::string_view kMissingCaps = "Missing stream caps";
 inline constexpr std::string_view kBadExtendedComment = "Failed to parse extended comment";
@@ -85,17 +86,9 @@ platform::Result<ParsedStream> parse_stream(GstStream* stream);
 platform::Result<ParsedStream> parse_stream_parts(const char* stream_id, GstStreamType type, const GstTagList* tags,
                                                   const GstCaps* caps);
 
-// The four pieces of a "GEOMETRY" value.
-struct GeometryValue {
-    std::int32_t width = 0;
-    std::int32_t height = 0;
-    std::int32_t x = 0;
-    std::int32_t y = 0;
-    friend bool operator==(const GeometryValue&, const GeometryValue&) = default;
-};
-
-// "width x height + x + y" as four signed 32-bit pieces, for every reader of the tag.
-platform::Result<GeometryValue> parse_geometry_value(std::string_view text);
+// The tag's syntax is public: the clip editor reads it too.
+using geometry::GeometryValue;
+using geometry::parse_geometry_value;
 
 // The same, keeping only the position, which is all the compositor needs.
 platform::Result<Geometry> parse_geometry(std::string_view text);

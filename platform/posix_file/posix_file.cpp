@@ -1,4 +1,4 @@
-#include "zyr-investigator/src/posix_file.h"
+#include "platform/posix_file/posix_file.h"
 
 #include <fcntl.h>
 #include <glib.h>
@@ -12,7 +12,7 @@
 #include <string>
 #include <utility>
 
-namespace zyr_investigator::posix_file {
+namespace platform::posix_file {
 
 namespace fs = std::filesystem;
 
@@ -29,10 +29,18 @@ std::string random_suffix() {
     return suffix;
 }
 
-// ".report.zip.1a2b3c4d.part": hidden, and never a name the user chose.
+// ".report.zip.1a2b3c4d.part": hidden, and never a name the user chose. The
+// destination's name is cut short, by whole UTF-8 characters, where the whole
+// would be longer than a folder takes a name: a destination it takes keeps working.
 fs::path temporary_name(const fs::path& destination, const std::string& suffix) {
-    return destination.parent_path() /
-           ("." + destination.filename().string() + "." + suffix + std::string(kPartSuffix));
+    std::string name = destination.filename().string();
+    constexpr size_t room = NAME_MAX - (2 + kSuffixLength + kPartSuffix.size());
+    if (name.size() > room) {
+        size_t cut = room;
+        while (cut > 1 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+        name.resize(cut);
+    }
+    return destination.parent_path() / ("." + name + "." + suffix + std::string(kPartSuffix));
 }
 
 // The random part of a temporary name, or "" for any other name.
@@ -79,14 +87,30 @@ std::optional<std::string> read_record(const fs::path& record) {
     return text;
 }
 
-// Whether `name` may go: an absolute, plain path whose last part is a
+// Whether a record's text can be a path as it was written: the system reads a
+// path only up to a NUL, and no name the program makes holds a control character.
+bool is_plain_text(std::string_view text) {
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return false;
+    return !text.empty();
+}
+
+// Removes `name` if it may go: an absolute, plain path whose last part is a
 // temporary name with the record's suffix, and there a file of this user
-// (never a link, a folder or another user's file).
-bool is_recorded_temporary(const fs::path& name, const std::string& suffix) {
+// (never a link, a folder or another user's file). Checked and removed inside
+// its folder, opened without following a link in its place, so the file
+// removed is the one checked.
+bool remove_if_recorded_temporary(const fs::path& name, const std::string& suffix) {
     if (!name.is_absolute() || name != name.lexically_normal() || suffix_of(name.filename().string()) != suffix)
         return false;
+    Fd folder(open_retrying(name.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (folder.get() < 0) return false;
+    const std::string leaf = name.filename().string();
     struct stat st {};
-    return ::lstat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid();
+    if (::fstatat(folder.get(), leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+        st.st_uid != ::geteuid())
+        return false;
+    return ::unlinkat(folder.get(), leaf.c_str(), 0) == 0;
 }
 
 // Finds a free temporary name, writes it down, then lets `take` claim it
@@ -159,6 +183,33 @@ int flock_retrying(int fd, int operation) {
     return rc;
 }
 
+fs::path resolve_destination(const fs::path& destination) {
+    std::error_code ec;
+    fs::path path = fs::absolute(destination, ec);
+    if (ec) return destination;
+    // A bound on the chain, as the kernel has one; past it the write fails on its own.
+    for (int depth = 0; depth < 40; ++depth) {
+        const fs::path parent = fs::weakly_canonical(path.parent_path(), ec);
+        if (!ec) path = parent / path.filename();
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+        const fs::path target = fs::read_symlink(path, ec);
+        if (ec) return path;
+        path = target.is_absolute() ? target : path.parent_path() / target;
+    }
+    return path;
+}
+
+platform::Status check_replaceable(const fs::path& resolved) {
+    struct stat st {};
+    // A name longer than a folder takes would fail only at the rename, after all the work.
+    if (::stat(resolved.c_str(), &st) != 0)
+        return errno == ENAMETOOLONG ? platform::Status(platform::Error::from_errno(errno)) : platform::Status();
+    if (S_ISDIR(st.st_mode)) return platform::Error::from_errno(EISDIR);
+    if (::faccessat(AT_FDCWD, resolved.c_str(), W_OK, AT_EACCESS) != 0) return platform::Error::from_errno(errno);
+    return {};
+}
+
 platform::Result<Fd> open_beside(const fs::path& destination, fs::path& named, const RecordFolder& record_folder) {
     Fd fd(open_retrying(destination.parent_path().c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
     if (fd.get() >= 0) return fd;
@@ -173,6 +224,13 @@ platform::Result<Fd> open_beside(const fs::path& destination, fs::path& named, c
 }
 
 platform::Status put_in_place(int fd, fs::path& named, const fs::path& destination, const RecordFolder& record_folder) {
+    // The replaced file's permissions: a file kept private (a report holds
+    // logs) stays private, one shared with a group stays shared. Never
+    // set-user or set-group-ID: what is written here is no program. A file
+    // system without permissions (vfat) may refuse the change: nothing to keep there.
+    if (struct stat old{}; ::stat(destination.c_str(), &old) == 0 && ::fchmod(fd, old.st_mode & 0777) == 0) {
+        if (::fsync(fd) != 0) return platform::Error::from_errno(errno);
+    }
     if (named.empty()) {
         // An unnamed file gets a name through its /proc link, which needs no privilege.
         const std::string link = "/proc/self/fd/" + std::to_string(fd);
@@ -205,13 +263,14 @@ std::vector<fs::path> remove_recorded(const fs::path& record_folder) {
         const std::string name = record.filename().string();
         if (!name.starts_with(kRecordPrefix)) continue;
         const std::string suffix = name.substr(kRecordPrefix.size());
-        if (const std::optional<std::string> text = read_record(record);
-            text && suffix.size() == kSuffixLength && is_recorded_temporary(*text, suffix)) {
-            if (::unlink(text->c_str()) == 0) removed.emplace_back(*text);
+        if (const std::optional<std::string> text = read_record(record); text && suffix.size() == kSuffixLength &&
+                                                                         is_plain_text(*text) &&
+                                                                         remove_if_recorded_temporary(*text, suffix)) {
+            removed.emplace_back(*text);
         }
         ::unlink(record.c_str());
     }
     return removed;
 }
 
-}  // namespace zyr_investigator::posix_file
+}  // namespace platform::posix_file

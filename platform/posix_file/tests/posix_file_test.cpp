@@ -1,7 +1,7 @@
 // Files written beside their destination: the folder synced once the file has
 // the destination's name, and the sweep of the records of hidden names, which
 // must never remove anything but the program's own unfinished files.
-#include "zyr-investigator/src/posix_file.h"
+#include "platform/posix_file/posix_file.h"
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -15,9 +15,10 @@
 #include <vector>
 
 #include "tests/support/temp_dir.h"
+#include "tests/support/unprivileged.h"
 
 namespace fs = std::filesystem;
-namespace posix_file = zyr_investigator::posix_file;
+namespace posix_file = platform::posix_file;
 
 namespace {
 
@@ -77,7 +78,9 @@ TEST(PutInPlace, TheFolderIsSyncedOnceTheFileHasTheDestinationsName) {
     EXPECT_TRUE(names_in(records).empty()) << "a record outlived the rename";
 }
 
-TEST(RemoveRecorded, RemovesOnlyTheProgramsOwnHiddenFilesItRecorded) {
+// The table of records, honest and tampered with, for the sweep of a dead
+// run's folder and of a job folder alike (both hold records the same way).
+void sweep_removes_only_the_programs_own_hidden_files(const std::string& folder_name) {
     // Each case: a record named for `suffix` that says `text` (with "@" for the
     // shelf folder), and whether the file at `victim` is removed.
     struct Case {
@@ -106,12 +109,20 @@ TEST(RemoveRecorded, RemovesOnlyTheProgramsOwnHiddenFilesItRecorded) {
          false},
         {"a folder named as ours", "1a2b3c4d", "@/.out.zip.1a2b3c4d.part", ".out.zip.1a2b3c4d.part",
          [](const fs::path& p) { zyr_test::write_file(p / "inside", "data"); }, false},
+        // The system reads a path only up to a NUL: the part before it is the user's file.
+        {"a user's file, then a NUL and our name", "1a2b3c4d",
+         std::string("@/thesis.odt\0/.t.zip.1a2b3c4d.part", sizeof "@/thesis.odt\0/.t.zip.1a2b3c4d.part" - 1),
+         "thesis.odt", file, false},
+        {"a control character in our name", "1a2b3c4d", "@/.out\n.zip.1a2b3c4d.part", ".out\n.zip.1a2b3c4d.part", file,
+         false},
+        {"a name cut short to fit, as ours", "1a2b3c4d", "@/." + std::string(240, 'v') + ".1a2b3c4d.part",
+         "." + std::string(240, 'v') + ".1a2b3c4d.part", file, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         zyr_test::TempDir dir;
         const fs::path shelf = dir / "shelf";
-        const fs::path records = dir / "records";
+        const fs::path records = dir / folder_name;
         fs::create_directories(shelf / "sub");
         fs::create_directories(records);
         c.make(shelf / c.victim);
@@ -125,9 +136,26 @@ TEST(RemoveRecorded, RemovesOnlyTheProgramsOwnHiddenFilesItRecorded) {
         EXPECT_EQ(removed.size(), c.removed ? 1u : 0u);
         EXPECT_TRUE(fs::exists(shelf / "sub"));
         EXPECT_TRUE(names_in(records).empty()) << "every record is gone after the sweep";
-        if (fs::exists(shelf / "photo.jpg")) {
-            EXPECT_EQ(zyr_test::read_file(shelf / "photo.jpg"), "data");
+        for (const char* kept : {"photo.jpg", "thesis.odt"}) {
+            if (fs::exists(shelf / kept)) {
+                EXPECT_EQ(zyr_test::read_file(shelf / kept), "data") << kept;
+            }
         }
+    }
+}
+
+TEST(RemoveRecorded, RemovesOnlyTheProgramsOwnHiddenFilesItRecorded) {
+    for (const char* folder : {"2025-03-05_10_43_42", "com.velmora.ZyrPlayer_editor_a1b2c3"}) {
+        SCOPED_TRACE(folder);
+        sweep_removes_only_the_programs_own_hidden_files(folder);
+    }
+}
+
+TEST(RemoveRecorded, RemovesOnlyTheProgramsOwnHiddenFilesItRecordedAsAnUnprivilegedUser) {
+    if (zyr_test::reran_unprivileged()) return;
+    for (const char* folder : {"2025-03-05_10_43_42", "com.velmora.ZyrPlayer_editor_a1b2c3"}) {
+        SCOPED_TRACE(folder);
+        sweep_removes_only_the_programs_own_hidden_files(folder);
     }
 }
 

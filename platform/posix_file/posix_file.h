@@ -1,5 +1,6 @@
-// Plain POSIX file descriptors for the run-directory and report files: opened
-// and written through interruptions by signals, closed when dropped.
+// Plain POSIX file descriptors, opened and written through interruptions by
+// signals and closed when dropped, and the files written beside a destination
+// that take its place in one rename once complete (a render, a report archive).
 #pragma once
 
 #include <sys/types.h>
@@ -12,7 +13,7 @@
 
 #include "platform/error/error.h"
 
-namespace zyr_investigator::posix_file {
+namespace platform::posix_file {
 
 // Closes a descriptor when dropped.
 class Fd {
@@ -42,6 +43,17 @@ int flock_retrying(int fd, int operation);
 // Writes all of `text`, going on after short writes and interruptions.
 platform::Status write_all(int fd, std::string_view text);
 
+// The path a write to `destination` lands on: relative to the working
+// directory, with every symbolic link resolved, including a final one that
+// points nowhere yet.
+std::filesystem::path resolve_destination(const std::filesystem::path& destination);
+
+// Refuses a `resolved` destination that is a folder, an existing file that
+// this user may not write (a rename would replace it all the same, the folder
+// being writable), or a name longer than a folder takes. The error is the
+// system's own.
+platform::Status check_replaceable(const std::filesystem::path& resolved);
+
 // Where the hidden name of a file beside its destination is written down
 // while the file has it: a folder that a later start clears when this process
 // dies (a job folder, a run directory), and whose sweep then removes the file
@@ -56,7 +68,8 @@ platform::Result<Fd> open_beside(const std::filesystem::path& destination, std::
                                  const RecordFolder& record_folder);
 
 // Puts the file of `fd` (from open_beside) in place of `destination`, replacing
-// what is there in one step, and syncs the folder so that the new name
+// what is there in one step with the permission bits (read, write, execute)
+// of the file it replaces, and syncs the folder so that the new name
 // survives a power cut. An unnamed file is first linked under a hidden name
 // (recorded as open_beside records one), kept in `named` until the rename has
 // taken it, so that a failure leaves nothing the caller cannot remove.
@@ -70,7 +83,8 @@ void remove_named(std::filesystem::path& named, const std::filesystem::path& rec
 // The sweep of a folder whose process died: removes every file recorded in
 // it that still is a hidden ".NAME.XXXXXXXX.part" of this user (never a link),
 // then the records. Answers the files removed. A record that names anything
-// else (changed by hand, or a file renamed meanwhile) only loses its record.
+// else (changed by hand, or a file renamed meanwhile), or holds a NUL or
+// another control character, only loses its record.
 std::vector<std::filesystem::path> remove_recorded(const std::filesystem::path& record_folder);
 
-}  // namespace zyr_investigator::posix_file
+}  // namespace platform::posix_file
