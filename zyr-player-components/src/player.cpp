@@ -120,9 +120,14 @@ std::shared_ptr<Player::Release> release_in_background(GstPlay* object, Leftover
     std::thread([object, leftovers, release] {
         pthread_setname_np(pthread_self(), "zyr-play-free");
         g_object_unref(object);
-        g_main_context_invoke_full(
-            g_main_context_default(), G_PRIORITY_DEFAULT, [](gpointer) -> gboolean { return G_SOURCE_REMOVE; },
-            leftovers, [](gpointer data) { delete static_cast<Leftovers*>(data); });
+        // A source of its own, never g_main_context_invoke: that runs on this
+        // thread whenever it can take the context between two of GTK's iterations.
+        GSource* drop = g_idle_source_new();
+        g_source_set_callback(
+            drop, [](gpointer) -> gboolean { return G_SOURCE_REMOVE; }, leftovers,
+            [](gpointer data) { delete static_cast<Leftovers*>(data); });
+        g_source_attach(drop, g_main_context_default());
+        g_source_unref(drop);
         std::lock_guard lock(release->mutex);
         release->done = true;
         release->done_changed.notify_all();
