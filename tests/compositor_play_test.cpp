@@ -285,7 +285,7 @@ public:
         register_plugin_once();
         player::PlayerConfig config;
         config.video_stream_combiner =
-            platform::gobj::Ref<GstElement>::ref_sink(gst_element_factory_make("zyrcompositor", nullptr));
+            platform::gobj::Ref<GstElementFactory>::take(gst_element_factory_find("zyrcompositor"));
         auto created =
             player::Player::create(config, [this](player::PlayerMessage m) { messages.push_back(std::move(m)); });
         if (!created) {

@@ -7,6 +7,8 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "tests/app_harness.h"
 #include "tests/support/media.h"
@@ -125,6 +127,45 @@ TEST(HugeVideo, PlaysOrShowsWhyAndStopAndQuitEndAtOnce) {
     // Well inside the quit's own bound (3 s), after which it stops waiting for the player.
     EXPECT_LT(Clock::now() - start, 2500ms) << program.log();
     EXPECT_FALSE(contains(program.log(), "The player did not confirm the stop")) << program.log();
+}
+
+// A file whose video decoding hangs for good (a hung hardware decoder, a
+// GStreamer deadlock) holds its pipeline: the next file is given up after the
+// engine's bound and reported, and the file after it plays on a new engine.
+TEST(HungDecoder, TheFileAfterTheGivenUpOnePlays) {
+    zyr_test::TempDir dir;
+    std::vector<std::string> files;
+    for (const char* name : {"held.mkv", "given_up.mkv", "after.mkv"}) {
+        fs::copy_file(zyr_test::media::video(), dir.path() / name);
+        files.push_back((dir.path() / name).string());
+    }
+    zyr_test::Program program(files, {{"LD_PRELOAD", ZYR_HELD_DECODER}, {"ZYR_HOLD_DECODING_OF", "held.mkv"}});
+    ASSERT_TRUE(program.wait_for_more("to Playing", 0, 60s)) << program.log_tail();
+    const auto deadline = Clock::now() + 30s;
+    while (!contains(program.output(), "held-decoder: holding") && Clock::now() < deadline)
+        std::this_thread::sleep_for(50ms);  // polled: the stand-in says so on the error stream
+    ASSERT_TRUE(contains(program.output(), "held-decoder: holding")) << program.output();
+
+    program.action("next-uri");
+    ASSERT_TRUE(program.wait_for_log(
+        [](const std::string& log) { return contains(log, "GStreamer did not start it within"); }, 60s))
+        << program.log_tail();
+    const std::string log = program.log();
+    const std::string report = log.substr(log.find("Internal player error"));
+    EXPECT_TRUE(contains(report.substr(0, report.find('\n')), files[1])) << report;
+
+    const int playing = program.count("to Playing");
+    program.action("next-uri");
+    EXPECT_TRUE(program.wait_for_more("to Playing", playing, 30s)) << "the file after the given-up one never plays\n"
+                                                                   << program.log_tail();
+    EXPECT_TRUE(contains(program.log(), "player set uri file://" + files[2])) << program.log_tail();
+    EXPECT_FALSE(contains(program.log(), "already has parent")) << program.log_tail();
+
+    // The hung pipeline is left behind; the quit does not wait for it.
+    program.quit();
+    const std::optional<int> status = program.wait_exit(20s);
+    ASSERT_TRUE(status.has_value()) << "the quit did not end the program\n" << program.log_tail();
+    EXPECT_EQ(*status, 0);
 }
 
 }  // namespace

@@ -53,8 +53,8 @@ using platform::component::Controller;
 // The launch payload, built by main.
 struct AppInit {
     std::vector<std::string> uris;
-    // The "zyrcompositor" element, when the factory was found.
-    Ref<GstElement> compositor;
+    // The "zyrcompositor" factory, when it was found: each player engine makes its own element.
+    Ref<GstElementFactory> compositor;
 };
 
 // "ZYR Player", or "ZYR Player - " and the media's title (its URI when it has none).
@@ -245,7 +245,7 @@ private:
     std::optional<application::preferences::preferences_manager::PreferencesManager> preferences_;
     std::vector<DecoderEntry> decoders_;
     std::vector<std::string> uris_;
-    Ref<GstElement> compositor_;
+    Ref<GstElementFactory> compositor_;
     Controller<zyr_player_components::ui::playlist::PlaylistComponentModel> playlist_;
     Controller<ui::preferences::PreferencesComponentModel> preferences_dialog_;
     // The crop overlay's state and pointer handlers, which the player view draws and feeds.

@@ -48,7 +48,7 @@ gboolean quit_on_signal(gpointer application) {
 
 // The libadwaita application with the main window as its root component; it
 // returns once the application has quit and every component is shut down.
-Status run_main_window(std::vector<std::string> uris, platform::gobj::Ref<GstElement> compositor) {
+Status run_main_window(std::vector<std::string> uris, platform::gobj::Ref<GstElementFactory> compositor) {
     auto application = platform::gobj::Ref<AdwApplication>::take(
         adw_application_new(zyr_player::app::kApplicationId, G_APPLICATION_DEFAULT_FLAGS));
     const guint on_interrupt = g_unix_signal_add(SIGINT, quit_on_signal, application.get());
@@ -109,12 +109,13 @@ Status run(int argc, char** argv) {
 
     if (args.update_registry && !gst_update_registry()) return platform::Error("Failed to update the registry");
 
-    // One compositor element becomes the player's video-stream combiner; without the factory
-    // the player shows only one video stream of a multi-stream file.
-    platform::gobj::Ref<GstElement> compositor;
-    if (auto factory = platform::gobj::Ref<GstElementFactory>::take(gst_element_factory_find("zyrcompositor"))) {
-        compositor = platform::gobj::Ref<GstElement>::ref_sink(gst_element_factory_create(factory.get(), nullptr));
-        if (!compositor)
+    // The compositor becomes the player's video-stream combiner; without the factory the
+    // player shows only one video stream of a multi-stream file. Every player engine
+    // makes an element of its own from the factory (a pipeline whose stop hung keeps
+    // its element for good); one made here shows that the factory works at all.
+    auto compositor = platform::gobj::Ref<GstElementFactory>::take(gst_element_factory_find("zyrcompositor"));
+    if (compositor) {
+        if (!platform::gobj::Ref<GstElement>::ref_sink(gst_element_factory_create(compositor.get(), nullptr)))
             return platform::Error("Failed to create element from factory 'zyrcompositor'")
                 .context("Cannot load zyrcompositor plugin");
         ZLOG_DEBUG("zyr_player", "Found 'zyrcompositor' plugin");

@@ -88,26 +88,51 @@ gboolean on_bus_message(GstBus*, GstMessage* message, gpointer user_data) {
 
 void destroy_watch_context(gpointer user_data) { delete static_cast<WatchContext*>(user_data); }
 
+}  // namespace
+
+struct Player::Release {
+    std::mutex mutex;
+    std::condition_variable done_changed;
+    bool done = false;
+
+    bool wait_for(std::chrono::milliseconds bound) {
+        std::unique_lock lock(mutex);
+        return done_changed.wait_for(lock, bound, [&] { return done; });
+    }
+};
+
+namespace {
+
+// What the play object shares with the view; dropped on the main thread once
+// the play object is gone, as the widgets that show the sink's paintable live there.
+struct Leftovers {
+    Ref<GstElement> sink;
+    Ref<GstPlayVideoRenderer> renderer;
+};
+
 // Drops the last reference to the play object on a thread of its own: its
 // disposal joins the play library's thread, which waits for the pipeline to
 // stop, and a pipeline whose element never finishes its state change would
-// hold the caller (the quit) for ever. Returns whether it ended in time.
-bool release_within(GstPlay* object, std::chrono::milliseconds bound) {
-    struct Release {
-        std::mutex mutex;
-        std::condition_variable done_changed;
-        bool done = false;
-    };
-    auto release = std::make_shared<Release>();
-    std::thread([object, release] {
+// hold the caller (the window, or the quit) for ever. Nobody waits for it but
+// who asks (release_and_wait).
+std::shared_ptr<Player::Release> release_in_background(GstPlay* object, Leftovers* leftovers) {
+    auto release = std::make_shared<Player::Release>();
+    std::thread([object, leftovers, release] {
         pthread_setname_np(pthread_self(), "zyr-play-free");
         g_object_unref(object);
+        // A source of its own, never g_main_context_invoke: that runs on this
+        // thread whenever it can take the context between two of GTK's iterations.
+        GSource* drop = g_idle_source_new();
+        g_source_set_callback(
+            drop, [](gpointer) -> gboolean { return G_SOURCE_REMOVE; }, leftovers,
+            [](gpointer data) { delete static_cast<Leftovers*>(data); });
+        g_source_attach(drop, g_main_context_default());
+        g_source_unref(drop);
         std::lock_guard lock(release->mutex);
         release->done = true;
         release->done_changed.notify_all();
     }).detach();
-    std::unique_lock lock(release->mutex);
-    return release->done_changed.wait_for(lock, bound, [&] { return release->done; });
+    return release;
 }
 
 }  // namespace
@@ -147,8 +172,14 @@ platform::Result<std::unique_ptr<Player>> Player::create(const PlayerConfig& con
 
     auto pipeline = Ref<GstElement>::take(gst_play_get_pipeline(player->play_.get()));
     if (auto flags = set_flags_from_text(pipeline.get(), pipeline_flags); !flags) return std::move(flags).error();
-    if (config.video_stream_combiner)
-        g_object_set(pipeline.get(), "video-stream-combiner", config.video_stream_combiner.get(), nullptr);
+    if (config.video_stream_combiner) {
+        auto combiner =
+            Ref<GstElement>::ref_sink(gst_element_factory_create(config.video_stream_combiner.get(), nullptr));
+        if (!combiner)
+            return Error(std::string("Failed to create element from factory '") +
+                         GST_OBJECT_NAME(config.video_stream_combiner.get()) + "'");
+        g_object_set(pipeline.get(), "video-stream-combiner", combiner.get(), nullptr);
+    }
 
     GstStructure* play_config = gst_play_get_config(player->play_.get());
     gst_play_config_set_seek_accurate(play_config, config.accurate_seek);
@@ -168,6 +199,11 @@ platform::Result<std::unique_ptr<Player>> Player::create(const PlayerConfig& con
                                                                   if (auto error = element_error_of(message))
                                                                       errors->record(std::move(*error));
                                                           });
+    // The play library sets the next URI on its thread once the last load's pipeline stopped.
+    player->uri_taken_ =
+        platform::gobj::connect(pipeline.get(), "notify::uri", [element_errors](GObject*, GParamSpec*) {
+            if (auto errors = element_errors.lock()) errors->uri_taken();
+        });
 
     player->bus_ = Ref<GstBus>::take(gst_play_get_message_bus(player->play_.get()));
     GSource* watch = player->bus_ ? gst_bus_create_watch(player->bus_.get()) : nullptr;
@@ -204,34 +240,38 @@ platform::Result<std::unique_ptr<Player>> Player::create(const PlayerConfig& con
     return player;
 }
 
-Player::~Player() {
+Player::~Player() { (void)start_release(); }
+
+std::shared_ptr<Player::Release> Player::start_release() {
     audio_video_offset_notify_.disconnect();
     subtitle_video_offset_notify_.disconnect();
     element_error_sync_.disconnect();
+    uri_taken_.disconnect();
     if (pipeline_bus_) gst_bus_disable_sync_message_emission(pipeline_bus_.get());
     if (watch_) {
         g_source_destroy(watch_);
-        g_source_unref(watch_);
+        g_source_unref(std::exchange(watch_, nullptr));
     }
     // Messages still waiting on the bus hold references to the play object,
     // which holds the bus: dropped with them, the play object is disposed (and
     // its pipeline stopped) now instead of never.
     if (bus_) gst_bus_set_flushing(bus_.get(), TRUE);
-    // Stopping the pipeline is left to the play object's own disposal.
-    if (play_ && !release_within(play_.release(), release_bound)) {
-        ZLOG_WARN(log_target, "The player's pipeline did not stop within " + std::to_string(release_bound.count()) +
-                                  " ms; it is left behind");
-        // Still in use by the play object that did not end: never released.
-        (void)renderer_.release();
-        (void)sink_.release();
-        (void)bus_.release();
-        (void)pipeline_bus_.release();
-        return;
-    }
-    renderer_.reset();
-    sink_.reset();
+    // The play object holds the buses as long as it needs them.
     bus_.reset();
     pipeline_bus_.reset();
+    // Stopping the pipeline is left to the play object's own disposal.
+    if (!play_) return nullptr;
+    return release_in_background(play_.release(), new Leftovers{std::move(sink_), std::move(renderer_)});
+}
+
+bool Player::release_and_wait(std::unique_ptr<Player> player, std::chrono::milliseconds bound) {
+    if (!player) return true;
+    std::shared_ptr<Release> release = player->start_release();
+    player.reset();
+    if (!release || release->wait_for(bound)) return true;
+    ZLOG_WARN(log_target,
+              "The player's pipeline did not stop within " + std::to_string(bound.count()) + " ms; it is left behind");
+    return false;
 }
 
 void Player::set_uri(const std::string& uri, LoadId load) {
@@ -240,8 +280,7 @@ void Player::set_uri(const std::string& uri, LoadId load) {
         std::lock_guard lock(data_->mutex);
         data_->data.loads_requested.push_back(load);
         data_->data.uris_requested.push_back(uri);
-        // An error the last load left unreported is not this one's.
-        data_->data.element_errors->clear();
+        data_->data.element_errors->requested(load);
     }
     gst_play_set_uri(play_.get(), uri.c_str());
 }

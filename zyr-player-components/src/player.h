@@ -26,14 +26,19 @@ platform::Status audio_stream_exists(GstPlayMediaInfo* info, std::int32_t stream
 
 class Player {
 public:
+    // How long the end of the program waits for an engine's pipeline to be released.
     static constexpr std::chrono::milliseconds release_bound{2000};
 
     // Builds the play object and watches its bus on the main context. Call on
     // the GTK main thread: every message reaches `sender` there, in bus order.
     static platform::Result<std::unique_ptr<Player>> create(const PlayerConfig& config, PlayerSender sender);
-    // Releases the play object, waiting at most `release_bound` for its thread
-    // to stop; a pipeline that does not stop by then is left behind (logged).
+    // Releases the play object on a thread of its own and returns at once: the
+    // window never waits for a pipeline that does not stop, which is left behind.
     ~Player();
+    // Drops `player` and waits at most `bound` for its pipeline to be released
+    // (logged when it is not): for the end of the program, when no window
+    // waits, so that the pipeline has stopped before the process ends.
+    static bool release_and_wait(std::unique_ptr<Player> player, std::chrono::milliseconds bound);
     Player(const Player&) = delete;
     Player& operator=(const Player&) = delete;
 
@@ -59,8 +64,12 @@ public:
     GstElement* sink() const { return sink_.get(); }
     GstPlay* play_object() const { return play_.get(); }
 
+    struct Release;
+
 private:
     Player() = default;
+    // Everything ~Player does; the play object's release, none when there was none.
+    std::shared_ptr<Release> start_release();
 
     platform::gobj::Ref<GstElement> sink_;
     platform::gobj::Ref<GstPlayVideoRenderer> renderer_;
@@ -75,6 +84,7 @@ private:
     platform::gobj::SignalConnection audio_video_offset_notify_;
     platform::gobj::SignalConnection subtitle_video_offset_notify_;
     platform::gobj::SignalConnection element_error_sync_;
+    platform::gobj::SignalConnection uri_taken_;
 };
 
 }  // namespace zyr_player_components::player

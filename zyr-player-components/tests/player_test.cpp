@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <limits>
+#include <mutex>
 #include <sstream>
 
 #include "tests/support/media.h"
@@ -344,6 +347,60 @@ INSTANTIATE_TEST_SUITE_P(
                           }}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Counts the element errors posted on the pipeline's bus, on the thread that posts them.
+struct PostedErrors {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int count = 0;
+
+    static void on_error(GstBus*, GstMessage*, gpointer data) {
+        auto* self = static_cast<PostedErrors*>(data);
+        std::lock_guard lock(self->mutex);
+        ++self->count;
+        self->changed.notify_all();
+    }
+    bool wait_for(int wanted) {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(20), [&] { return count >= wanted; });
+    }
+};
+
+// The next file is asked after the first failed and before its report reached
+// the main thread; by the time it does, the next file has failed as well.
+// Each report names its own file with its own cause.
+TEST_F(PlayerTest, AFailedLoadsCauseStaysWithItsFileWhenTheNextIsAskedBeforeItsReport) {
+    zyr_test::TempDir dir;
+    const auto missing = dir.path() / "gone.mkv";
+    const auto directory = dir.path() / "clips.mkv";
+    std::filesystem::create_directory(directory);
+    auto player = make_player();
+    ASSERT_TRUE(player);
+    auto pipeline = platform::gobj::Ref<GstElement>::take(gst_play_get_pipeline(player->play_object()));
+    auto bus = platform::gobj::Ref<GstBus>::take(gst_element_get_bus(pipeline.get()));
+    PostedErrors posted;
+    const gulong handler =
+        g_signal_connect(bus.get(), "sync-message::error", G_CALLBACK(PostedErrors::on_error), &posted);
+
+    // The main loop does not run until both have failed: the engine's bus watch waits.
+    player->set_uri(media::uri(missing), 1);
+    player->play();
+    ASSERT_TRUE(posted.wait_for(1));
+    player->set_uri(media::uri(directory), 2);
+    player->play();
+    ASSERT_TRUE(posted.wait_for(2));
+    g_signal_handler_disconnect(bus.get(), handler);
+
+    ASSERT_TRUE(run_until([&] { return recorder.count<player_message::Error>() >= 2; })) << recorder.trace();
+    const auto errors = recorder.all<player_message::Error>();
+    const std::string first = errors.at(0).error.joined();
+    EXPECT_NE(first.find("Cannot play '" + missing.string() + "'"), std::string::npos) << first;
+    EXPECT_NE(first.find("No such file"), std::string::npos) << first;
+    EXPECT_EQ(first.find("is a directory"), std::string::npos) << first;
+    const std::string second = errors.at(1).error.joined();
+    EXPECT_NE(second.find("Cannot play '" + directory.string() + "'"), std::string::npos) << second;
+    EXPECT_NE(second.find("is a directory"), std::string::npos) << second;
+}
+
 TEST_F(PlayerTest, StopAfterAnErrorIsConfirmedAtOnce) {
     auto player = make_player();
     ASSERT_TRUE(player);
@@ -424,9 +481,12 @@ TEST_F(PlayerTest, DroppingThePlayerReleasesThePlayObjectWithMessagesPending) {
     GWeakRef play;
     g_weak_ref_init(&play, player->play_object());
     player.reset();
-    GObject* left = static_cast<GObject*>(g_weak_ref_get(&play));
-    EXPECT_EQ(left, nullptr) << "the play object (and its pipeline) outlived the player";
-    if (left) g_object_unref(left);
+    // Released on a thread of its own: the caller does not wait for it.
+    EXPECT_TRUE(run_until([&] {
+        GObject* left = static_cast<GObject*>(g_weak_ref_get(&play));
+        if (left) g_object_unref(left);
+        return left == nullptr;
+    })) << "the play object (and its pipeline) outlived the player";
     g_weak_ref_clear(&play);
 }
 

@@ -16,6 +16,7 @@
 
 #include "tests/support/gtk_init.h"
 #include "tests/support/media.h"
+#include "zyr-compositor/src/plugin.h"
 #include "zyr-player-components/tests/playback_test_support.h"
 
 namespace zyr_player_components::ui::player {
@@ -429,30 +430,52 @@ struct StuckCombiner {
     }
 };
 
+// The video-stream combiner of the engine's pipeline.
+Ref<GstElement> combiner_of(const zyr_player_components::player::Player& engine) {
+    auto pipeline = Ref<GstElement>::take(gst_play_get_pipeline(engine.play_object()));
+    GstElement* combiner = nullptr;
+    g_object_get(pipeline.get(), "video-stream-combiner", &combiner, nullptr);
+    return Ref<GstElement>::take(combiner);
+}
+
+// The hung pipeline keeps its combiner until the end: the new engine and every
+// file after the hung one must play without it.
 TEST_F(PlayerViewTest, AFileTheEngineNeverAnswersIsReportedAndTheNextPlaysOnANewEngine) {
     view.reset();
-    auto combiner = Ref<GstElement>::ref_sink(gst_element_factory_make("input-selector", nullptr));
+    static const bool registered = [] {
+        auto status = zyr_compositor::plugin_register_static();
+        EXPECT_TRUE(status.ok()) << status.error().joined();
+        return true;
+    }();
+    (void)registered;
+    Builder<PlayerComponentModel> builder;
+    gtk_window_set_child(window, GTK_WIDGET(builder.widget()));
+    PlayerComponentInit init;
+    init.video_stream_combiner = Ref<GstElementFactory>::take(gst_element_factory_find("zyrcompositor"));
+    init.load_bound = std::chrono::milliseconds(2000);
+    view = std::move(builder)
+               .launch(std::move(init))
+               .forward(platform::component::Sender<PlayerComponentOutput>(outputs),
+                        [](PlayerComponentOutput o) { return o; });
+    const auto* engine = model().engine();
+    ASSERT_NE(engine, nullptr);
+    const Ref<GstElement> combiner = combiner_of(*engine);
     ASSERT_TRUE(combiner);
     auto stuck = std::make_shared<StuckCombiner>();
     auto src = Ref<GstPad>::take(gst_element_get_static_pad(combiner.get(), "src"));
     gst_pad_add_probe(src.get(), GST_PAD_PROBE_TYPE_BUFFER, &StuckCombiner::probe,
                       new std::shared_ptr<StuckCombiner>(stuck),
                       [](gpointer data) { delete static_cast<std::shared_ptr<StuckCombiner>*>(data); });
-    Builder<PlayerComponentModel> builder;
-    gtk_window_set_child(window, GTK_WIDGET(builder.widget()));
-    PlayerComponentInit init;
-    init.video_stream_combiner = combiner;
-    init.load_bound = std::chrono::milliseconds(2000);
-    view = std::move(builder)
-               .launch(std::move(init))
-               .forward(platform::component::Sender<PlayerComponentOutput>(outputs),
-                        [](PlayerComponentOutput o) { return o; });
+    // Whatever ends the test, the hung streaming thread goes on at its end.
+    struct ReleaseAtEnd {
+        std::shared_ptr<StuckCombiner> stuck;
+        ~ReleaseAtEnd() { stuck->release(); }
+    } release_at_end{stuck};
 
     const std::string first = media::uri(media::video());
     view.emit(player_input::UpdateUri{first});
     view.emit(player_input::ChangeState{PlaybackState::Playing});
     ASSERT_TRUE(run_until([&] { return model().state() == PlaybackState::Playing; }));
-    const auto* engine = model().engine();
     {
         std::lock_guard lock(stuck->mutex);
         stuck->stick = true;
@@ -461,12 +484,32 @@ TEST_F(PlayerViewTest, AFileTheEngineNeverAnswersIsReportedAndTheNextPlaysOnANew
         std::lock_guard lock(stuck->mutex);
         return stuck->stuck;
     }));
+    // The window goes on drawing while the engine is given up: the longest
+    // time the main loop stands still, from the next file's request to the
+    // give-up's report, stays far below the wait of the hung pipeline's release.
+    struct Ticks {
+        std::chrono::steady_clock::time_point last = std::chrono::steady_clock::now();
+        std::chrono::steady_clock::duration longest{};
+    } ticks;
+    const guint ticker = g_timeout_add(
+        20,
+        [](gpointer data) -> gboolean {
+            auto* t = static_cast<Ticks*>(data);
+            const auto now = std::chrono::steady_clock::now();
+            t->longest = std::max(t->longest, now - t->last);
+            t->last = now;
+            return G_SOURCE_CONTINUE;
+        },
+        &ticks);
     const auto second = media::two_audio_streams();
     view.emit(player_input::UpdateUri{media::uri(second)});
     view.emit(player_input::ChangeState{PlaybackState::Playing});
-    const bool reported = run_until([&] { return !outputs->all<player_output::Error>().empty(); });
-    stuck->release();
-    ASSERT_TRUE(reported);
+    ASSERT_TRUE(run_until([&] { return !outputs->all<player_output::Error>().empty(); }));
+    run_until([&] { return false; }, 0.1);
+    g_source_remove(ticker);
+    EXPECT_LT(ticks.longest, zyr_player_components::player::Player::release_bound / 2)
+        << "the main loop stood still for "
+        << std::chrono::duration_cast<std::chrono::milliseconds>(ticks.longest).count() << " ms";
     EXPECT_EQ(outputs->all<player_output::StateChanged>().back().new_state, PlaybackState::Error);
     EXPECT_EQ(outputs->all<player_output::Error>().at(0).error.chain().front(),
               "Cannot play '" + second.string() + "'");
@@ -481,8 +524,15 @@ TEST_F(PlayerViewTest, AFileTheEngineNeverAnswersIsReportedAndTheNextPlaysOnANew
 
     view.emit(player_input::UpdateUri{first});
     view.emit(player_input::ChangeState{PlaybackState::Playing});
-    EXPECT_TRUE(run_until([&] { return model().state() == PlaybackState::Playing; }));
+    EXPECT_TRUE(run_until([&] { return model().state() == PlaybackState::Playing; }, 15));
+    const std::size_t positions = outputs->all<player_output::PositionUpdated>().size();
+    EXPECT_TRUE(run_until([&] { return outputs->all<player_output::PositionUpdated>().size() > positions + 1; }))
+        << "the next file does not run";
     EXPECT_EQ(outputs->all<player_output::Error>().size(), 1u);
+    {
+        std::lock_guard lock(stuck->mutex);
+        EXPECT_TRUE(stuck->stuck) << "the hang ended before the next file played";
+    }
 }
 
 // Without the paintable sink there is no engine: the construction error is
@@ -575,6 +625,47 @@ INSTANTIATE_TEST_SUITE_P(
         NoticeCase{"BufferingWhileSeeking", PlaybackState::Buffering, false, true, false, true, "Seeking..."},
         NoticeCase{"PlayingWhileSeeking", PlaybackState::Playing, true, true, true, false, "Seeking..."}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The component's own inputs, kept as they are sent.
+class InputLog final : public platform::component::detail::Inbox<PlayerComponentInput> {
+public:
+    bool push(PlayerComponentInput&& input) override {
+        inputs.push_back(std::move(input));
+        return true;
+    }
+    bool closed() const override { return false; }
+    bool gave_up(LoadId load) const {
+        for (const auto& input : inputs)
+            if (auto* m = std::get_if<player_input::PrivateMessage>(&input))
+                if (auto* unanswered = std::get_if<player_private::LoadUnanswered>(&m->message))
+                    if (unanswered->load == load) return true;
+        return false;
+    }
+    std::vector<PlayerComponentInput> inputs;
+};
+
+// The error of the file before, reported after the next file was asked, is no
+// answer for the next one: its wait for the engine goes on, and gives up.
+TEST(LoadWatch, AnEarlierLoadsErrorLeavesTheNextLoadWatched) {
+    testing::init_playback();
+    auto inputs = std::make_shared<InputLog>();
+    PlayerComponentModel::Sender sender(
+        platform::component::Sender<PlayerComponentInput>(inputs),
+        platform::component::Sender<PlayerComponentOutput>(std::make_shared<NullOutputs>()),
+        platform::component::Sender<PlayerMessage>(std::make_shared<NullCommands>()));
+    auto root = Ref<GtkOverlay>::ref_sink(PlayerComponentModel::init_root());
+    PlayerComponentInit init;
+    init.load_bound = std::chrono::milliseconds(300);
+    PlayerComponentModel model(std::move(init), root.get(), sender);
+    const std::string uri = media::uri(media::video());
+    model.update(player_input::UpdateUri{uri}, sender);
+    model.update(player_input::ChangeState{PlaybackState::Playing}, sender);
+    model.update(player_input::UpdateUri{uri}, sender);
+    model.update(player_input::ChangeState{PlaybackState::Playing}, sender);
+    model.update_cmd(zyr_player_components::player::player_message::Error{platform::Error("Failed to play"), 1},
+                     sender);
+    EXPECT_TRUE(run_until([&] { return inputs->gave_up(2); }, 10));
+}
 
 }  // namespace
 }  // namespace zyr_player_components::ui::player

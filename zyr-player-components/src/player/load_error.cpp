@@ -25,19 +25,29 @@ std::optional<ElementError> element_error_of(GstMessage* message) {
     return result;
 }
 
+void FirstElementError::requested(LoadId load) {
+    std::lock_guard lock(mutex_);
+    requested_.push_back(load);
+}
+
+void FirstElementError::uri_taken() {
+    std::lock_guard lock(mutex_);
+    if (requested_.empty()) return;
+    running_ = requested_.front();
+    requested_.pop_front();
+}
+
 void FirstElementError::record(ElementError error) {
     std::lock_guard lock(mutex_);
-    if (!first_) first_ = std::move(error);
+    first_.try_emplace(running_, std::move(error));
 }
 
-std::optional<ElementError> FirstElementError::take() {
+std::optional<ElementError> FirstElementError::take(LoadId load) {
     std::lock_guard lock(mutex_);
-    return std::exchange(first_, std::nullopt);
-}
-
-void FirstElementError::clear() {
-    std::lock_guard lock(mutex_);
-    first_.reset();
+    std::optional<ElementError> taken;
+    if (auto it = first_.find(load); it != first_.end()) taken = std::move(it->second);
+    first_.erase(first_.begin(), first_.upper_bound(load));
+    return taken;
 }
 
 std::string displayed_location(const std::string& uri) {

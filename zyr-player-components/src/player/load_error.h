@@ -11,11 +11,14 @@
 
 #include <gst/gst.h>
 
+#include <deque>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
 
 #include "platform/error/error.h"
+#include "zyr-player-components/src/player/player_message.h"
 
 namespace zyr_player_components::player {
 
@@ -29,18 +32,27 @@ struct ElementError {
 // The error of an ERROR message; none for any other message.
 std::optional<ElementError> element_error_of(GstMessage* message);
 
-// The first element error since the last clear. Recorded from streaming and
-// state-change threads, taken on the main thread; its lock is held for no
-// more than a copy.
+// The first element error of each load. The play library gives the pipeline
+// the URI of the next load on its own thread, once the last load's pipeline has
+// stopped: an error posted before that is the last load's, even when the next
+// load was asked already. Recorded from streaming and state-change threads,
+// taken on the main thread; its lock is held for no more than a copy.
 class FirstElementError {
 public:
+    // Main thread: `load` was asked of the play object, after those asked before.
+    void requested(LoadId load);
+    // The play library's thread: the pipeline took the URI of the next load asked.
+    void uri_taken();
+    // An error of the load the pipeline runs.
     void record(ElementError error);
-    std::optional<ElementError> take();
-    void clear();
+    // The first error of `load`; those of earlier loads are forgotten.
+    std::optional<ElementError> take(LoadId load);
 
 private:
     std::mutex mutex_;
-    std::optional<ElementError> first_;
+    std::deque<LoadId> requested_;
+    LoadId running_ = 0;
+    std::map<LoadId, ElementError> first_;
 };
 
 // The user's form of a location: a local file's path, any other URI as it is.

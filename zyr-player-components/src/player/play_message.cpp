@@ -55,7 +55,8 @@ void handle_play_message(PlayerData& data, GstPlay* play, GstMessage* message) {
             gst_play_message_parse_error(message, &error, &details);
             update_state(data, PlaybackState::Error);
             data.send(player_message::Error{
-                load_error(data.bus_uri, parsed_error(error, details), data.element_errors->take())});
+                load_error(data.bus_uri, parsed_error(error, details), data.element_errors->take(data.bus_load)),
+                data.bus_load});
             break;
         }
         case GST_PLAY_MESSAGE_WARNING: {

@@ -29,7 +29,7 @@ struct PlayerData {
     // error names the file it belongs to, not the one asked for since.
     std::deque<std::string> uris_requested;
     std::string bus_uri;
-    // The first element error of the current load, from the pipeline's own bus.
+    // The first element error of each load, from the pipeline's own bus.
     std::shared_ptr<FirstElementError> element_errors = std::make_shared<FirstElementError>();
 
     void send(PlayerMessage message) const {

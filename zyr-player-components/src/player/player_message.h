@@ -30,8 +30,10 @@ struct AudioTrack {
 };
 
 struct PlayerConfig {
-    // Becomes the pipeline's "video-stream-combiner" (the stream compositor, when start-up made one).
-    platform::gobj::Ref<GstElement> video_stream_combiner;
+    // Makes the pipeline's "video-stream-combiner" (the stream compositor, when
+    // start-up found it). Each engine makes one of its own: an element belongs
+    // to one pipeline, and a pipeline whose stop hung never gives it back.
+    platform::gobj::Ref<GstElementFactory> video_stream_combiner;
     std::int64_t audio_video_offset = 0;     // nanoseconds
     std::int64_t subtitle_video_offset = 0;  // nanoseconds
     bool accurate_seek = false;
@@ -79,6 +81,7 @@ struct Warning {
 };
 struct Error {
     platform::Error error;
+    LoadId load = 0;  // the load it failed (an earlier one's may come after the next is asked)
 };
 }  // namespace player_message
 

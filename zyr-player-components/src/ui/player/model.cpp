@@ -277,8 +277,11 @@ void PlayerComponentModel::update_cmd(PlayerMessage message, const Sender& sende
             },
             [&](pm::Warning& m) { sender.output(player_output::Warning{std::move(m.error)}); },
             [&](pm::Error& m) {
-                load_answered_ = true;
-                unwatch_load();
+                // An earlier load's error, come after the next load was asked, is no answer to it.
+                if (m.load == load_) {
+                    load_answered_ = true;
+                    unwatch_load();
+                }
                 sender.output(player_output::Error{std::move(m.error)});
             },
         },

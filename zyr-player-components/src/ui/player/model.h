@@ -64,9 +64,9 @@ struct SharedDrawCallback {
 
 struct PlayerComponentInit {
     DrawCallback draw_callback;
-    Ref<GstElement> video_stream_combiner;
-    Ref<GtkEventController> drag_controller;    // added to the overlay drawing area
-    Ref<GtkEventController> motion_controller;  // added to the overlay drawing area
+    Ref<GstElementFactory> video_stream_combiner;  // see PlayerConfig
+    Ref<GtkEventController> drag_controller;       // added to the overlay drawing area
+    Ref<GtkEventController> motion_controller;     // added to the overlay drawing area
     bool accurate_seek = false;
     bool show_osd = false;
     // How long a new file may go without a state from the engine (see LoadUnanswered).

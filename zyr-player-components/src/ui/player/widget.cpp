@@ -207,7 +207,8 @@ PlayerComponentModel::~PlayerComponentModel() {
     connections_.clear();
     unwatch_load();
     gtk_drawing_area_set_draw_func(drawing_area_.get(), nullptr, nullptr, nullptr);
-    player_.reset();
+    // The window is gone: the engine's pipeline may be waited for before the program ends.
+    zyr_player_components::player::Player::release_and_wait(std::move(player_), Player::release_bound);
 }
 
 void PlayerComponentModel::show_paintable() {
