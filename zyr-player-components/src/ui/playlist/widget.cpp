@@ -73,6 +73,14 @@ public:
         wake();
     }
 
+    // Gives `row` the focus without moving the view: the list box would scroll
+    // to where the row was laid out last, which is not where it is now.
+    void focus_in_place(GtkWidget* row) {
+        const double value = gtk_adjustment_get_value(adjustment_.get());
+        gtk_widget_grab_focus(row);
+        gtk_adjustment_set_value(adjustment_.get(), value);
+    }
+
     // The list changed or moved: rows may have come into view.
     void wake() {
         if (!stopped_ && !source_) source_ = g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, &RowBuilder::run, this, nullptr);
@@ -176,9 +184,15 @@ public:
         list_.insert(p, std::move(init));
         builder_.add(std::min(p, list_.size() - 1));
     }
-    // Rows that were out of view may come into it.
+    // Rows that were out of view may come into it. The focus, when the row or
+    // one of its widgets held it, goes to the row that takes its place (the one
+    // before, when the last went); GTK would otherwise hand it to the first
+    // row, and the next Delete would remove a row the user never picked.
     void remove(std::size_t p) override {
+        GtkWidget* list = list_.container();
+        const bool focused = gtk_widget_get_focus_child(list) == list_.widget(p);
         list_.remove(p);
+        if (focused && list_.size() > 0) builder_.focus_in_place(list_.widget(std::min(p, list_.size() - 1)));
         builder_.wake();
     }
     void move_to(std::size_t from, std::size_t to) override {

@@ -1,0 +1,139 @@
+// The playlist under the real keyboard (xdotool) on an X server of the test's
+// own: Delete on the focused row, and End on a long list, with rows built or
+// not yet built.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/support/media.h"
+#include "tests/support/private_display.h"
+#include "tests/support/temp_dir.h"
+#include "zyr-player-components/tests/playlist_test_support.h"
+
+namespace {
+
+using namespace zyr_player_components::testing;
+namespace media = zyr_test::media;
+using zyr_test::xdotool;
+
+// `count` links to one short Ogg file, named clip_00.ogg, clip_01.ogg, ...
+std::vector<std::string> clips(const zyr_test::TempDir& dir, int count) {
+    std::vector<std::string> paths;
+    for (int i = 0; i < count; ++i) {
+        const std::string name = (i < 10 ? "clip_0" : "clip_") + std::to_string(i) + ".ogg";
+        std::filesystem::create_symlink(media::audio_only(), dir / name);
+        paths.push_back((dir / name).string());
+    }
+    return paths;
+}
+
+std::string names(const PlaylistWindow& w) {
+    std::string out;
+    for (std::size_t p = 0; p < w.entries().size(); ++p) out += (out.empty() ? "" : ",") + w.entry(p).data().short_name;
+    return out;
+}
+
+// The position of the row holding the keyboard focus, if any.
+std::optional<std::size_t> focused_row(const PlaylistWindow& w) {
+    GtkWidget* list = GTK_WIDGET(w.model().list_box());
+    for (GtkWidget* widget = gtk_root_get_focus(GTK_ROOT(w.window())); widget; widget = gtk_widget_get_parent(widget))
+        if (gtk_widget_get_parent(widget) == list) {
+            const int index = gtk_list_box_row_get_index(GTK_LIST_BOX_ROW(widget));
+            return index >= 0 ? std::optional<std::size_t>(index) : std::nullopt;
+        }
+    return std::nullopt;
+}
+
+GtkAdjustment* scroll(const PlaylistWindow& w) {
+    return gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(w.model().scrolled_window()));
+}
+
+// Where the row at `p` starts, from the top of the view.
+double row_top_in_view(const PlaylistWindow& w, std::size_t p) {
+    graphene_point_t at;
+    const graphene_point_t origin = GRAPHENE_POINT_INIT(0, 0);
+    if (!gtk_widget_compute_point(w.entries().widget(p), GTK_WIDGET(w.model().list_box()), &origin, &at)) return NAN;
+    return at.y - gtk_adjustment_get_value(scroll(w));
+}
+
+// The row at `p` lies wholly in the view.
+bool row_in_view(const PlaylistWindow& w, std::size_t p) {
+    const double top = row_top_in_view(w, p);
+    const double page = gtk_adjustment_get_page_size(scroll(w));
+    return top >= 0 && top + gtk_widget_get_height(w.entries().widget(p)) <= page;
+}
+
+bool view_at_end(const PlaylistWindow& w) {
+    GtkAdjustment* a = scroll(w);
+    return gtk_adjustment_get_value(a) + gtk_adjustment_get_page_size(a) >= gtk_adjustment_get_upper(a) - 0.5;
+}
+
+// Presses `key` on the real keyboard, the window focused, and has the key's
+// event waiting on GDK's connection when this returns.
+void press(const PlaylistWindow& w, const std::string& key) {
+    std::string id = xdotool({"search", "--onlyvisible", "--pid", std::to_string(getpid())});
+    id = id.substr(0, id.find('\n'));
+    ASSERT_FALSE(id.empty());
+    xdotool({"windowfocus", "--sync", id});
+    xdotool({"key", key});
+    gdk_display_sync(gtk_widget_get_display(GTK_WIDGET(w.window())));
+}
+
+class PlaylistKeys : public testing::Test {
+protected:
+    static void SetUpTestSuite() { zyr_test::use_private_display(); }
+};
+
+// Delete removes the focused row and leaves the focus on the row that took
+// its place (the one before, when the last went), with the view where it was:
+// pressed again and again, it removes the rows that follow in turn.
+TEST_F(PlaylistKeys, DeleteLeavesTheFocusOnTheRowThatTookItsPlace) {
+    struct Case {
+        const char* what;
+        const char* reach;  // the key that brings the focus from the first row to the one to delete
+        std::size_t start;  // where the focus is then
+    };
+    const std::vector<Case> cases = {
+        {"the third row", nullptr, 2},
+        {"the last row after End", "End", 29},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        zyr_test::TempDir dir;
+        PlaylistWindow w(clips(dir, 30));
+        ASSERT_TRUE(rows_settled(w));
+        gtk_widget_grab_focus(w.entries().widget(c.reach ? 0 : c.start));
+        if (c.reach) press(w, c.reach);
+        ASSERT_TRUE(run_until([&] { return focused_row(w) == c.start; }));
+        ASSERT_TRUE(rows_settled(w));
+        const bool at_end = view_at_end(w);
+        const double value = gtk_adjustment_get_value(scroll(w));
+
+        std::vector<std::string> expected;
+        for (std::size_t p = 0; p < w.entries().size(); ++p) expected.push_back(w.entry(p).data().short_name);
+        for (int n = 0; n < 5; ++n) {
+            const std::size_t focus = std::min(c.start, expected.size() - 1);
+            expected.erase(expected.begin() + static_cast<std::ptrdiff_t>(focus));
+            press(w, "Delete");
+            ASSERT_TRUE(run_until([&] { return w.entries().size() == expected.size(); }, 10.0)) << n;
+            ASSERT_TRUE(rows_settled(w));
+            std::string want;
+            for (const auto& name : expected) want += (want.empty() ? "" : ",") + name;
+            EXPECT_EQ(names(w), want) << n;
+            const std::size_t next = std::min(c.start, expected.size() - 1);
+            EXPECT_EQ(focused_row(w), next) << n;
+            EXPECT_TRUE(row_in_view(w, next)) << n;
+            if (at_end) {
+                EXPECT_TRUE(view_at_end(w)) << n;
+            } else {
+                EXPECT_EQ(gtk_adjustment_get_value(scroll(w)), value) << n;
+            }
+        }
+    }
+}
+
+}  // namespace
