@@ -136,4 +136,20 @@ TEST_F(PlaylistKeys, DeleteLeavesTheFocusOnTheRowThatTookItsPlace) {
     }
 }
 
+// A row scrolled into view takes keys before its widgets are built.
+TEST_F(PlaylistKeys, DeleteWorksOnARowNotBuiltYet) {
+    zyr_test::TempDir dir;
+    PlaylistWindow w(clips(dir, 120));
+    ASSERT_TRUE(rows_settled(w));
+    ASSERT_FALSE(w.entry(110).built());
+    // The view follows the focus to the row; its widgets come later, in the builder's turn.
+    gtk_widget_grab_focus(w.entries().widget(110));
+    ASSERT_EQ(focused_row(w), 110u);
+    ASSERT_FALSE(w.entry(110).built());
+    const std::string gone = w.entry(110).data().short_name;
+    press(w, "Delete");
+    ASSERT_TRUE(run_until([&] { return w.entries().size() == 119; }, 10.0));
+    EXPECT_EQ(names(w).find(gone), std::string::npos);
+}
+
 }  // namespace
