@@ -152,4 +152,52 @@ TEST_F(PlaylistKeys, DeleteWorksOnARowNotBuiltYet) {
     EXPECT_EQ(names(w).find(gone), std::string::npos);
 }
 
+// The rows that are not built yet stand in at a guessed height until a built
+// row has been measured. A view moved before that is kept to: once the
+// heights are known, the focused row is where it was in the view, and a view
+// at the end of the list is still at its end.
+TEST_F(PlaylistKeys, TheFocusedRowKeepsItsPlaceWhenTheRowHeightIsLearnt) {
+    struct Case {
+        const char* what;
+        const char* key;    // pressed on the first row, or
+        std::size_t focus;  // the row given the focus
+    };
+    const std::vector<Case> cases = {
+        {"End", "End", 199},
+        {"a row in the middle", nullptr, 120},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        zyr_test::TempDir dir;
+        PlaylistWindow w(clips(dir, 200));
+        // The first rows are built and laid out beside rows standing in, whose
+        // height the builder has not corrected yet (it runs after the frame).
+        const auto laid_out_unlearnt = [&] {
+            const int built = gtk_widget_get_height(w.entries().widget(0));
+            const int standing = gtk_widget_get_height(w.entries().widget(180));
+            return w.entry(0).built() && built > 0 && standing > 0 && built != standing;
+        };
+        ASSERT_TRUE(run_until(laid_out_unlearnt));
+        if (c.key) {
+            gtk_widget_grab_focus(w.entries().widget(0));
+            press(w, c.key);
+        } else {
+            gtk_widget_grab_focus(w.entries().widget(c.focus));
+        }
+        // A key is handled before the builder's next turn, which waits for
+        // everything of a higher priority.
+        ASSERT_TRUE(run_until([&] { return focused_row(w) == c.focus; }));
+        ASSERT_TRUE(laid_out_unlearnt()) << "the height was learnt before the view moved";
+        const double top = row_top_in_view(w, c.focus);
+        ASSERT_TRUE(row_in_view(w, c.focus));
+
+        ASSERT_TRUE(rows_settled(w));
+        EXPECT_EQ(gtk_widget_get_height(w.entries().widget(180)), gtk_widget_get_height(w.entries().widget(0)));
+        EXPECT_EQ(focused_row(w), c.focus);
+        EXPECT_TRUE(row_in_view(w, c.focus));
+        EXPECT_NEAR(row_top_in_view(w, c.focus), top, 3.0);
+        EXPECT_EQ(view_at_end(w), c.key != nullptr);
+    }
+}
+
 }  // namespace
