@@ -248,6 +248,26 @@ TEST_F(PlaylistWidget, RowsWaitingAtShutdownAreNotBuilt) {
     g_object_unref(app);
 }
 
+// A long command line is added a batch per turn of the main loop. The batches
+// still waiting at the application's shutdown are dropped, as GLib drains the
+// main loop after "shutdown" and would otherwise add all of them before the
+// program could quit.
+TEST_F(PlaylistWidget, FilesWaitingAtShutdownAreNotAdded) {
+    zyr_test::TempDir dir;
+    std::vector<std::string> paths;
+    for (std::size_t i = 0; i < 2 * Playlist::kAddBatch + 5; ++i)
+        paths.push_back((dir / ("clip_" + std::to_string(i) + ".ogg")).string());
+    GApplication* app = g_application_new("com.velmora.PlaylistAddShutdownTest", G_APPLICATION_NON_UNIQUE);
+    {
+        PlaylistWindow w(paths);
+        ASSERT_EQ(w.entries().size(), Playlist::kAddBatch);
+        g_signal_emit_by_name(app, "shutdown");
+        drain();
+        EXPECT_EQ(w.entries().size(), Playlist::kAddBatch);
+    }
+    g_object_unref(app);
+}
+
 // The event controllers of a row, by type.
 template <class T>
 std::vector<T*> controllers(GtkWidget* widget, GType type) {

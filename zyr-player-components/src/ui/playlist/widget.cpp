@@ -391,6 +391,9 @@ void PlaylistComponentModel::build(GtkBox* root, const Sender& sender) {
     gtk_box_append(root, header);
     gtk_box_append(root, content_.get());
 
+    if (GApplication* app = g_application_get_default())
+        connections_.push_back(connect(app, "shutdown", [this](GApplication*) { shut_down_ = true; }));
+
     row_builder_ = std::make_unique<RowBuilder>(list_box_.get(), GTK_SCROLLED_WINDOW(scrolled_.get()));
     entries_ = std::make_unique<Entries>(GTK_WIDGET(list_box_.get()), input, [](PlaylistEntryOutput output) {
         return from_entry_output(std::move(output));
@@ -399,6 +402,13 @@ void PlaylistComponentModel::build(GtkBox* root, const Sender& sender) {
 }
 
 void PlaylistComponentModel::update(Input message, const Sender& sender) {
+    // GLib drains the main loop after the application's "shutdown": files still
+    // waiting to be added (a long command line goes in batches) would all be
+    // added then, each with its row, watch and discovery, and hold the quit.
+    if (shut_down_ && (std::holds_alternative<playlist_input::Add>(message) ||
+                       std::holds_alternative<playlist_input::AddBefore>(message) ||
+                       std::holds_alternative<playlist_input::AddAfter>(message)))
+        return;
     Rows rows(*entries_, *row_builder_);
     Effects effects(sender, pool_.get());
     playlist_.update(std::move(message), rows, effects);
