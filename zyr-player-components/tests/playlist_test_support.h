@@ -36,6 +36,24 @@ inline void init_playlist_tests() {
 using zyr_test::run_for;
 using zyr_test::run_until;
 
+// Handles everything ready on the main context, until nothing is.
+inline void drain() {
+    while (g_main_context_iteration(nullptr, FALSE)) {}
+}
+
+// Runs the main context until `widget`'s window has laid out and drawn a frame
+// after everything queued so far, then drains it: what answers that frame (the
+// rows' builder, the mailboxes) is done too.
+inline bool next_frame_and_drain(GtkWidget* widget) {
+    GdkFrameClock* clock = gtk_widget_get_frame_clock(widget);
+    if (!clock) return false;
+    const gint64 before = gdk_frame_clock_get_frame_counter(clock);
+    gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_LAYOUT);
+    if (!run_until([&] { return gdk_frame_clock_get_frame_counter(clock) > before; }, 10.0)) return false;
+    drain();
+    return true;
+}
+
 // The playlist's outputs, in the form the tests compare.
 inline std::string describe_output(const PlaylistComponentOutput& output) {
     return std::visit(
@@ -80,6 +98,7 @@ public:
     const PlaylistEntryModel& entry(std::size_t p) const { return entries().get(p); }
     void send(PlaylistComponentInput input) const { playlist_.emit(std::move(input)); }
     const OutputLog& outputs() const { return *outputs_; }
+    GtkWindow* window() const { return window_; }
     // Drops the playlist now (its shutdown runs), as closing the window does.
     void close() { playlist_.reset(); }
 
@@ -97,6 +116,22 @@ private:
     GtkWindow* window_;
     platform::component::Controller<PlaylistComponentModel> playlist_;
 };
+
+// How many rows have their widgets.
+inline std::size_t rows_built(const PlaylistWindow& w) {
+    std::size_t built = 0;
+    for (std::size_t p = 0; p < w.entries().size(); ++p) built += w.entry(p).built() ? 1 : 0;
+    return built;
+}
+
+// The rows' builder is done: after a frame and all that was ready then, no row
+// in view waits and no further row was built.
+inline bool rows_settled(const PlaylistWindow& w) {
+    return run_until([&] {
+        const std::size_t before = rows_built(w);
+        return next_frame_and_drain(GTK_WIDGET(w.window())) && w.model().rows_waiting() == 0 && rows_built(w) == before;
+    });
+}
 
 inline std::string label_text(GtkLabel* label) { return gtk_label_get_text(label); }
 inline std::string tooltip(GtkLabel* label) { return row_tooltip(GTK_WIDGET(label)); }

@@ -99,7 +99,7 @@ TEST_F(PlaylistWidget, OnlyTheNewestAnswerIsApplied) {
 
 TEST_F(PlaylistWidget, PlaceholderRepeatAndRemoval) {
     PlaylistWindow w({});
-    run_until([] { return false; }, 0.2);
+    drain();
     EXPECT_TRUE(gtk_widget_get_visible(w.model().status_page()));
     EXPECT_FALSE(gtk_widget_get_visible(w.model().scrolled_window()));
     EXPECT_EQ(w.model().pool_threads().value_or(0), platform::worker_pool::available_parallelism(3));
@@ -149,8 +149,7 @@ TEST_F(PlaylistWidget, RowsAreBuiltAsTheyComeIntoView) {
     ASSERT_TRUE(run_until([&] {
         return gtk_widget_get_height(w.entries().widget(0)) > 0 && w.entry(0).built() && w.model().rows_waiting() == 0;
     }));
-    run_until([] { return false; }, 0.3);
-    EXPECT_EQ(w.model().rows_waiting(), 0u);
+    ASSERT_TRUE(rows_settled(w));
     EXPECT_FALSE(w.entry(119).built());
     std::size_t built = 0;
     while (built < w.entries().size() && w.entry(built).built()) ++built;
@@ -173,7 +172,7 @@ TEST_F(PlaylistWidget, RowsAreBuiltAsTheyComeIntoView) {
     EXPECT_GE(gtk_adjustment_get_upper(scroll), 119.0 * row_height);
     gtk_adjustment_set_value(scroll, gtk_adjustment_get_upper(scroll));
     ASSERT_TRUE(run_until([&] { return w.entry(119).built() && w.model().rows_waiting() == 0; }));
-    run_until([] { return false; }, 0.3);
+    ASSERT_TRUE(rows_settled(w));
     EXPECT_EQ(gtk_widget_get_height(w.entries().widget(100)), row_height);
     EXPECT_FALSE(w.entry(built + 10).built());
     for (std::size_t p = 100; p < 120; ++p) EXPECT_EQ(label_text(w.entry(p).name_label()), expected[p]) << p;
@@ -245,6 +244,26 @@ TEST_F(PlaylistWidget, RowsWaitingAtShutdownAreNotBuilt) {
         while (g_main_context_iteration(nullptr, FALSE)) {}
         EXPECT_EQ(w.model().rows_waiting(), 0u);
         EXPECT_FALSE(w.entry(119).built());
+    }
+    g_object_unref(app);
+}
+
+// A long command line is added a batch per turn of the main loop. The batches
+// still waiting at the application's shutdown are dropped, as GLib drains the
+// main loop after "shutdown" and would otherwise add all of them before the
+// program could quit.
+TEST_F(PlaylistWidget, FilesWaitingAtShutdownAreNotAdded) {
+    zyr_test::TempDir dir;
+    std::vector<std::string> paths;
+    for (std::size_t i = 0; i < 2 * Playlist::kAddBatch + 5; ++i)
+        paths.push_back((dir / ("clip_" + std::to_string(i) + ".ogg")).string());
+    GApplication* app = g_application_new("com.velmora.PlaylistAddShutdownTest", G_APPLICATION_NON_UNIQUE);
+    {
+        PlaylistWindow w(paths);
+        ASSERT_EQ(w.entries().size(), Playlist::kAddBatch);
+        g_signal_emit_by_name(app, "shutdown");
+        drain();
+        EXPECT_EQ(w.entries().size(), Playlist::kAddBatch);
     }
     g_object_unref(app);
 }

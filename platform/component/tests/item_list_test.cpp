@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <map>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -174,14 +175,44 @@ struct Tally {
     inline static Seen* seen = nullptr;
 };
 
-// The items share one main-loop source: each message still reaches its own
-// item, each item's messages keep their order whichever thread sent them, and
-// an item removed with messages still queued handles none of them.
+// The id the default main context gives the next source attached to it.
+guint next_source_id() {
+    const guint id = g_idle_add([](gpointer) -> gboolean { return G_SOURCE_REMOVE; }, nullptr);
+    g_source_remove(id);
+    return id + 1;
+}
+
+// The names of the sources that `f` attached to the default main context and left there.
+template <class F>
+std::vector<std::string> sources_attached_by(F&& f) {
+    const guint first = next_source_id();
+    f();
+    const guint end = next_source_id() - 1;
+    std::vector<std::string> names;
+    for (guint id = first; id < end; ++id) {
+        if (GSource* source = g_main_context_find_source_by_id(nullptr, id)) {
+            const char* name = g_source_get_name(source);
+            names.emplace_back(name ? name : "");
+        }
+    }
+    return names;
+}
+
+// The items share one main-loop source: the list attaches one, its items none;
+// each message still reaches its own item, each item's messages keep their
+// order whichever thread sent them, and an item removed with messages still
+// queued handles none of them.
 TEST_F(ItemListTest, ItemsSharingOneSourceKeepTheirOwnOrder) {
     Tally::Seen seen;
     Tally::seen = &seen;
-    ItemList<Tally> items(list_box.get());
-    for (const char* name : {"a", "b", "c"}) items.push_back(name);
+    std::optional<ItemList<Tally>> list;
+    EXPECT_EQ(sources_attached_by([&] { list.emplace(list_box.get()); }),
+              std::vector<std::string>{"component mailbox group"});
+    ItemList<Tally>& items = *list;
+    EXPECT_EQ(sources_attached_by([&] {
+                  for (const char* name : {"a", "b", "c"}) items.push_back(name);
+              }),
+              std::vector<std::string>{});
     const Sender<int> a = items.sender(0), b = items.sender(1), c = items.sender(2);
     std::thread other([&] {
         for (int n = 0; n < 100; ++n) b.send(n);
@@ -193,7 +224,8 @@ TEST_F(ItemListTest, ItemsSharingOneSourceKeepTheirOwnOrder) {
     other.join();
     items.remove(2);
     ASSERT_TRUE(run_until([&] { return seen.size() == 200; }));
-    run_until([] { return false; }, 0.1);
+    // Whatever is still queued is handled now: nothing of the removed item's.
+    while (g_main_context_iteration(nullptr, FALSE)) {}
     std::map<std::string, std::vector<int>> by_item;
     for (const auto& [name, n] : seen) by_item[name].push_back(n);
     std::vector<int> all(100);

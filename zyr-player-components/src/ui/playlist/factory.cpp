@@ -130,6 +130,17 @@ PlaylistEntryModel::PlaylistEntryModel(PlaylistEntryInit init, const PlaylistEnt
                                        const Sender& sender)
     : index_(index), data_(PlaylistEntryData::from_init(std::move(init))), root_(Ref<GtkWidget>::ref(root)) {
     watcher_ = make_watcher(data_.uri, sender.input_sender());
+    // The keys are taken from the start: a row scrolled into view can have the
+    // focus before its widgets are built.
+    GtkEventController* keys = gtk_event_controller_key_new();
+    connections_.push_back(connect(keys, "key-pressed",
+                                   [input = sender.input_sender(), index = index_](GtkEventControllerKey*, guint key,
+                                                                                   guint, GdkModifierType) -> gboolean {
+                                       if (key != GDK_KEY_BackSpace && key != GDK_KEY_Delete) return FALSE;
+                                       input.send(playlist_entry_input::Remove{index});
+                                       return TRUE;
+                                   }));
+    gtk_widget_add_controller(root, keys);
     // The row's widgets come with BuildRow, not here: a playlist of thousands
     // of files builds only the rows in view, a few at a time, and the window
     // answers and draws in between.
@@ -235,16 +246,6 @@ void PlaylistEntryModel::build(GtkWidget* root, const Sender& sender) {
     connections_.push_back(connect(
         motion, "leave", [input](GtkEventControllerMotion*) { input.send(playlist_entry_input::LeaveEvent{}); }));
     gtk_widget_add_controller(root, motion);
-
-    GtkEventController* keys = gtk_event_controller_key_new();
-    connections_.push_back(
-        connect(keys, "key-pressed",
-                [input, index = index_](GtkEventControllerKey*, guint key, guint, GdkModifierType) -> gboolean {
-                    if (key != GDK_KEY_BackSpace && key != GDK_KEY_Delete) return FALSE;
-                    input.send(playlist_entry_input::Remove{index});
-                    return TRUE;
-                }));
-    gtk_widget_add_controller(root, keys);
 
     connect_drag_and_drop(root, sender);
 }

@@ -49,7 +49,10 @@ public:
         if (GApplication* app = g_application_get_default())
             on_shutdown_ = connect(app, "shutdown", [this](GApplication*) { stop(); });
         on_scroll_ = connect(adjustment_.get(), "value-changed", [this](GtkAdjustment*) { wake(); });
-        on_layout_ = connect(adjustment_.get(), "changed", [this](GtkAdjustment*) { wake(); });
+        on_layout_ = connect(adjustment_.get(), "changed", [this](GtkAdjustment*) {
+            restore_view();
+            wake();
+        });
     }
     RowBuilder(const RowBuilder&) = delete;
     RowBuilder& operator=(const RowBuilder&) = delete;
@@ -71,6 +74,14 @@ public:
             }
         }
         wake();
+    }
+
+    // Gives `row` the focus without moving the view: the list box would scroll
+    // to where the row was laid out last, which is not where it is now.
+    void focus_in_place(GtkWidget* row) {
+        const double value = gtk_adjustment_get_value(adjustment_.get());
+        gtk_widget_grab_focus(row);
+        gtk_adjustment_set_value(adjustment_.get(), value);
     }
 
     // The list changed or moved: rows may have come into view.
@@ -140,9 +151,45 @@ private:
         row_height_known_ = true;
         const int difference = gtk_widget_get_height(built) - gtk_widget_get_height(waiting);
         if (difference == 0) return;
+        keep_view(difference);
         row_height_ += difference;
         for (std::size_t p = 0; p < entries_->size(); ++p)
             if (!entries_->get(p).built()) gtk_widget_set_size_request(entries_->widget(p), -1, row_height_);
+    }
+
+    // The waiting rows are about to change height by `difference`, and the
+    // list to grow or shrink under the scroll position. Once it is laid out
+    // again, the focused row, or with the focus out of view the row at the
+    // top, is where it was in the view, and a view that showed the end of the
+    // list shows it still: a key such as End or Page Down, pressed before the
+    // height was known, keeps its row in view.
+    void keep_view(int difference) {
+        GtkAdjustment* a = adjustment_.get();
+        const double value = gtk_adjustment_get_value(a);
+        const double page = gtk_adjustment_get_page_size(a);
+        const double upper = gtk_adjustment_get_upper(a);
+        if (page <= 0.0) return;
+        GtkWidget* anchor = GTK_WIDGET(gtk_list_box_get_row_at_y(list_, static_cast<int>(value)));
+        graphene_rect_t bounds;
+        GtkWidget* focus = gtk_widget_get_focus_child(GTK_WIDGET(list_));
+        if (focus && gtk_widget_compute_bounds(focus, GTK_WIDGET(list_), &bounds) &&
+            bounds.origin.y + bounds.size.height > value && bounds.origin.y < value + page)
+            anchor = focus;
+        const int index = anchor ? gtk_list_box_row_get_index(GTK_LIST_BOX_ROW(anchor)) : 0;
+        std::size_t growing = 0;
+        for (std::size_t p = 0; p < static_cast<std::size_t>(std::max(index, 0)); ++p)
+            growing += entries_->get(p).built() ? 0 : 1;
+        kept_ = KeptView{upper, value + page >= upper - 0.5, static_cast<double>(growing) * difference};
+    }
+
+    // On the first layout of the list at its new length.
+    void restore_view() {
+        GtkAdjustment* a = adjustment_.get();
+        if (!kept_ || gtk_adjustment_get_upper(a) == kept_->upper_before) return;
+        const KeptView kept = *kept_;
+        kept_.reset();
+        gtk_adjustment_set_value(a, kept.at_end ? gtk_adjustment_get_upper(a) - gtk_adjustment_get_page_size(a)
+                                                : gtk_adjustment_get_value(a) + kept.shift);
     }
 
     void stop() {
@@ -156,6 +203,13 @@ private:
     const Entries* entries_ = nullptr;
     int row_height_ = 60;  // until a built row has been measured
     bool row_height_known_ = false;
+    // Where the view is to be once the list is laid out at the learnt height.
+    struct KeptView {
+        double upper_before;
+        bool at_end;
+        double shift;  // of the row that keeps its place
+    };
+    std::optional<KeptView> kept_;
     std::size_t sent_ = 0;  // in this turn
     guint source_ = 0;
     bool stopped_ = false;
@@ -176,9 +230,15 @@ public:
         list_.insert(p, std::move(init));
         builder_.add(std::min(p, list_.size() - 1));
     }
-    // Rows that were out of view may come into it.
+    // Rows that were out of view may come into it. The focus, when the row or
+    // one of its widgets held it, goes to the row that takes its place (the one
+    // before, when the last went); GTK would otherwise hand it to the first
+    // row, and the next Delete would remove a row the user never picked.
     void remove(std::size_t p) override {
+        GtkWidget* list = list_.container();
+        const bool focused = gtk_widget_get_focus_child(list) == list_.widget(p);
         list_.remove(p);
+        if (focused && list_.size() > 0) builder_.focus_in_place(list_.widget(std::min(p, list_.size() - 1)));
         builder_.wake();
     }
     void move_to(std::size_t from, std::size_t to) override {
@@ -313,6 +373,12 @@ void PlaylistComponentModel::build(GtkBox* root, const Sender& sender) {
     gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scrolled_.get()), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
     gtk_widget_set_vexpand(scrolled_.get(), TRUE);
     gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scrolled_.get()), GTK_WIDGET(list_box_.get()));
+    // The list box brings the row it moves the focus to into view at once; the
+    // viewport's own scroll to the focus would then jump back and slide there
+    // again over several frames, and the rows' place could not be kept while
+    // their height is learnt.
+    gtk_viewport_set_scroll_to_focus(GTK_VIEWPORT(gtk_scrolled_window_get_child(GTK_SCROLLED_WINDOW(scrolled_.get()))),
+                                     FALSE);
 
     status_page_ = Ref<GtkWidget>::ref_sink(adw_status_page_new());
     gtk_widget_set_vexpand(status_page_.get(), TRUE);
@@ -325,6 +391,9 @@ void PlaylistComponentModel::build(GtkBox* root, const Sender& sender) {
     gtk_box_append(root, header);
     gtk_box_append(root, content_.get());
 
+    if (GApplication* app = g_application_get_default())
+        connections_.push_back(connect(app, "shutdown", [this](GApplication*) { shut_down_ = true; }));
+
     row_builder_ = std::make_unique<RowBuilder>(list_box_.get(), GTK_SCROLLED_WINDOW(scrolled_.get()));
     entries_ = std::make_unique<Entries>(GTK_WIDGET(list_box_.get()), input, [](PlaylistEntryOutput output) {
         return from_entry_output(std::move(output));
@@ -333,6 +402,13 @@ void PlaylistComponentModel::build(GtkBox* root, const Sender& sender) {
 }
 
 void PlaylistComponentModel::update(Input message, const Sender& sender) {
+    // GLib drains the main loop after the application's "shutdown": files still
+    // waiting to be added (a long command line goes in batches) would all be
+    // added then, each with its row, watch and discovery, and hold the quit.
+    if (shut_down_ && (std::holds_alternative<playlist_input::Add>(message) ||
+                       std::holds_alternative<playlist_input::AddBefore>(message) ||
+                       std::holds_alternative<playlist_input::AddAfter>(message)))
+        return;
     Rows rows(*entries_, *row_builder_);
     Effects effects(sender, pool_.get());
     playlist_.update(std::move(message), rows, effects);

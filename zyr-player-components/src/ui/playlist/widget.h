@@ -80,6 +80,7 @@ private:
 
     Playlist playlist_;
     std::optional<RepeatMode> shown_repeat_;  // what the repeat button shows
+    bool shut_down_ = false;                  // the application's "shutdown" was emitted
     std::unique_ptr<platform::worker_pool::WorkerPool> pool_;
 
     platform::gobj::Ref<GtkButton> add_button_;
