@@ -375,6 +375,26 @@ TEST_F(Render, ASlowRenderWhosePositionMovesRunsPastTheLimit) {
     EXPECT_NEAR(double(discover(destination).duration), 9.5 * GST_SECOND, double(GST_SECOND) / 5);
 }
 
+// A source that loses its second half after the job looked at it ends its
+// streams early: the render fails rather than put a clip shorter than the
+// stretch in place.
+TEST_F(Render, ASourceCutShortUnderTheRenderFailsAndLeavesTheDestinationAsItWas) {
+    auto assets = red_recording_assets("cut.mkv", 100);
+    ASSERT_TRUE(assets.ok()) << assets.error().full();
+    zyr_test::write_file(destination, "an older clip");
+    std::filesystem::resize_file(media / "cut.mkv", std::filesystem::file_size(media / "cut.mkv") / 2);
+
+    std::atomic<bool> cancel{false};
+    const RenderRun run = run_render(payload(std::move(*assets), 0.0, 9.5), cancel);
+    ASSERT_TRUE(std::holds_alternative<render::Error>(run.outcome)) << "rendered in full from half a file";
+    const std::string error = error_of(run.outcome);
+    EXPECT_TRUE(error.starts_with("The rendered clip is shorter than the stretch")) << error;
+    EXPECT_NE(error.find("its audio ends at "), std::string::npos) << error;
+    EXPECT_NE(error.find(" of 9.50 s"), std::string::npos) << error;
+    EXPECT_EQ(read_all(destination), "an older clip");
+    EXPECT_EQ(hidden_files(media.path()), std::vector<std::string>{});
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {

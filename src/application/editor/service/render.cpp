@@ -18,6 +18,7 @@
 #include "src/application/editor/service/job.h"
 #include "src/application/editor/service/output_file.h"
 #include "src/application/editor/service/pipeline_guard.h"
+#include "src/application/editor/service/stream_ends.h"
 #include "src/application/editor/service/timeline.h"
 
 namespace zyr_player::application::editor::service::render {
@@ -284,6 +285,7 @@ Status prepare_and_run(RenderPayload& payload, const std::atomic<bool>& cancel, 
     auto timeline = timeline::build_timeline(project.get(), *start, *end, *crop, payload.assets.editor_files);
     if (!timeline) return std::move(timeline).error();
     ges_timeline_commit_sync(timeline->get());
+    const GstClockTime length = ges_timeline_get_duration(timeline->get());
 
     if (auto s = save_encoder_preset(); !s) return s;
     Profile profile = container_profile(timeline->get());
@@ -303,6 +305,7 @@ Status prepare_and_run(RenderPayload& payload, const std::atomic<bool>& cancel, 
     if (!ges_pipeline_set_mode(pipeline.get(), GES_PIPELINE_MODE_RENDER))
         return platform::Error("The pipeline refused the render mode").context("Failed to set pipeline to render mode");
     if (auto s = set_writing_app(GST_BIN(pipeline.get())); !s) return s;
+    const StreamEnds ends(GST_BIN(pipeline.get()));
 
     guard.set_pipeline(pipeline);
     auto* element = GST_ELEMENT(pipeline.get());
@@ -316,8 +319,9 @@ Status prepare_and_run(RenderPayload& payload, const std::atomic<bool>& cancel, 
     if (gst_element_set_state(element, GST_STATE_NULL) == GST_STATE_CHANGE_FAILURE)
         return state_change_error(element, GST_STATE_NULL);
     // A cancelled render ends as Done without its end: its file is dropped unnamed.
-    if (reached_end && std::holds_alternative<Done>(outcome)) return output->publish();
-    return {};
+    if (!reached_end || !std::holds_alternative<Done>(outcome)) return {};
+    if (auto s = ends.check(length); !s) return s;
+    return output->publish();
 }
 
 }  // namespace
