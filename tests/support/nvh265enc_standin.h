@@ -27,4 +27,13 @@ void pace_nvh265enc_standin(std::chrono::microseconds per_frame);
 // even the end of stream, and posts nothing. A negative number ends the hang.
 void stall_nvh265enc_standin(int after_pictures);
 
+// Makes every stand-in encoder of this process hold, once it has taken
+// `after_pictures` pictures, the streaming thread that brings the next one:
+// the thread does not return, as a call into hung hardware does, and the
+// pipeline's stop waits on it. A negative number lets the held threads go.
+void hold_nvh265enc_standin(int after_pictures);
+
+// How many streaming threads the stand-in encoders hold now.
+int nvh265enc_standin_held();
+
 }  // namespace zyr_test

@@ -253,6 +253,11 @@ Outcome bus_loop(GstElement* pipeline, GstBus* bus, const ProgressSink& send, co
     }
 }
 
+// The pipeline that did not stop may still write through the file's
+// descriptor: it stays open, under no name another file could take, until the
+// program ends (a hidden name goes at the next start, with its record).
+void keep_open_for_good(OutputFile output) { (void)new OutputFile(std::move(output)); }
+
 std::vector<std::string> source_uris(const std::vector<EditorFile>& files) {
     std::vector<std::string> uris;
     for (const auto& file : files) uris.push_back(file.uri);
@@ -316,8 +321,16 @@ Status prepare_and_run(RenderPayload& payload, const std::atomic<bool>& cancel, 
     bool reached_end = false;
     outcome = bus_loop(element, bus.get(), progress, cancel, reached_end, stall_limit());
     if (cancel.load()) dump_graph(element, "render_cancel");
-    if (gst_element_set_state(element, GST_STATE_NULL) == GST_STATE_CHANGE_FAILURE)
-        return state_change_error(element, GST_STATE_NULL);
+    switch (guard.stop()) {
+        case StopResult::Stopped: break;
+        case StopResult::Refused: return state_change_error(element, GST_STATE_NULL);
+        case StopResult::Hung:
+            keep_open_for_good(std::move(*output));
+            // A failure of the loop (a stall) says why; a cancel stays a cancel.
+            if (!reached_end || !std::holds_alternative<Done>(outcome)) return {};
+            return platform::Error("The pipeline did not stop within " + duration_text(kStopBound))
+                .context(std::string("Cannot set pipeline state to ") + state_name(GST_STATE_NULL));
+    }
     // A cancelled render ends as Done without its end: its file is dropped unnamed.
     if (!reached_end || !std::holds_alternative<Done>(outcome)) return {};
     if (auto s = ends.check(length); !s) return s;
