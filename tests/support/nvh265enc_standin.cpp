@@ -20,7 +20,9 @@ struct Hold {
     int after = -1;
     int held = 0;
 };
-Hold hold;
+// Never destroyed: a held thread still waits on it when the process exits, and
+// destroying a condition variable waits for its waiters.
+Hold& hold = *new Hold;
 
 // On the streaming thread: waits while the hold takes a stand-in at `pictures`.
 void wait_while_held(int pictures) {
@@ -139,9 +141,9 @@ void standin_enc_init(StandinEnc* self) {
 
 }  // namespace
 
-void register_nvh265enc_standin() {
+void register_nvh265enc_standin(GstPlugin* plugin) {
     // Above x265enc's rank, as a real hardware encoder would be.
-    gst_element_register(nullptr, "nvh265enc", GST_RANK_PRIMARY + 1, standin_enc_get_type());
+    gst_element_register(plugin, "nvh265enc", GST_RANK_PRIMARY + 1, standin_enc_get_type());
 }
 
 void pace_nvh265enc_standin(std::chrono::microseconds per_frame) { pace_us = per_frame.count(); }

@@ -7,13 +7,15 @@
 // property driving x265's constant quantiser.
 #pragma once
 
+#include <gst/gst.h>
+
 #include <chrono>
 
 namespace zyr_test {
 
-// Registers the element "nvh265enc" in this process only (idempotent).
-// Requires gst_init.
-void register_nvh265enc_standin();
+// Registers the element "nvh265enc" in this process only (idempotent), or,
+// given a plug-in, as a feature of that plug-in. Requires gst_init.
+void register_nvh265enc_standin(GstPlugin* plugin = nullptr);
 
 // Makes every stand-in encoder of this process take at least `per_frame` for
 // each picture, as hardware of a given speed would. A test that needs a render
