@@ -297,6 +297,77 @@ TEST_F(EditorRenderSafety, AKilledRenderLeavesNoFileThatTheNextStartDoesNotRemov
     }
 }
 
+// The encoder holds a streaming thread for good: the position stands still,
+// the stall limit stops the render, and its pipeline never stops. The failure
+// is still shown, the job ends and the older clip stays.
+TEST_F(EditorRenderSafety, ARenderWhoseStreamingThreadNeverReturnsShowsItsFailureAndEnds) {
+    struct Held {
+        Held() {
+            setenv("ZYR_RENDER_STALL_TIMEOUT_MS", "1000", 1);
+            zyr_test::hold_nvh265enc_standin(10);
+        }
+        // Before the window goes: it would wait for a render that never ended.
+        ~Held() {
+            zyr_test::hold_nvh265enc_standin(-1);
+            unsetenv("ZYR_RENDER_STALL_TIMEOUT_MS");
+        }
+    } held;
+    const fs::path destination = out_.path() / "clip.mkv";
+    std::vector<std::string> names;
+    ASSERT_NO_FATAL_FAILURE(start_over_older_clip(long_chain(), destination, names));
+
+    const std::string message = app().shown_message(60);
+    EXPECT_NE(message.find("Rendering stopped making progress"), std::string::npos) << message;
+    EXPECT_GT(zyr_test::nvh265enc_standin_held(), 0) << "the encoder's thread was held throughout";
+    EXPECT_FALSE(app().editor().busy());
+    EXPECT_EQ(zyr_test::read_file(destination), kOlderClip);
+    EXPECT_EQ(names_in(out_.path()), names) << "no file of the render is left beside it";
+}
+
+// The real program, its render's encoder holding a streaming thread for good
+// (the stand-in plug-in): the pipeline never stops, yet the quit ends, and the
+// older clip stays.
+TEST_F(EditorRenderSafety, QuitEndsWhileARenderWaitsOnAStreamingThreadThatNeverReturns) {
+    using namespace std::chrono_literals;
+    const fs::path source = out_.path() / "source.mkv";
+    zyr_test::ZyrRecording recording;
+    recording.video = {{160, 120, 0xffff0000, "", ""}};
+    recording.audio = {{"mic"}};
+    recording.frames = 100;
+    ASSERT_TRUE(zyr_test::make_zyr_recording(source, recording).ok());
+    const fs::path destination = out_.path() / "clip.mkv";
+
+    zyr_test::Program program({source.string()},
+                              {{"GST_PLUGIN_PATH", ZYR_ENCODER_STAND_IN_DIR}, {"ZYR_STANDIN_HOLD_AFTER", "10"}});
+    ASSERT_TRUE(program.wait_for_more("to Playing", 0, 60s)) << program.log_tail();
+    program.action("editor-show-toggle");
+    program.action("editor-start");
+    std::string dialog;
+    ASSERT_TRUE(run_until(
+        [&] {
+            dialog = zyr_test::xdotool({"search", "--onlyvisible", "--name", "^Editor destination$"});
+            return !dialog.empty();
+        },
+        30))
+        << program.log_tail();
+    dialog = zyr_test::lines_of(dialog).at(0);
+    zyr_test::xdotool({"windowfocus", "--sync", dialog});
+    zyr_test::xdotool({"key", "--window", dialog, "ctrl+a"});
+    zyr_test::xdotool({"type", "--window", dialog, destination.string()});
+    zyr_test::xdotool({"key", "--window", dialog, "Return"});
+    ASSERT_TRUE(run_until(
+        [&] { return program.output().find("nvh265enc stand-in: holding a streaming thread") != std::string::npos; },
+        60))
+        << program.output() << program.log_tail();
+
+    program.quit();
+    const std::optional<int> status = program.wait_exit(30s);
+    ASSERT_TRUE(status.has_value()) << "the quit waited for the render's pipeline without end\n" << program.log_tail();
+    EXPECT_EQ(*status, 0) << program.output();
+    EXPECT_NE(program.log().find("did not stop within"), std::string::npos) << program.log_tail();
+    EXPECT_FALSE(fs::exists(destination));
+}
+
 // A render over a file takes its read, write and execute bits, never a
 // set-user or set-group-ID bit: a render is no program to run as its owner.
 TEST(RenderOutputFile, TakesThePermissionBitsOfTheFileItReplacesButNoSetIdBit) {

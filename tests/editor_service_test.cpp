@@ -1,7 +1,11 @@
 // The editor service over real recordings: which streams are copied out, into
 // which files, what the loaded assets say, and how a job ends when it is
 // cancelled or refused.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -444,6 +448,42 @@ TEST(EditorService, CancellingDuringExtractionReportsNothingAndRemovesTheDirecto
     EXPECT_TRUE(zyr_test::run_until([] { return job_dirs().empty(); }, 30))
         << "the directory goes when the extraction thread lets go of the job";
     EXPECT_EQ(reports.done_calls, 0);
+}
+
+// A source whose read never returns (a share that stopped answering; here a
+// pipe that gives no more) holds the extraction's pipeline when it is stopped.
+// Cancelled, the extraction still lets go of the job within the stop's bound,
+// and the job's directory goes.
+TEST(EditorService, CancellingAnExtractionWhoseReadNeverReturnsStillRemovesTheDirectory) {
+    zyr_test::TempDir media;
+    const ZyrRecording recording = three_cameras();
+    ASSERT_TRUE(zyr_test::make_zyr_recording(media / "cams.mkv", recording).ok());
+    auto entry = describe(media / "cams.mkv", recording);
+    const auto pipe = media / "cams.pipe";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    entry.uri = zyr_test::file_uri(pipe);
+    // Both ends open here: the reader's open does not wait, and the pipe never ends while this holds it.
+    const int writer = ::open(pipe.c_str(), O_RDWR);
+    ASSERT_GE(writer, 0);
+    const std::string head = zyr_test::read_file(media / "cams.mkv").substr(0, 4096);
+    ASSERT_EQ(::write(writer, head.data(), head.size()), static_cast<ssize_t>(head.size()));
+    ASSERT_TRUE(job_dirs().empty());
+
+    std::optional<EditorService> s(std::in_place, std::vector{entry}, Rectangle({0, 0}, {128, 48}));
+    std::atomic<int> done_calls{0};
+    s->start_extraction([](unsigned, unsigned) {}, [&](platform::Status) { ++done_calls; });
+    // The head is read; the next read waits for data that never comes.
+    EXPECT_TRUE(zyr_test::run_until(
+        [&] {
+            int waiting = -1;
+            return ::ioctl(writer, FIONREAD, &waiting) == 0 && waiting == 0;
+        },
+        30));
+    s.reset();  // the user cancels
+    const bool gone = zyr_test::run_until([] { return job_dirs().empty(); }, 30);
+    ::close(writer);  // the held read ends, and the pipeline left behind can stop
+    EXPECT_TRUE(gone) << "the extraction thread waited for its pipeline to stop";
+    EXPECT_EQ(done_calls.load(), 0);
 }
 
 TEST(EditorService, CancellingWhileAssetsLoadIsNoError) {

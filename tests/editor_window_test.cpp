@@ -207,6 +207,8 @@ TEST_F(EditorWindow, CancelWhileTheFilesArePreparedEndsQuietly) {
 
 TEST_F(EditorWindow, ABrokenChainShowsItsErrorAndStartsNothing) {
     ASSERT_NO_FATAL_FAILURE(prepare_edit(media_->broken_chain));
+    // The seek to the end point may still be buffering: playback as it stays is paused.
+    ASSERT_TRUE(run_until([&] { return h().model().state() == AppState::Paused; }, 30));
     const AppState before = h().model().state();
 
     click(GTK_WIDGET(editor().start_button()));

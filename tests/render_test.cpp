@@ -375,6 +375,70 @@ TEST_F(Render, ASlowRenderWhosePositionMovesRunsPastTheLimit) {
     EXPECT_NEAR(double(discover(destination).duration), 9.5 * GST_SECOND, double(GST_SECOND) / 5);
 }
 
+// A streaming thread that never returns (hung hardware, a GStreamer deadlock)
+// holds the pipeline's stop for good. The render still ends, by the stall
+// limit or by a cancel, within the stop's bound: the pipeline is left behind,
+// the failure reported, the destination kept.
+TEST_F(Render, ARenderWhoseStreamingThreadNeverReturnsStillEnds) {
+    struct Case {
+        const char* name;
+        bool cancel;
+        const char* error;  // "" for Done
+    };
+    const Case cases[] = {
+        {"the stall limit", false, "Rendering stopped making progress: the position has not moved for 1 s"},
+        {"a cancel", true, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto assets = red_recording_assets(std::string("held_") + std::to_string(&c - cases) + ".mkv", 50);
+        ASSERT_TRUE(assets.ok()) << assets.error().full();
+        zyr_test::write_file(destination, "an older clip");
+
+        EncoderConditions limit("1000", -1, std::chrono::milliseconds(0));
+        zyr_test::hold_nvh265enc_standin(10);
+        std::atomic<bool> cancel{false};
+        std::atomic<bool> ended{false};
+        render::Outcome outcome = render::Error{platform::Error("not ended")};
+        std::thread thread([&, p = payload(std::move(*assets), 0.0, 5.0)]() mutable {
+            outcome = render::render(std::move(p), cancel, [](render::Progress) {});
+            ended = true;
+        });
+        if (c.cancel) {
+            EXPECT_TRUE(zyr_test::run_until([&] { return zyr_test::nvh265enc_standin_held() > 0; }, 30));
+            cancel = true;
+        }
+        const bool in_time = zyr_test::run_until([&] { return ended.load(); }, 30);
+        // Lets the held thread go, so that this test ends however the render did.
+        zyr_test::hold_nvh265enc_standin(-1);
+        thread.join();
+        ASSERT_TRUE(in_time) << "the render waited for its pipeline to stop";
+        EXPECT_EQ(error_of(outcome), c.error);
+        EXPECT_EQ(read_all(destination), "an older clip");
+        EXPECT_EQ(hidden_files(media.path()), std::vector<std::string>{});
+    }
+}
+
+// A source that loses its second half after the job looked at it ends its
+// streams early: the render fails rather than put a clip shorter than the
+// stretch in place.
+TEST_F(Render, ASourceCutShortUnderTheRenderFailsAndLeavesTheDestinationAsItWas) {
+    auto assets = red_recording_assets("cut.mkv", 100);
+    ASSERT_TRUE(assets.ok()) << assets.error().full();
+    zyr_test::write_file(destination, "an older clip");
+    std::filesystem::resize_file(media / "cut.mkv", std::filesystem::file_size(media / "cut.mkv") / 2);
+
+    std::atomic<bool> cancel{false};
+    const RenderRun run = run_render(payload(std::move(*assets), 0.0, 9.5), cancel);
+    ASSERT_TRUE(std::holds_alternative<render::Error>(run.outcome)) << "rendered in full from half a file";
+    const std::string error = error_of(run.outcome);
+    EXPECT_TRUE(error.starts_with("The rendered clip is shorter than the stretch")) << error;
+    EXPECT_NE(error.find("its audio ends at "), std::string::npos) << error;
+    EXPECT_NE(error.find(" of 9.50 s"), std::string::npos) << error;
+    EXPECT_EQ(read_all(destination), "an older clip");
+    EXPECT_EQ(hidden_files(media.path()), std::vector<std::string>{});
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {

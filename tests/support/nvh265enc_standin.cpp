@@ -3,7 +3,9 @@
 #include <gst/gst.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 
 namespace zyr_test {
 
@@ -11,6 +13,27 @@ namespace {
 
 std::atomic<std::int64_t> pace_us{0};
 std::atomic<int> stall_after{-1};
+
+struct Hold {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int after = -1;
+    int held = 0;
+};
+// Never destroyed: a held thread still waits on it when the process exits, and
+// destroying a condition variable waits for its waiters.
+Hold& hold = *new Hold;
+
+// On the streaming thread: waits while the hold takes a stand-in at `pictures`.
+void wait_while_held(int pictures) {
+    std::unique_lock lock(hold.mutex);
+    auto holds = [&] { return hold.after >= 0 && pictures >= hold.after; };
+    if (!holds()) return;
+    ++hold.held;
+    g_printerr("nvh265enc stand-in: holding a streaming thread\n");
+    hold.changed.wait(lock, [&] { return !holds(); });
+    --hold.held;
+}
 
 struct StandinEnc {
     GstBin parent;
@@ -92,6 +115,7 @@ void standin_enc_init(StandinEnc* self) {
             const bool stalled = after >= 0 && self->pictures >= after;
             if (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_BUFFER) {
                 if (stalled) return GST_PAD_PROBE_DROP;
+                wait_while_held(self->pictures);
                 ++self->pictures;
                 if (const std::int64_t us = pace_us.load(); us > 0) g_usleep(gulong(us));
                 return GST_PAD_PROBE_OK;
@@ -117,13 +141,24 @@ void standin_enc_init(StandinEnc* self) {
 
 }  // namespace
 
-void register_nvh265enc_standin() {
+void register_nvh265enc_standin(GstPlugin* plugin) {
     // Above x265enc's rank, as a real hardware encoder would be.
-    gst_element_register(nullptr, "nvh265enc", GST_RANK_PRIMARY + 1, standin_enc_get_type());
+    gst_element_register(plugin, "nvh265enc", GST_RANK_PRIMARY + 1, standin_enc_get_type());
 }
 
 void pace_nvh265enc_standin(std::chrono::microseconds per_frame) { pace_us = per_frame.count(); }
 
 void stall_nvh265enc_standin(int after_pictures) { stall_after = after_pictures; }
+
+void hold_nvh265enc_standin(int after_pictures) {
+    std::lock_guard lock(hold.mutex);
+    hold.after = after_pictures;
+    hold.changed.notify_all();
+}
+
+int nvh265enc_standin_held() {
+    std::lock_guard lock(hold.mutex);
+    return hold.held;
+}
 
 }  // namespace zyr_test

@@ -7,13 +7,15 @@
 // property driving x265's constant quantiser.
 #pragma once
 
+#include <gst/gst.h>
+
 #include <chrono>
 
 namespace zyr_test {
 
-// Registers the element "nvh265enc" in this process only (idempotent).
-// Requires gst_init.
-void register_nvh265enc_standin();
+// Registers the element "nvh265enc" in this process only (idempotent), or,
+// given a plug-in, as a feature of that plug-in. Requires gst_init.
+void register_nvh265enc_standin(GstPlugin* plugin = nullptr);
 
 // Makes every stand-in encoder of this process take at least `per_frame` for
 // each picture, as hardware of a given speed would. A test that needs a render
@@ -26,5 +28,14 @@ void pace_nvh265enc_standin(std::chrono::microseconds per_frame);
 // has taken `after_pictures` pictures: from then on it passes nothing on, not
 // even the end of stream, and posts nothing. A negative number ends the hang.
 void stall_nvh265enc_standin(int after_pictures);
+
+// Makes every stand-in encoder of this process hold, once it has taken
+// `after_pictures` pictures, the streaming thread that brings the next one:
+// the thread does not return, as a call into hung hardware does, and the
+// pipeline's stop waits on it. A negative number lets the held threads go.
+void hold_nvh265enc_standin(int after_pictures);
+
+// How many streaming threads the stand-in encoders hold now.
+int nvh265enc_standin_held();
 
 }  // namespace zyr_test

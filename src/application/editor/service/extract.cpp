@@ -11,6 +11,7 @@
 #include "platform/gobj/signal.h"
 #include "platform/log/log.h"
 #include "src/application/editor/service/gst_text.h"
+#include "src/application/editor/service/pipeline_guard.h"
 
 namespace zyr_player::application::editor::service::extract {
 
@@ -130,6 +131,19 @@ Status set_state(GstElement* pipeline, GstState state) {
     return {};
 }
 
+// To NULL within the bound: a streaming thread that never returns (a read from
+// a share that stopped answering) would hold this thread, and the job with its
+// folder, for good. Such a pipeline is left behind.
+Status stop(GstElement* pipeline) {
+    switch (stop_within(pipeline)) {
+        case StopResult::Stopped: return {};
+        case StopResult::Refused:
+            return Error(std::string("Cannot set pipeline state to ") + state_name(GST_STATE_NULL));
+        case StopResult::Hung: break;
+    }
+    return Error("The pipeline did not stop within " + std::to_string(kStopBound.count()) + " ms");
+}
+
 // Replaces the stream assets of the streams copied out; the others keep theirs.
 void apply_extracted(EditorFile& file, std::vector<std::pair<std::string, std::string>> entries) {
     auto apply = [&](auto& streams) {
@@ -165,7 +179,7 @@ Status run_pipeline(EditorFile& file, const std::shared_ptr<ExtractionList>& lis
         return Error(std::string("Failed to link elements '") + GST_OBJECT_NAME(src.get()) + "' and '" +
                      GST_OBJECT_NAME(parsebin.get()) + "'");
     if (auto started = set_state(pipeline.get(), GST_STATE_PLAYING); !started) {
-        gst_element_set_state(pipeline.get(), GST_STATE_NULL);
+        (void)stop(pipeline.get());
         return started;
     }
     ZLOG_TRACE(kServiceTarget, "start extracting: " + file.uri);
@@ -173,30 +187,30 @@ Status run_pipeline(EditorFile& file, const std::shared_ptr<ExtractionList>& lis
     auto bus = Ref<GstBus>::take(gst_element_get_bus(pipeline.get()));
     for (;;) {
         if (g_cancellable_is_cancelled(cancellable)) {
-            gst_element_set_state(pipeline.get(), GST_STATE_NULL);
+            (void)stop(pipeline.get());
             return {};
         }
         GstMessage* message = gst_bus_timed_pop(bus.get(), 0);
         if (!message) continue;
         Owned<GstMessage, gst_message_unref> owned(message);
         if (g_cancellable_is_cancelled(cancellable)) {
-            gst_element_set_state(pipeline.get(), GST_STATE_NULL);
+            (void)stop(pipeline.get());
             return {};
         }
         switch (GST_MESSAGE_TYPE(message)) {
             case GST_MESSAGE_ERROR: {
                 const std::string description = message_description(message);
                 ZLOG_INFO(kServiceTarget, "got error: " + description);
-                gst_element_set_state(pipeline.get(), GST_STATE_NULL);
+                (void)stop(pipeline.get());
                 return Error("Got error from pipeline: " + description);
             }
             case GST_MESSAGE_EOS: {
                 ZLOG_TRACE(kServiceTarget, "got eos");
                 if (auto s = set_state(pipeline.get(), GST_STATE_PAUSED); !s) {
-                    gst_element_set_state(pipeline.get(), GST_STATE_NULL);
+                    (void)stop(pipeline.get());
                     return s;
                 }
-                if (auto s = set_state(pipeline.get(), GST_STATE_NULL); !s) return s;
+                if (auto s = stop(pipeline.get()); !s) return s;
                 std::vector<std::pair<std::string, std::string>> entries;
                 {
                     std::lock_guard lock(list->mutex);

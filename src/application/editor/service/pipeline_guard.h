@@ -1,9 +1,11 @@
-// Owns the rendering pipeline and everything it reads while it runs.
+// Owns the rendering pipeline and everything it reads while it runs, and
+// stops a pipeline without ever waiting on it for good.
 #pragma once
 
 #include <ges/ges.h>
 #include <gst/pbutils/pbutils.h>
 
+#include <chrono>
 #include <optional>
 
 #include "platform/gobj/ref.h"
@@ -11,9 +13,23 @@
 
 namespace zyr_player::application::editor::service {
 
+// How long a pipeline is given to reach NULL. A streaming thread that never
+// returns (a hung hardware decoder or encoder, a GStreamer deadlock) holds the
+// change for ever, and with it whoever waits: the job's thread, and the quit
+// that joins it.
+inline constexpr std::chrono::milliseconds kStopBound{5000};
+
+enum class StopResult { Stopped, Refused, Hung };
+
+// Sets `pipeline` to NULL on a thread of its own and waits at most `bound` for
+// it. A pipeline that does not stop in time is left behind: the thread keeps
+// its reference and waits on with it, and nothing that the pipeline uses may
+// be released or reused (its files, its descriptors).
+StopResult stop_within(GstElement* pipeline, std::chrono::milliseconds bound = kStopBound);
+
 // Released last, after the pipeline: the extracted stream files must exist for
 // as long as the pipeline may read them. A pipeline still running when the guard
-// goes is dumped as "edit_dropped" and stopped.
+// goes is dumped as "edit_dropped" and stopped within the bound.
 class PipelineGuard {
 public:
     PipelineGuard(platform::gobj::Ref<GESProject> project, platform::gobj::Ref<GESTimeline> timeline,
@@ -24,6 +40,11 @@ public:
 
     void set_pipeline(platform::gobj::Ref<GESPipeline> pipeline) { pipeline_ = std::move(pipeline); }
 
+    // Stops the pipeline within the bound. One that hangs keeps the project,
+    // the timeline and the profile for good; the extracted files still go
+    // with the guard (a reader keeps what it has open).
+    StopResult stop();
+
 private:
     // Destroyed in reverse: the pipeline first, the directory last.
     std::optional<TempDir> temp_dir_;
@@ -31,6 +52,7 @@ private:
     platform::gobj::Ref<GESTimeline> timeline_;
     platform::gobj::Ref<GstEncodingProfile> profile_;
     platform::gobj::Ref<GESPipeline> pipeline_;
+    bool left_behind_ = false;
 };
 
 }  // namespace zyr_player::application::editor::service

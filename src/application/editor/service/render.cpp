@@ -18,6 +18,7 @@
 #include "src/application/editor/service/job.h"
 #include "src/application/editor/service/output_file.h"
 #include "src/application/editor/service/pipeline_guard.h"
+#include "src/application/editor/service/stream_ends.h"
 #include "src/application/editor/service/timeline.h"
 
 namespace zyr_player::application::editor::service::render {
@@ -252,6 +253,11 @@ Outcome bus_loop(GstElement* pipeline, GstBus* bus, const ProgressSink& send, co
     }
 }
 
+// The pipeline that did not stop may still write through the file's
+// descriptor: it stays open, under no name another file could take, until the
+// program ends (a hidden name goes at the next start, with its record).
+void keep_open_for_good(OutputFile output) { (void)new OutputFile(std::move(output)); }
+
 std::vector<std::string> source_uris(const std::vector<EditorFile>& files) {
     std::vector<std::string> uris;
     for (const auto& file : files) uris.push_back(file.uri);
@@ -284,6 +290,7 @@ Status prepare_and_run(RenderPayload& payload, const std::atomic<bool>& cancel, 
     auto timeline = timeline::build_timeline(project.get(), *start, *end, *crop, payload.assets.editor_files);
     if (!timeline) return std::move(timeline).error();
     ges_timeline_commit_sync(timeline->get());
+    const GstClockTime length = ges_timeline_get_duration(timeline->get());
 
     if (auto s = save_encoder_preset(); !s) return s;
     Profile profile = container_profile(timeline->get());
@@ -303,6 +310,7 @@ Status prepare_and_run(RenderPayload& payload, const std::atomic<bool>& cancel, 
     if (!ges_pipeline_set_mode(pipeline.get(), GES_PIPELINE_MODE_RENDER))
         return platform::Error("The pipeline refused the render mode").context("Failed to set pipeline to render mode");
     if (auto s = set_writing_app(GST_BIN(pipeline.get())); !s) return s;
+    const StreamEnds ends(GST_BIN(pipeline.get()));
 
     guard.set_pipeline(pipeline);
     auto* element = GST_ELEMENT(pipeline.get());
@@ -313,11 +321,20 @@ Status prepare_and_run(RenderPayload& payload, const std::atomic<bool>& cancel, 
     bool reached_end = false;
     outcome = bus_loop(element, bus.get(), progress, cancel, reached_end, stall_limit());
     if (cancel.load()) dump_graph(element, "render_cancel");
-    if (gst_element_set_state(element, GST_STATE_NULL) == GST_STATE_CHANGE_FAILURE)
-        return state_change_error(element, GST_STATE_NULL);
+    switch (guard.stop()) {
+        case StopResult::Stopped: break;
+        case StopResult::Refused: return state_change_error(element, GST_STATE_NULL);
+        case StopResult::Hung:
+            keep_open_for_good(std::move(*output));
+            // A failure of the loop (a stall) says why; a cancel stays a cancel.
+            if (!reached_end || !std::holds_alternative<Done>(outcome)) return {};
+            return platform::Error("The pipeline did not stop within " + duration_text(kStopBound))
+                .context(std::string("Cannot set pipeline state to ") + state_name(GST_STATE_NULL));
+    }
     // A cancelled render ends as Done without its end: its file is dropped unnamed.
-    if (reached_end && std::holds_alternative<Done>(outcome)) return output->publish();
-    return {};
+    if (!reached_end || !std::holds_alternative<Done>(outcome)) return {};
+    if (auto s = ends.check(length); !s) return s;
+    return output->publish();
 }
 
 }  // namespace

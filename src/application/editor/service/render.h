@@ -61,9 +61,10 @@ struct RenderPayload {
 // cancelled render ends as Done. The render writes into the assets' output
 // file (or one it makes beside the destination first, with the same checks)
 // and puts it in place of the destination only after end of stream: a
-// cancelled or failed render leaves the destination as it was. A render whose
-// position stands still for a minute (ZYR_RENDER_STALL_TIMEOUT_MS sets another
-// limit) would never end by itself, and fails.
+// cancelled or failed render leaves the destination as it was, and so does one
+// with a stream that ends short of the stretch (a source cut short under it). A
+// render whose position stands still for a minute (ZYR_RENDER_STALL_TIMEOUT_MS
+// sets another limit) would never end by itself, and fails.
 Outcome render(RenderPayload payload, const std::atomic<bool>& cancel, const ProgressSink& progress);
 
 // The same, stopped through a job's stop token.
