@@ -303,8 +303,10 @@ TEST_F(EditorRenderSafety, AKilledRenderLeavesNoFileThatTheNextStartDoesNotRemov
 TEST_F(EditorRenderSafety, ARenderWhoseStreamingThreadNeverReturnsShowsItsFailureAndEnds) {
     struct Held {
         Held() {
-            setenv("ZYR_RENDER_STALL_TIMEOUT_MS", "1000", 1);
-            zyr_test::hold_nvh265enc_standin(10);
+            // From the first picture on, and with a limit that a loaded machine's
+            // slow start does not reach first: the stall must come from the held thread.
+            setenv("ZYR_RENDER_STALL_TIMEOUT_MS", "3000", 1);
+            zyr_test::hold_nvh265enc_standin(0);
         }
         // Before the window goes: it would wait for a render that never ended.
         ~Held() {
