@@ -384,18 +384,6 @@ TEST(RunDir, WhatIsNotARunStaysWhereItIsWithAWarning) {
         EXPECT_NE(result.err.find("Left '" + left.string() + "' where it is"), std::string::npos) << left << result.err;
 }
 
-// Every path and file below `dir`, with the files' text: what a test compares
-// to show that nothing was created, moved or deleted there.
-std::vector<std::string> tree_of(const fs::path& dir) {
-    std::vector<std::string> tree;
-    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
-        const std::string name = fs::relative(entry.path(), dir).string();
-        tree.push_back(entry.is_regular_file() ? name + " = " + zyr_test::read_file(entry.path()) : name + "/");
-    }
-    std::sort(tree.begin(), tree.end());
-    return tree;
-}
-
 // "proc" or "proc_failed" a link to a folder of the user's whose folders are
 // named like runs: a start stops with an error naming the link, before it has
 // made, moved, pruned, archived or deleted anything through it.
@@ -418,7 +406,7 @@ TEST(RunDir, ARunFolderThatIsALinkStopsTheStartAndNothingGoesThroughIt) {
         for (int i = 0; i < 25; ++i)
             zyr_test::write_file(photos / zyr_test::run_name(1600000000 + i * 86400) / "p1.jpg",
                                  "photo " + std::to_string(i));
-        const std::vector<std::string> before = tree_of(photos);
+        const std::vector<std::string> before = zyr_test::tree_of(photos);
         const fs::path link = home.xdg.data_dir() / c.linked;
         fs::create_directories(link.parent_path());
         fs::create_directory_symlink(photos, link);
@@ -432,7 +420,7 @@ TEST(RunDir, ARunFolderThatIsALinkStopsTheStartAndNothingGoesThroughIt) {
                                   "\": it is a symbolic link, which is never followed"),
                   std::string::npos)
             << result.err;
-        EXPECT_EQ(tree_of(photos), before);
+        EXPECT_EQ(zyr_test::tree_of(photos), before);
         EXPECT_TRUE(fs::is_symlink(link));
         EXPECT_FALSE(fs::exists(archive));
     }

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace zyr_test {
 
@@ -22,5 +23,8 @@ private:
 
 std::string read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, const std::string& text);
+// Every path and file below `dir`, with the files' text, sorted: what a test
+// compares to show that nothing was created, moved or deleted there.
+std::vector<std::string> tree_of(const std::filesystem::path& dir);
 
 }  // namespace zyr_test

@@ -126,17 +126,6 @@ TEST(Report, WhatIsNotARunIsNeitherArchivedNorDeletedNorTrashed) {
     fs::remove(link);
 }
 
-// Every path and file below `dir`, with the files' text.
-std::vector<std::string> tree_of(const fs::path& dir) {
-    std::vector<std::string> tree;
-    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
-        const std::string name = fs::relative(entry.path(), dir).string();
-        tree.push_back(entry.is_regular_file() ? name + " = " + zyr_test::read_file(entry.path()) : name + "/");
-    }
-    std::sort(tree.begin(), tree.end());
-    return tree;
-}
-
 // "proc_failed" made a link, after the start, to a folder of the user's whose
 // folders are named like runs: a report, an export, the trash and the pruning
 // each fail naming the link, and nothing there is archived, moved or deleted.
@@ -149,7 +138,7 @@ TEST(Report, AProcFailedThatIsALinkIsRefusedByEveryPath) {
     for (int i = 0; i < 25; ++i)
         zyr_test::write_file(photos / zyr_test::run_name(1600000000 + i * 86400) / "p1.jpg",
                              "photo " + std::to_string(i));
-    const std::vector<std::string> before = tree_of(photos);
+    const std::vector<std::string> before = zyr_test::tree_of(photos);
     const fs::path link = proc_dir::failed_path();
     fs::remove(link);
     fs::create_directory_symlink(photos, link);
@@ -168,7 +157,7 @@ TEST(Report, AProcFailedThatIsALinkIsRefusedByEveryPath) {
         EXPECT_NE(status.error().full().find("'" + link.string() + "': it is a symbolic link, which is never followed"),
                   std::string::npos)
             << status.error().full();
-        EXPECT_EQ(tree_of(photos), before);
+        EXPECT_EQ(zyr_test::tree_of(photos), before);
         EXPECT_FALSE(fs::exists(archive));
     }
     fs::remove(link);
