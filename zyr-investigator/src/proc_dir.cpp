@@ -318,8 +318,8 @@ Status cleanup_failed_runs(const fs::path& dir) {
 }
 
 void move_failed_runs(const fs::path& proc, const fs::path& failed) {
-    // Whatever a link in its place leads to is someone else's: this start still
-    // makes its run there, but moves nothing out of it.
+    // Whatever a link in its place leads to is someone else's. A start stops
+    // before this at such a link (create_dir); one made since is left alone too.
     if (is_link(proc)) {
         warn("Swept no runs in " + in_single_quotes(proc) + ": " + kLinkNeverFollowed);
         return;
