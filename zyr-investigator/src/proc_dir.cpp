@@ -17,7 +17,9 @@
 #include "platform/fatal/fatal.h"
 #include "platform/log/log.h"
 #include "platform/once/once_cell.h"
+#include "platform/posix_file/directory.h"
 #include "platform/posix_file/posix_file.h"
+#include "zyr-base/src/misc.h"
 #include "zyr-investigator/src/misc.h"
 #include "zyr-investigator/src/paths.h"
 #include "zyr-investigator/src/proc_lock.h"
@@ -59,39 +61,19 @@ using platform::posix_file::write_all;
 
 Error os_error(const std::error_code& ec) { return Error::from_errno(ec.value()); }
 
-bool all_digits(std::string_view text) {
-    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-// "2025-03-05_10_43_42": digits everywhere but at the separators.
-bool is_start_time(std::string_view name) {
-    constexpr std::string_view kShape = "0000-00-00_00_00_00";
-    if (name.size() != kShape.size()) return false;
-    for (size_t i = 0; i < name.size(); ++i) {
-        if (kShape[i] == '0' ? !all_digits(name.substr(i, 1)) : name[i] != kShape[i]) return false;
-    }
-    return true;
-}
-
-// "_001" to "_999" (create_free_run_dir), or "" that the caller takes off.
-bool take_taken_name_number(std::string_view& rest) {
-    if (rest.size() < 4 || rest[0] != '_' || !all_digits(rest.substr(1, 3)) || rest.substr(1, 3) == "000") return false;
-    rest.remove_prefix(4);
-    return true;
-}
-
 // "_1", "_2", ... (move_failed_run): no leading zero.
 bool is_failed_name_number(std::string_view rest) {
-    return rest.size() >= 2 && rest[0] == '_' && rest[1] != '0' && all_digits(rest.substr(1));
+    return rest.size() >= 2 && rest[0] == '_' && rest[1] != '0' &&
+           std::all_of(rest.begin() + 1, rest.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 bool is_run_name(std::string_view name, RunsIn where) {
-    if (name.size() < 19 || !is_start_time(name.substr(0, 19))) return false;
-    std::string_view rest = name.substr(19);
-    if (rest.empty()) return true;
-    if (where == RunsIn::Proc) return take_taken_name_number(rest) && rest.empty();
-    if (is_failed_name_number(rest)) return true;
-    return take_taken_name_number(rest) && (rest.empty() || is_failed_name_number(rest));
+    if (zyr_base::misc::is_run_name(name)) return true;
+    if (where == RunsIn::Proc) return false;
+    // A name taken in "proc_failed" got a number of its own behind either form.
+    const size_t number = name.rfind('_');
+    return number != std::string_view::npos && is_failed_name_number(name.substr(number)) &&
+           zyr_base::misc::is_run_name(name.substr(0, number));
 }
 
 bool is_link(const fs::path& path) {
