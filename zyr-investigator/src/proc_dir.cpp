@@ -233,6 +233,55 @@ fs::path create_run_dir() {
     return *run;
 }
 
+// This run's directory as it is at the run's end.
+struct RunDirNow {
+    enum class State {
+        Own,     // still the directory this run locked, held by `proc` and `run`
+        Gone,    // nothing at its name any more
+        NotOwn,  // something else, or reached only through a link: `why`
+    };
+    State state = State::Gone;
+    Fd proc;
+    Fd run;
+    std::string why;
+};
+
+// Opens "proc" and the run directory in it without following a link, and
+// checks that the lock file there is the one this run holds: whatever has
+// taken the place of either since the start is someone else's, and nothing is
+// written into it or deleted from it.
+RunDirNow open_run_dir_now(const fs::path& run) {
+    using platform::posix_file::is_symlink_at;
+    using platform::posix_file::open_directory;
+    RunDirNow now;
+    const auto refused = [&](const fs::path& what, int error) {
+        if (error == ENOENT) return;
+        now.state = RunDirNow::State::NotOwn;
+        now.why = is_symlink_at(what) ? in_single_quotes(what) + " is a symbolic link, which is never followed"
+                                      : Error::from_errno(error).context(in_single_quotes(what)).joined();
+    };
+    now.proc = open_directory(run.parent_path());
+    if (now.proc.get() < 0) {
+        refused(run.parent_path(), errno);
+        return now;
+    }
+    now.run = open_directory(run.filename(), now.proc.get());
+    if (now.run.get() < 0) {
+        refused(run, errno);
+        return now;
+    }
+    struct stat held {};
+    struct stat there {};
+    if (::fstat(g_run_lock_fd, &held) != 0 || ::fstatat(now.run.get(), "run.lock", &there, AT_SYMLINK_NOFOLLOW) != 0 ||
+        held.st_dev != there.st_dev || held.st_ino != there.st_ino) {
+        now.state = RunDirNow::State::NotOwn;
+        now.why = "it is no longer this run's directory";
+        return now;
+    }
+    now.state = RunDirNow::State::Own;
+    return now;
+}
+
 Result<bool> has_panic_file(const fs::path& entry) {
     std::error_code ec;
     if (!fs::is_directory(entry, ec)) return false;
@@ -434,19 +483,38 @@ Result<bool> has_failed_runs() {
 }
 
 Status finish_run() {
-    if (const fs::path* run = g_run_dir.get()) {
-        std::error_code ec;
-        fs::remove_all(*run, ec);
-        if (ec) return os_error(ec).context("Cannot remove directory " + in_single_quotes(*run));
+    // Pruned first: should that fail, the error exit still has this run's
+    // directory to write its report into.
+    if (Status cleaned = cleanup_failed_runs(failed_path()); !cleaned) {
+        if (!is_link(failed_path())) return cleaned;
+        // Made a link while this run went on: nothing is pruned through it,
+        // and the run ends as it would have.
+        warn("Pruned no failed runs in " + in_single_quotes(failed_path()) + ": " + kLinkNeverFollowed);
     }
-    return cleanup_failed_runs(failed_path());
+    const fs::path* run = g_run_dir.get();
+    if (!run) return {};
+    RunDirNow now = open_run_dir_now(*run);
+    if (now.state == RunDirNow::State::NotOwn) {
+        warn("Left " + in_single_quotes(*run) + " where it is: " + now.why);
+        return {};
+    }
+    if (now.state == RunDirNow::State::Gone) return {};
+    return platform::posix_file::remove_tree(now.proc.get(), run->filename())
+        .context("Cannot remove directory " + in_single_quotes(*run));
 }
 
 void write_exit_report(const Error& error) {
-    const fs::path report = run_dir() / "exit_report.txt";
-    Fd fd(open_retrying(report.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
+    RunDirNow now = open_run_dir_now(run_dir());
+    Fd fd;
+    if (now.state == RunDirNow::State::Own) {
+        fd = Fd(
+            ::openat(now.run.get(), "exit_report.txt", O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666));
+    } else if (now.state == RunDirNow::State::Gone) {
+        errno = ENOENT;
+    }
     if (fd.get() < 0) {
-        ZLOG_WARN(kTarget, Error::from_errno(errno).context("Cannot open report file").full());
+        Error cause = now.state == RunDirNow::State::NotOwn ? Error(now.why) : Error::from_errno(errno);
+        ZLOG_WARN(kTarget, std::move(cause).context("Cannot open report file").full());
         return;
     }
     const std::string text = "The program run exited with error:\n" + error.full() + "\n";

@@ -56,12 +56,16 @@ void set_run_name_in_use(RunNameInUse in_use);
 // with it. Fails only when "proc_failed" itself cannot be listed.
 platform::Result<bool> has_failed_runs();
 
-// The normal exit: deletes the current run directory and keeps the twenty
-// newest failed runs.
+// The normal exit: keeps the twenty newest failed runs, then deletes the
+// current run directory. Neither is done through a symbolic link: a "proc" or
+// "proc_failed" made a link while the run went on, or a run directory that is
+// no longer this run's, is left alone with a Warn record, and the run still
+// ends normally. A failure leaves the run directory for the error exit.
 platform::Status finish_run();
 
 // The error exit: appends the error's full form to "exit_report.txt" of the
-// current run. Its own failures are only logged.
+// current run, never through a link (as finish_run). Its own failures are only
+// logged.
 void write_exit_report(const platform::Error& error);
 
 // Calls the report hook, then archives every run directory under "proc" and
