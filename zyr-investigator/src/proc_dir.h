@@ -10,8 +10,9 @@
 // naming it and the cause, and never deleted. Nothing is created, moved,
 // archived or deleted through a symbolic link in place of "proc" or
 // "proc_failed": a start stops with an error naming it, as for a file there,
-// and a report, an export, the trash or the pruning fails naming it. The
-// report archives of those runs are written from here too.
+// a report, an export, the trash or the pruning fails naming it, and the
+// run's end leaves it alone with a Warn record. The report archives of those
+// runs are written from here too.
 #pragma once
 
 #include <filesystem>
