@@ -16,6 +16,7 @@
 #include "tests/support/program.h"
 #include "tests/support/session_bus.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/unprivileged.h"
 
 extern char** environ;
 
@@ -197,6 +198,50 @@ TEST_F(LoggingStart, PrunesToTheTwentyNewestFilesOfTheProgram) {
             << old[i];
     }
 }
+
+struct LinkedLogCase {
+    const char* name;
+    bool unprivileged;
+};
+
+void PrintTo(const LinkedLogCase& value, std::ostream* os) { *os << value.name; }
+
+class LinkedLogFolder : public testing::TestWithParam<LinkedLogCase> {};
+
+// "log" a link to a folder of the user's holding logs of their own: the start
+// stops and names the link, as for "proc", before any kept log is created,
+// linked to or pruned there.
+TEST_P(LinkedLogFolder, StopsTheStartAndChangesNothingOfTheUsers) {
+    if (GetParam().unprivileged && zyr_test::reran_unprivileged()) return;
+    zyr_test::RunDirHome home;
+    const fs::path notes = home.xdg.root() / "notes";
+    for (int i = 1; i <= 25; ++i) {
+        char name[64];
+        std::snprintf(name, sizeof name, "zyr_player_notes_%02d.log", i);
+        zyr_test::write_file(notes / name, "note " + std::to_string(i));
+    }
+    zyr_test::write_file(notes / "zyr_player.log", "the user's own");
+    zyr_test::write_file(notes / "zyr_player_2001-01-01_00_00_00.log", "named like a kept log");
+    const std::vector<std::string> before = zyr_test::tree_of(notes);
+    const fs::path link = home.xdg.data_dir() / "log";
+    fs::create_directories(link.parent_path());
+    fs::create_directory_symlink(notes, link);
+
+    const auto result =
+        zyr_test::run({zyr_test::binary_path().string(), "--export-bug-report", (home.xdg.root() / "r.zip").string()},
+                      home.xdg.env());
+    EXPECT_NE(result.status, 0) << result.out << result.err;
+    EXPECT_NE(result.err.find("Cannot create logging directory '" + link.string() +
+                              "': it is a symbolic link, which is never followed"),
+              std::string::npos)
+        << result.err;
+    EXPECT_EQ(zyr_test::tree_of(notes), before);
+    EXPECT_TRUE(fs::is_symlink(link));
+}
+
+INSTANTIATE_TEST_SUITE_P(KeptLogs, LinkedLogFolder,
+                         testing::Values(LinkedLogCase{"as_the_user", false}, LinkedLogCase{"unprivileged", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Starts in one second each make a run directory of their own ("_001",
 // "_002", ...); the log each keeps in the log directory takes its run's name,

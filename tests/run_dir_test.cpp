@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 
@@ -15,6 +16,7 @@
 #include "zyr-investigator/tests/zip_entries.h"
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -425,5 +427,95 @@ TEST(RunDir, ARunFolderThatIsALinkStopsTheStartAndNothingGoesThroughIt) {
         EXPECT_FALSE(fs::exists(archive));
     }
 }
+
+// "proc" or "proc_failed" made a link to a folder of the user's while a run
+// goes on, the real folder moved aside. The run's end goes through neither:
+// what the link leads to stays as it was, the run says what it left alone, and
+// it ends as it would have. "proc_failed" made unreadable instead, the pruning
+// fails and the error exit still has the run's directory to report into.
+struct RunEndCase {
+    const char* name;
+    const char* linked;      // "proc", "proc_failed" or ""
+    bool unreadable_failed;  // "proc_failed" made unreadable to this user (as nobody only: root reads it)
+    bool unprivileged;
+    int status;
+    const char* logged;  // in the run's log; <run>, <proc> and <failed> stand for their paths
+    bool run_removed;
+    const char* report;  // the start of the run's "exit_report.txt", or "" for none
+};
+
+void PrintTo(const RunEndCase& value, std::ostream* os) { *os << value.name; }
+
+class RunEnd : public testing::TestWithParam<RunEndCase> {};
+
+std::string with_paths(std::string text, const zyr_test::RunDirHome& home, const std::string& run) {
+    const std::pair<std::string, fs::path> names[] = {
+        {"<run>", home.proc / run}, {"<proc>", home.proc}, {"<failed>", home.failed}};
+    for (const auto& [name, path] : names)
+        for (size_t at = text.find(name); at != std::string::npos; at = text.find(name))
+            text.replace(at, name.size(), path.string());
+    return text;
+}
+
+TEST_P(RunEnd, GoesThroughNoLinkMadeMeanwhileAndEndsAsItWould) {
+    const RunEndCase& c = GetParam();
+    if (c.unprivileged && zyr_test::reran_unprivileged()) return;
+    zyr_test::RunDirHome home;
+    zyr_test::Program program(home.xdg, {});
+    ASSERT_TRUE(program.wait_for_log(
+        [](const std::string& log) { return log.find("App message:") != std::string::npos; }, 120s))
+        << program.output();
+    const std::string run = program.run();
+    ASSERT_FALSE(run.empty());
+
+    // The user's folder holds one named as this run is, and more named as runs.
+    const fs::path photos = home.xdg.root() / "photos";
+    zyr_test::write_file(photos / run / "p1.jpg", "named as the run");
+    for (int i = 0; i < 25; ++i)
+        zyr_test::write_file(photos / zyr_test::run_name(1600000000 + i * 86400) / "p1.jpg",
+                             "photo " + std::to_string(i));
+    const std::vector<std::string> before = zyr_test::tree_of(photos);
+    if (*c.linked) {
+        const fs::path link = home.xdg.data_dir() / c.linked;
+        fs::rename(link, home.xdg.data_dir() / (std::string(c.linked) + ".moved"));
+        fs::create_directory_symlink(photos, link);
+    }
+    if (c.unreadable_failed) fs::permissions(home.failed, fs::perms::none);
+
+    program.quit();
+    const std::optional<int> status = program.wait_exit(30s);
+    if (c.unreadable_failed) fs::permissions(home.failed, fs::perms::owner_all);
+    ASSERT_TRUE(status.has_value()) << "the quit did not end the program\n" << program.log_tail();
+    EXPECT_EQ(*status, c.status) << program.output();
+    EXPECT_EQ(zyr_test::tree_of(photos), before);
+    EXPECT_NE(program.log().find(with_paths(c.logged, home, run)), std::string::npos) << program.log_tail();
+    // Through the link "proc" would name the user's folder of the run's name.
+    if (std::string(c.linked) != "proc") {
+        EXPECT_EQ(!fs::exists(home.proc / run), c.run_removed);
+    }
+    if (*c.report) {
+        EXPECT_TRUE(
+            zyr_test::read_file(home.proc / run / "exit_report.txt").starts_with(with_paths(c.report, home, run)))
+            << zyr_test::read_file(home.proc / run / "exit_report.txt");
+    }
+}
+
+constexpr const char* kProcLinked = "Left '<run>' where it is: '<proc>' is a symbolic link, which is never followed";
+constexpr const char* kFailedLinked =
+    "Pruned no failed runs in '<failed>': it is a symbolic link, which is never followed";
+
+INSTANTIATE_TEST_SUITE_P(
+    RunDir, RunEnd,
+    testing::Values(
+        RunEndCase{"proc_linked", "proc", false, false, 0, kProcLinked, false, ""},
+        RunEndCase{"proc_linked_unprivileged", "proc", false, true, 0, kProcLinked, false, ""},
+        RunEndCase{"proc_failed_linked", "proc_failed", false, false, 0, kFailedLinked, true, ""},
+        RunEndCase{"proc_failed_linked_unprivileged", "proc_failed", false, true, 0, kFailedLinked, true, ""},
+        RunEndCase{"proc_failed_unreadable", "", true, true, 1, "ERROR [zyr_player] Cannot list directory '<failed>'",
+                   false, "The program run exited with error:\nCannot list directory '<failed>'"},
+        RunEndCase{"proc_failed_unreadable_proc_linked", "proc", true, true, 1,
+                   "Cannot open report file\n\nCaused by:\n    '<proc>' is a symbolic link, which is never followed",
+                   false, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

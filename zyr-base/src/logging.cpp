@@ -1,6 +1,7 @@
 #include "zyr-base/src/logging.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,16 +11,19 @@
 
 #include "platform/display/display.h"
 #include "platform/fatal/fatal.h"
+#include "platform/posix_file/directory.h"
 #include "zyr-base/src/about.h"
 #include "zyr-base/src/misc.h"
 
 namespace zyr_base::logging {
 
 namespace fs = std::filesystem;
+using platform::posix_file::Fd;
 
 namespace {
 
 constexpr const char* kTarget = "zyr_base::logging";
+constexpr size_t kKeptLogs = 20;
 
 bool lies_in(std::string_view target, std::string_view module) {
     if (target.size() == module.size()) return target == module;
@@ -29,6 +33,10 @@ bool lies_in(std::string_view target, std::string_view module) {
 
 std::string os_error(const std::error_code& ec) { return platform::Error::from_errno(ec.value()).message(); }
 
+// Why the log directory is not used when it is a link: whatever it leads to
+// is someone else's, and kept logs are created, replaced and deleted in it.
+constexpr const char* kLinkNeverFollowed = "it is a symbolic link, which is never followed";
+
 void create_log_dir_or_stop(const fs::path& dir) {
     std::error_code ec;
     // create_directories uses mode 0777 before the umask.
@@ -36,8 +44,26 @@ void create_log_dir_or_stop(const fs::path& dir) {
     if (ec) platform::fatal("Cannot create logging directory '" + display_path(dir) + "': " + os_error(ec));
 }
 
-std::unique_ptr<FileOutput> open_log_file_or_stop(const fs::path& path) {
-    auto file = FileOutput::open(path);
+// The log directory itself, held for every change the start makes in it, so
+// that a link put in its place meanwhile is not gone through either. A link
+// there stops the start, as a file there does.
+Fd open_log_dir_or_stop(const fs::path& dir) {
+    const auto stop = [&](const std::string& why) {
+        platform::fatal("Cannot create logging directory '" + display_path(dir) + "': " + why);
+    };
+    if (platform::posix_file::is_symlink_at(dir)) stop(kLinkNeverFollowed);
+    create_log_dir_or_stop(dir);
+    Fd fd = platform::posix_file::open_directory(dir);
+    if (fd.get() < 0) {
+        const int failed = errno;
+        stop(platform::posix_file::is_symlink_at(dir) ? kLinkNeverFollowed
+                                                      : platform::Error::from_errno(failed).message());
+    }
+    return fd;
+}
+
+std::unique_ptr<FileOutput> open_log_file_or_stop(const fs::path& path, int dir = AT_FDCWD) {
+    auto file = FileOutput::open(path, dir);
     if (!file) platform::fatal("Cannot open log file '" + display_path(path) + "': " + file.error().joined());
     return std::move(file).value();
 }
@@ -130,8 +156,11 @@ void Output::write_line(std::string_view line) {
     write_bytes(line);
 }
 
-platform::Result<std::unique_ptr<FileOutput>> FileOutput::open(const fs::path& path) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+platform::Result<std::unique_ptr<FileOutput>> FileOutput::open(const fs::path& path, int dir) {
+    // Opened in `dir` by its name alone: a link at the name is not followed.
+    const int fd = dir == AT_FDCWD ? ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666)
+                                   : ::openat(dir, path.filename().c_str(),
+                                              O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (fd < 0) return platform::Error::from_errno(errno);
     return std::make_unique<FileOutput>(fd);
 }
@@ -174,63 +203,89 @@ void Dispatcher::log(const platform::log::Record& record) {
     }
 }
 
-platform::Result<std::vector<fs::path>> list_log_files(const fs::path& dir) {
-    const auto failed = [&](const std::error_code& ec) {
-        return platform::Error::from_errno(ec.value()).context("Cannot list log directory '" + display_path(dir) + "'");
-    };
-    std::error_code ec;
-    fs::directory_iterator it(dir, ec);
-    if (ec) return failed(ec);
-    std::vector<fs::path> entries;
-    for (; it != fs::directory_iterator(); it.increment(ec)) {
-        if (ec) return failed(ec);
-        entries.push_back(it->path());
-    }
-    if (ec) return failed(ec);
-    return entries;
+namespace {
+
+platform::Error cannot_list(const fs::path& dir, platform::Error cause) {
+    return std::move(cause).context("Cannot list log directory '" + display_path(dir) + "'");
 }
 
-platform::Status prune_log_files(const fs::path& dir, std::string_view binary_name, const fs::path& current,
-                                 size_t keep) {
-    auto listed = list_log_files(dir);
-    if (!listed) return std::move(listed).error();
+// The directory at `dir` itself, or why it cannot be listed.
+platform::Result<Fd> open_for_listing(const fs::path& dir) {
+    Fd fd = platform::posix_file::open_directory(dir);
+    if (fd.get() >= 0) return fd;
+    const int failed = errno;
+    if (platform::posix_file::is_symlink_at(dir)) return cannot_list(dir, platform::Error(kLinkNeverFollowed));
+    return cannot_list(dir, platform::Error::from_errno(failed));
+}
 
-    std::vector<fs::path> files;
-    for (const auto& path : *listed) {
-        std::error_code ec;
-        const auto link_status = fs::symlink_status(path, ec);
-        fs::file_status target_status;
-        if (!ec && !fs::is_symlink(link_status)) target_status = fs::status(path, ec);
-        if (ec) {
+// "<binary_name>_<run name>.log", the only names of kept logs this program
+// makes: another log there is the user's, or another program's, and stays.
+bool is_kept_log_name(std::string_view name, std::string_view binary_name) {
+    constexpr std::string_view kExtension = ".log";
+    if (!name.starts_with(binary_name)) return false;
+    name.remove_prefix(binary_name.size());
+    if (!name.starts_with('_') || !name.ends_with(kExtension)) return false;
+    return misc::is_run_name(name.substr(1, name.size() - 1 - kExtension.size()));
+}
+
+// Pruning inside the directory of `dir_fd` (named `dir` in messages), by names
+// only: nothing there is followed through a link.
+platform::Status prune_in(int dir_fd, const fs::path& dir, std::string_view binary_name, const fs::path& current,
+                          size_t keep) {
+    auto listed = platform::posix_file::list_names(dir_fd);
+    if (!listed) return cannot_list(dir, std::move(listed).error());
+
+    std::vector<std::string> files;
+    for (const std::string& name : *listed) {
+        if (!is_kept_log_name(name, binary_name)) continue;
+        struct stat st {};
+        if (::fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
             ZLOG_WARN(kTarget,
                       "Cannot read log file: " +
-                          platform::Error::from_errno(ec.value()).context("'" + display_path(path) + "'").joined());
+                          platform::Error::from_errno(errno).context("'" + display_path(dir / name) + "'").joined());
             continue;
         }
-        if (fs::is_symlink(link_status) || !fs::is_regular_file(target_status)) continue;
-        if (!path.filename().native().starts_with(binary_name) || path.extension() != ".log") continue;
-        files.push_back(path);
+        if (S_ISREG(st.st_mode)) files.push_back(name);
     }
     if (files.size() <= keep) return {};
 
     // The names carry the local start time, so ascending order is oldest first.
     std::sort(files.begin(), files.end());
     size_t remaining = files.size();
-    for (const auto& path : files) {
+    for (const std::string& name : files) {
         if (remaining <= keep) break;
-        std::error_code ec;
         // This run writes to its own file for the rest of the process, even when a clock or
         // time-zone change has given it the oldest name.
-        if (fs::equivalent(path, current, ec)) continue;
-        if (fs::remove(path, ec)) {
+        if (name == current.filename()) continue;
+        const fs::path path = dir / name;
+        if (::unlinkat(dir_fd, name.c_str(), 0) == 0) {
             ZLOG_TRACE(kTarget, "Removed logfile " + platform::display::quoted(display_path(path)));
             --remaining;
         } else {
-            if (!ec) ec = std::make_error_code(std::errc::no_such_file_or_directory);
-            ZLOG_WARN(kTarget, "Cannot remove log file '" + display_path(path) + "': " + os_error(ec));
+            ZLOG_WARN(kTarget, "Cannot remove log file '" + display_path(path) +
+                                   "': " + platform::Error::from_errno(errno).message());
         }
     }
     return {};
+}
+
+}  // namespace
+
+platform::Result<std::vector<fs::path>> list_log_files(const fs::path& dir) {
+    auto fd = open_for_listing(dir);
+    if (!fd) return std::move(fd).error();
+    auto names = platform::posix_file::list_names(fd->get());
+    if (!names) return cannot_list(dir, std::move(names).error());
+    std::vector<fs::path> entries;
+    for (const std::string& name : *names) entries.push_back(dir / name);
+    return entries;
+}
+
+platform::Status prune_log_files(const fs::path& dir, std::string_view binary_name, const fs::path& current,
+                                 size_t keep) {
+    auto fd = open_for_listing(dir);
+    if (!fd) return std::move(fd).error();
+    return prune_in(fd->get(), dir, binary_name, current, keep);
 }
 
 platform::Status init(LoggingConfig config, const fs::path& run_dir) {
@@ -245,9 +300,10 @@ platform::Status init(LoggingConfig config, const fs::path& run_dir) {
     const fs::path kept_log = misc::log_file_name(run_dir);
     dispatcher->add_output(open_log_file_or_stop(run_log));
     if (with_stderr) dispatcher->add_output(std::make_unique<FdOutput>(STDERR_FILENO), LevelFilter::Warn);
+    Fd log_dir;
     if (with_log_dir) {
-        create_log_dir_or_stop(misc::log_dir());
-        dispatcher->add_output(open_log_file_or_stop(kept_log));
+        log_dir = open_log_dir_or_stop(misc::log_dir());
+        dispatcher->add_output(open_log_file_or_stop(kept_log, log_dir.get()));
     }
 
     if (auto installed = platform::log::set_logger(std::move(dispatcher)); !installed)
@@ -257,10 +313,10 @@ platform::Status init(LoggingConfig config, const fs::path& run_dir) {
     const auto& about = about::get();
     if (with_log_dir) {
         // A missing or stale link is no reason to stop the program.
-        const fs::path link = misc::log_dir() / (about.binary_name + ".log");
+        const std::string link = about.binary_name + ".log";
         std::error_code ec;
-        fs::remove(link, ec);
-        fs::create_symlink(fs::absolute(kept_log, ec), link, ec);
+        ::unlinkat(log_dir.get(), link.c_str(), 0);
+        (void)::symlinkat(fs::absolute(kept_log, ec).c_str(), log_dir.get(), link.c_str());
     }
     const std::string written_to = "Log is written to '" + display_path(run_log) + "'";
     if (with_stderr) {
@@ -270,7 +326,7 @@ platform::Status init(LoggingConfig config, const fs::path& run_dir) {
     ZLOG_INFO(kTarget, about.app_name + " " + about.version);
     ZLOG_INFO(kTarget, written_to);
 
-    if (with_log_dir) return prune_log_files(misc::log_dir(), about.binary_name, kept_log);
+    if (with_log_dir) return prune_in(log_dir.get(), misc::log_dir(), about.binary_name, kept_log, kKeptLogs);
     return {};
 }
 

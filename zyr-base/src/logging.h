@@ -3,6 +3,8 @@
 // errors only) and to a per-run file in the log directory.
 #pragma once
 
+#include <fcntl.h>
+
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -59,7 +61,9 @@ private:
 class FileOutput final : public Output {
 public:
     // Opens `path` for appending, creating it with mode 0666 (before the umask).
-    static platform::Result<std::unique_ptr<FileOutput>> open(const std::filesystem::path& path);
+    // Given the directory `dir` of `path`, it is opened there by its name, and
+    // a symbolic link at the name is not followed.
+    static platform::Result<std::unique_ptr<FileOutput>> open(const std::filesystem::path& path, int dir = AT_FDCWD);
     explicit FileOutput(int fd) : fd_(fd) {}
     ~FileOutput() override;
 
@@ -98,18 +102,23 @@ private:
     std::vector<std::pair<std::unique_ptr<Output>, LevelFilter>> outputs_;
 };
 
-// Starts logging once per process; see the failure cases in logging.cpp. The
+// Starts logging once per process; see the failure cases in logging.cpp. A
+// log directory that is a symbolic link stops the process as one that cannot
+// be created: no kept log is created, replaced or deleted through a link. The
 // only error returned is a log directory that cannot be listed for pruning;
 // the logger is running by then.
 platform::Status init(LoggingConfig config, const std::filesystem::path& run_dir);
 
-// Every entry of `dir`; fails with "Cannot list log directory '<dir>'".
+// Every entry of `dir`; fails with "Cannot list log directory '<dir>'", also
+// when `dir` is a symbolic link, which is never followed.
 platform::Result<std::vector<std::filesystem::path>> list_log_files(const std::filesystem::path& dir);
 
-// Keeps the `keep` newest per-run files of the program (regular files, not
-// links, named "<binary_name>...log") in `dir` and removes the older ones,
-// oldest first. `current` is this run's own file: it is never removed, even
-// when a clock change makes it sort oldest.
+// Keeps the `keep` newest per-run files of the program in `dir` and removes
+// the older ones, oldest first. Only names the program gives its kept logs
+// count ("<binary_name>_<run name>.log", misc::is_run_name), and only regular
+// files, never links; `dir` itself a link fails as for list_log_files.
+// `current` is this run's own file: it is never removed, even when a clock
+// change makes it sort oldest.
 platform::Status prune_log_files(const std::filesystem::path& dir, std::string_view binary_name,
                                  const std::filesystem::path& current, size_t keep = 20);
 

@@ -3,6 +3,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <ctime>
@@ -59,6 +60,19 @@ std::optional<about::ProjectDirs> project_dirs(const about::About& about, const 
     dirs.data_dir = base_dir(env, "XDG_DATA_HOME", *home, ".local/share") / project;
     dirs.data_local_dir = dirs.data_dir;
     return dirs;
+}
+
+bool is_run_name(std::string_view name) {
+    constexpr std::string_view kStartTime = "0000-00-00_00_00_00";
+    constexpr std::string_view kFirstNumber = "_001";
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    if (name.size() != kStartTime.size() && name.size() != kStartTime.size() + kFirstNumber.size()) return false;
+    for (size_t i = 0; i < kStartTime.size(); ++i) {
+        if (kStartTime[i] == '0' ? !digit(name[i]) : name[i] != kStartTime[i]) return false;
+    }
+    const std::string_view number = name.substr(kStartTime.size());
+    if (number.empty()) return true;
+    return number[0] == '_' && std::all_of(number.begin() + 1, number.end(), digit) && number != "_000";
 }
 
 const std::filesystem::path& log_dir() {

@@ -23,6 +23,11 @@ std::optional<std::string> process_env(const char* name);
 // database's entry. nullopt when no home directory can be found.
 std::optional<about::ProjectDirs> project_dirs(const about::About& about, const EnvLookup& env = process_env);
 
+// Whether `name` is a run directory's name as runs name themselves: the local
+// start time ("%Y-%m-%d_%H_%M_%S"), then "_001" to "_999" when a run of the
+// same second had the name.
+bool is_run_name(std::string_view name);
+
 // <local data>/log
 const std::filesystem::path& log_dir();
 // <log dir>/<binary_name>_<name of the run directory>.log. Named after the run

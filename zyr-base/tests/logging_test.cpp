@@ -230,6 +230,46 @@ TEST(Pruning, RunsOfOneSecondGoInTheOrderTheyStarted) {
     for (size_t i = 0; i < names.size(); ++i) EXPECT_EQ(fs::exists(dir / names[i]), i >= 2) << names[i];
 }
 
+// Logs of the user's, or of a tool, that share the program's prefix are not
+// the program's kept logs, whatever their number and wherever they sort.
+TEST(Pruning, TakesOnlyTheNamesTheProgramGivesItsKeptLogs) {
+    const std::vector<std::string> strays = {
+        "zyr_player_0_notes.log",                  // sorts before every kept log
+        "zyr_player_1999-01-01.log",               // a date alone
+        "zyr_player_2000-01-01_00_00_00_000.log",  // a number no run is given
+        "zyr_player_2000-01-01_00_00_00_1.log",    // a failed run's number, not a log's
+        "zyr_player_2000-01-01_00_00_00_0001.log",
+        "zyr_player_2000-01-01_00_00_00.log.log",
+        "zyr_player2000-01-01_00_00_00.log",
+        "zyr_player_2000-01-0a_00_00_00.log",
+        "zyr_player_notes_01.log",
+    };
+    zyr_test::TempDir dir;
+    for (const std::string& stray : strays) zyr_test::write_file(dir / stray, "the user's own");
+    for (int i = 0; i < 21; ++i) zyr_test::write_file(dir / day_file(i), "x");
+
+    ASSERT_TRUE(zyr_base::logging::prune_log_files(dir.path(), "zyr_player", dir / day_file(20)).ok());
+
+    for (const std::string& stray : strays) EXPECT_EQ(zyr_test::read_file(dir / stray), "the user's own") << stray;
+    for (int i = 0; i < 21; ++i) EXPECT_EQ(fs::exists(dir / day_file(i)), i > 0) << day_file(i);
+}
+
+// A link in place of the log directory leads to a folder of someone else's,
+// whose files may well be named as kept logs are.
+TEST(Pruning, ALinkedDirectoryIsNotGoneThrough) {
+    zyr_test::TempDir dir;
+    const fs::path mine = dir / "mine";
+    for (int i = 0; i < 25; ++i) zyr_test::write_file(mine / day_file(i), "mine");
+    const std::vector<std::string> before = zyr_test::tree_of(mine);
+    fs::create_directory_symlink(mine, dir / "log");
+
+    auto status = zyr_base::logging::prune_log_files(dir / "log", "zyr_player", dir / "log" / day_file(24));
+    ASSERT_FALSE(status.ok());
+    EXPECT_EQ(status.error().joined(), "Cannot list log directory '" + (dir / "log").string() +
+                                           "': it is a symbolic link, which is never followed");
+    EXPECT_EQ(zyr_test::tree_of(mine), before);
+}
+
 TEST(Pruning, UnlistableDirectoryIsAnError) {
     zyr_test::TempDir dir;
     auto status = zyr_base::logging::prune_log_files(dir / "missing", "zyr_player", dir / "missing" / "x.log");
@@ -325,6 +365,23 @@ TEST_F(Init, FailuresStopTheProcess) {
             (void)zyr_base::logging::init(LoggingConfig{.disable_stderr = true}, run_dir());
         },
         "Cannot start logging");
+}
+
+// As for a file in its place: the start stops and names it, before any kept
+// log is created, linked to or pruned in the folder it leads to.
+TEST_F(Init, ALinkedLogDirectoryStopsTheStartAndNothingGoesThroughIt) {
+    const fs::path mine = dir_ / "mine";
+    zyr_test::write_file(mine / "zyr_player.log", "the user's own");
+    for (int i = 0; i < 25; ++i) zyr_test::write_file(mine / day_file(i), "mine");
+    const std::vector<std::string> before = zyr_test::tree_of(mine);
+    fs::create_directories(log_dir().parent_path());
+    fs::create_directory_symlink(mine, log_dir());
+
+    EXPECT_DEATH(
+        start_in_child(LoggingConfig{.disable_stderr = true}),
+        "Cannot create logging directory '" + log_dir().string() + "': it is a symbolic link, which is never followed");
+    EXPECT_EQ(zyr_test::tree_of(mine), before);
+    EXPECT_TRUE(fs::is_symlink(log_dir()));
 }
 
 TEST_F(Init, UnlistableLogDirectoryIsReturnedWithTheLoggerRunning) {

@@ -17,7 +17,9 @@
 #include "platform/fatal/fatal.h"
 #include "platform/log/log.h"
 #include "platform/once/once_cell.h"
+#include "platform/posix_file/directory.h"
 #include "platform/posix_file/posix_file.h"
+#include "zyr-base/src/misc.h"
 #include "zyr-investigator/src/misc.h"
 #include "zyr-investigator/src/paths.h"
 #include "zyr-investigator/src/proc_lock.h"
@@ -59,39 +61,19 @@ using platform::posix_file::write_all;
 
 Error os_error(const std::error_code& ec) { return Error::from_errno(ec.value()); }
 
-bool all_digits(std::string_view text) {
-    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-// "2025-03-05_10_43_42": digits everywhere but at the separators.
-bool is_start_time(std::string_view name) {
-    constexpr std::string_view kShape = "0000-00-00_00_00_00";
-    if (name.size() != kShape.size()) return false;
-    for (size_t i = 0; i < name.size(); ++i) {
-        if (kShape[i] == '0' ? !all_digits(name.substr(i, 1)) : name[i] != kShape[i]) return false;
-    }
-    return true;
-}
-
-// "_001" to "_999" (create_free_run_dir), or "" that the caller takes off.
-bool take_taken_name_number(std::string_view& rest) {
-    if (rest.size() < 4 || rest[0] != '_' || !all_digits(rest.substr(1, 3)) || rest.substr(1, 3) == "000") return false;
-    rest.remove_prefix(4);
-    return true;
-}
-
 // "_1", "_2", ... (move_failed_run): no leading zero.
 bool is_failed_name_number(std::string_view rest) {
-    return rest.size() >= 2 && rest[0] == '_' && rest[1] != '0' && all_digits(rest.substr(1));
+    return rest.size() >= 2 && rest[0] == '_' && rest[1] != '0' &&
+           std::all_of(rest.begin() + 1, rest.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 bool is_run_name(std::string_view name, RunsIn where) {
-    if (name.size() < 19 || !is_start_time(name.substr(0, 19))) return false;
-    std::string_view rest = name.substr(19);
-    if (rest.empty()) return true;
-    if (where == RunsIn::Proc) return take_taken_name_number(rest) && rest.empty();
-    if (is_failed_name_number(rest)) return true;
-    return take_taken_name_number(rest) && (rest.empty() || is_failed_name_number(rest));
+    if (zyr_base::misc::is_run_name(name)) return true;
+    if (where == RunsIn::Proc) return false;
+    // A name taken in "proc_failed" got a number of its own behind either form.
+    const size_t number = name.rfind('_');
+    return number != std::string_view::npos && is_failed_name_number(name.substr(number)) &&
+           zyr_base::misc::is_run_name(name.substr(0, number));
 }
 
 bool is_link(const fs::path& path) {
@@ -249,6 +231,55 @@ fs::path create_run_dir() {
         g_keeping_warnings = false;
     }
     return *run;
+}
+
+// This run's directory as it is at the run's end.
+struct RunDirNow {
+    enum class State {
+        Own,     // still the directory this run locked, held by `proc` and `run`
+        Gone,    // nothing at its name any more
+        NotOwn,  // something else, or reached only through a link: `why`
+    };
+    State state = State::Gone;
+    Fd proc;
+    Fd run;
+    std::string why;
+};
+
+// Opens "proc" and the run directory in it without following a link, and
+// checks that the lock file there is the one this run holds: whatever has
+// taken the place of either since the start is someone else's, and nothing is
+// written into it or deleted from it.
+RunDirNow open_run_dir_now(const fs::path& run) {
+    using platform::posix_file::is_symlink_at;
+    using platform::posix_file::open_directory;
+    RunDirNow now;
+    const auto refused = [&](const fs::path& what, int error) {
+        if (error == ENOENT) return;
+        now.state = RunDirNow::State::NotOwn;
+        now.why = is_symlink_at(what) ? in_single_quotes(what) + " is a symbolic link, which is never followed"
+                                      : Error::from_errno(error).context(in_single_quotes(what)).joined();
+    };
+    now.proc = open_directory(run.parent_path());
+    if (now.proc.get() < 0) {
+        refused(run.parent_path(), errno);
+        return now;
+    }
+    now.run = open_directory(run.filename(), now.proc.get());
+    if (now.run.get() < 0) {
+        refused(run, errno);
+        return now;
+    }
+    struct stat held {};
+    struct stat there {};
+    if (::fstat(g_run_lock_fd, &held) != 0 || ::fstatat(now.run.get(), "run.lock", &there, AT_SYMLINK_NOFOLLOW) != 0 ||
+        held.st_dev != there.st_dev || held.st_ino != there.st_ino) {
+        now.state = RunDirNow::State::NotOwn;
+        now.why = "it is no longer this run's directory";
+        return now;
+    }
+    now.state = RunDirNow::State::Own;
+    return now;
 }
 
 Result<bool> has_panic_file(const fs::path& entry) {
@@ -452,19 +483,38 @@ Result<bool> has_failed_runs() {
 }
 
 Status finish_run() {
-    if (const fs::path* run = g_run_dir.get()) {
-        std::error_code ec;
-        fs::remove_all(*run, ec);
-        if (ec) return os_error(ec).context("Cannot remove directory " + in_single_quotes(*run));
+    // Pruned first: should that fail, the error exit still has this run's
+    // directory to write its report into.
+    if (Status cleaned = cleanup_failed_runs(failed_path()); !cleaned) {
+        if (!is_link(failed_path())) return cleaned;
+        // Made a link while this run went on: nothing is pruned through it,
+        // and the run ends as it would have.
+        warn("Pruned no failed runs in " + in_single_quotes(failed_path()) + ": " + kLinkNeverFollowed);
     }
-    return cleanup_failed_runs(failed_path());
+    const fs::path* run = g_run_dir.get();
+    if (!run) return {};
+    RunDirNow now = open_run_dir_now(*run);
+    if (now.state == RunDirNow::State::NotOwn) {
+        warn("Left " + in_single_quotes(*run) + " where it is: " + now.why);
+        return {};
+    }
+    if (now.state == RunDirNow::State::Gone) return {};
+    return platform::posix_file::remove_tree(now.proc.get(), run->filename())
+        .context("Cannot remove directory " + in_single_quotes(*run));
 }
 
 void write_exit_report(const Error& error) {
-    const fs::path report = run_dir() / "exit_report.txt";
-    Fd fd(open_retrying(report.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
+    RunDirNow now = open_run_dir_now(run_dir());
+    Fd fd;
+    if (now.state == RunDirNow::State::Own) {
+        fd = Fd(
+            ::openat(now.run.get(), "exit_report.txt", O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666));
+    } else if (now.state == RunDirNow::State::Gone) {
+        errno = ENOENT;
+    }
     if (fd.get() < 0) {
-        ZLOG_WARN(kTarget, Error::from_errno(errno).context("Cannot open report file").full());
+        Error cause = now.state == RunDirNow::State::NotOwn ? Error(now.why) : Error::from_errno(errno);
+        ZLOG_WARN(kTarget, std::move(cause).context("Cannot open report file").full());
         return;
     }
     const std::string text = "The program run exited with error:\n" + error.full() + "\n";

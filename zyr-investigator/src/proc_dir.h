@@ -10,8 +10,9 @@
 // naming it and the cause, and never deleted. Nothing is created, moved,
 // archived or deleted through a symbolic link in place of "proc" or
 // "proc_failed": a start stops with an error naming it, as for a file there,
-// and a report, an export, the trash or the pruning fails naming it. The
-// report archives of those runs are written from here too.
+// a report, an export, the trash or the pruning fails naming it, and the
+// run's end leaves it alone with a Warn record. The report archives of those
+// runs are written from here too.
 #pragma once
 
 #include <filesystem>
@@ -56,12 +57,16 @@ void set_run_name_in_use(RunNameInUse in_use);
 // with it. Fails only when "proc_failed" itself cannot be listed.
 platform::Result<bool> has_failed_runs();
 
-// The normal exit: deletes the current run directory and keeps the twenty
-// newest failed runs.
+// The normal exit: keeps the twenty newest failed runs, then deletes the
+// current run directory. Neither is done through a symbolic link: a "proc" or
+// "proc_failed" made a link while the run went on, or a run directory that is
+// no longer this run's, is left alone with a Warn record, and the run still
+// ends normally. A failure leaves the run directory for the error exit.
 platform::Status finish_run();
 
 // The error exit: appends the error's full form to "exit_report.txt" of the
-// current run. Its own failures are only logged.
+// current run, never through a link (as finish_run). Its own failures are only
+// logged.
 void write_exit_report(const platform::Error& error);
 
 // Calls the report hook, then archives every run directory under "proc" and
