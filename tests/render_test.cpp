@@ -12,6 +12,7 @@
 #include "src/application/editor/service/render.h"
 #include "tests/editor_fixture.h"
 #include "tests/support/first_frame.h"
+#include "tests/support/media.h"
 #include "tests/support/nvh265enc_standin.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/zyr_chain.h"
@@ -143,12 +144,18 @@ protected:
         return render::RenderPayload{std::move(assets), destination, start, end, run_dir};
     }
 
-    // The assets of a one-stream red recording of `frames` pictures, cropped to its whole picture.
-    auto red_recording_assets(const std::string& name, int frames) {
+    // A red 160x120 camera and a microphone, `frames` pictures at 10 a second.
+    static ZyrRecording red_recording(int frames) {
         ZyrRecording recording;
         recording.video = {ZyrVideoStream{160, 120, 0xffff0000, "", ""}};
         recording.audio = {ZyrAudioStream{"mic"}};
         recording.frames = frames;
+        return recording;
+    }
+
+    // The assets of a red recording of `frames` pictures, cropped to its whole picture.
+    auto red_recording_assets(const std::string& name, int frames) {
+        const ZyrRecording recording = red_recording(frames);
         EXPECT_TRUE(zyr_test::make_zyr_recording(media / name, recording).ok());
         return prepare_assets({describe(media / name, recording)}, Rectangle({0, 0}, {160, 120}));
     }
@@ -222,7 +229,8 @@ TEST_F(Render, ErrorsEndTheRenderAndLeaveTheDestinationAsItWas) {
          "Start and end time must be different"},
         {"a crop too small to encode", 0.0, 0.5, Rectangle({0, 0}, {1, 1}), false, false,
          "The crop area of 0 x 0 pixels is too small"},
-        {"a source deleted after its asset loaded", 0.0, 0.5, Rectangle({0, 0}, {64, 48}), true, false, "Error form "},
+        {"a source deleted after its asset loaded", 0.0, 0.5, Rectangle({0, 0}, {64, 48}), true, false,
+         "The rendered clip is not saved"},
         {"the source itself as destination", 0.0, 0.5, Rectangle({0, 0}, {64, 48}), false, true,
          "Cannot render into '"},
     };
@@ -419,9 +427,8 @@ TEST_F(Render, ARenderWhoseStreamingThreadNeverReturnsStillEnds) {
     }
 }
 
-// A source that loses its second half after the job looked at it ends its
-// streams early: the render fails rather than put a clip shorter than the
-// stretch in place.
+// A source that loses its second half after the job looked at it: the render
+// fails rather than put a clip that is partly silence in place.
 TEST_F(Render, ASourceCutShortUnderTheRenderFailsAndLeavesTheDestinationAsItWas) {
     auto assets = red_recording_assets("cut.mkv", 100);
     ASSERT_TRUE(assets.ok()) << assets.error().full();
@@ -432,11 +439,103 @@ TEST_F(Render, ASourceCutShortUnderTheRenderFailsAndLeavesTheDestinationAsItWas)
     const RenderRun run = run_render(payload(std::move(*assets), 0.0, 9.5), cancel);
     ASSERT_TRUE(std::holds_alternative<render::Error>(run.outcome)) << "rendered in full from half a file";
     const std::string error = error_of(run.outcome);
-    EXPECT_TRUE(error.starts_with("The rendered clip is shorter than the stretch")) << error;
-    EXPECT_NE(error.find("its audio ends at "), std::string::npos) << error;
-    EXPECT_NE(error.find(" of 9.50 s"), std::string::npos) << error;
+    EXPECT_TRUE(error.starts_with("The rendered clip is not saved")) << error;
+    EXPECT_NE(error.find("'" + (media / "cut.mkv").string() + "' changed: its size went from "), std::string::npos)
+        << error;
     EXPECT_EQ(read_all(destination), "an older clip");
     EXPECT_EQ(hidden_files(media.path()), std::vector<std::string>{});
+}
+
+// Recordings end their streams apart. Each clip takes the file's length and a
+// stream whose own data ends earlier ends there: the file rendered whole, from
+// the editor's default points, is the file as it is.
+TEST_F(Render, AFileWhoseStreamsEndApartRendersWhole) {
+    struct Case {
+        const char* name;
+        int video_frames;   // 30 a second
+        int audio_buffers;  // 441 samples, 10 ms each
+    };
+    const Case cases[] = {
+        {"audio a second short of the video", 120, 300},
+        {"audio a tenth short of the video", 120, 390},
+        {"audio a second past the video", 90, 400},
+    };
+    // As discovery lists the file's streams; its length is the file's own.
+    const ZyrRecording shape = red_recording(0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto source = zyr_test::media::generated(
+            "apart_" + std::to_string(&c - cases) + ".mkv",
+            "matroskamux name=mux ! filesink location={out} videotestsrc num-buffers=" +
+                std::to_string(c.video_frames) +
+                " ! video/x-raw,format=I420,width=160,height=120,framerate=30/1"
+                " ! x264enc speed-preset=ultrafast ! h264parse ! mux. audiotestsrc num-buffers=" +
+                std::to_string(c.audio_buffers) +
+                " samplesperbuffer=441 ! audio/x-raw,rate=44100,channels=2 ! audioconvert ! vorbisenc ! mux.");
+        const auto entry = describe(source, shape);
+        ASSERT_TRUE(entry.duration);
+        auto assets = prepare_assets({entry}, Rectangle({0, 0}, {160, 120}));
+        ASSERT_TRUE(assets.ok()) << assets.error().full();
+        zyr_test::write_file(destination, "an older clip");
+
+        std::atomic<bool> cancel{false};
+        const RenderRun run = run_render(payload(std::move(*assets), 0.0, *entry.duration), cancel);
+        ASSERT_TRUE(std::holds_alternative<render::Done>(run.outcome)) << error_of(run.outcome);
+        const OutputFacts out = discover(destination);
+        EXPECT_EQ(out.video_types, std::vector<std::string>{"video/x-h265"});
+        EXPECT_EQ(out.audio_types, std::vector<std::string>{"audio/x-opus"});
+        EXPECT_NEAR(double(out.duration), 4.0 * GST_SECOND, double(GST_SECOND) / 10);
+        EXPECT_EQ(hidden_files(media.path()), std::vector<std::string>{});
+    }
+}
+
+// GES fills what a source no longer holds with silence and a held picture and
+// still reaches the stretch's end, so a recording that changes after the job
+// looked at it is found by the file itself, wherever it sits in the stretch.
+TEST_F(Render, ARecordingChangedUnderTheRenderFailsItWhereverItSits) {
+    struct Case {
+        const char* name;
+        std::size_t changed;  // which file of the three
+        void (*change)(const std::filesystem::path&);
+    };
+    const auto cut_to_half = [](const std::filesystem::path& f) {
+        std::filesystem::resize_file(f, std::filesystem::file_size(f) / 2);
+    };
+    const auto emptied = [](const std::filesystem::path& f) { std::filesystem::resize_file(f, 0); };
+    // A copy of the same bytes renamed over it, as a tool that rewrites a file does.
+    const auto replaced = [](const std::filesystem::path& f) {
+        const auto copy = f.string() + ".new";
+        std::filesystem::copy_file(f, copy);
+        std::filesystem::rename(copy, f);
+    };
+    const Case cases[] = {
+        {"the middle cut to half", 1, cut_to_half},
+        {"the middle emptied", 1, emptied},
+        {"the middle replaced", 1, replaced},
+        {"the first cut to half", 0, cut_to_half},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Files of their own for every case: GES keeps a file's asset for the process.
+        const auto chain = zyr_test::zyr_chain(red_recording(30), 3);
+        auto paths = zyr_test::make_zyr_chain(media / "", chain, "changed_" + std::to_string(&c - cases));
+        ASSERT_TRUE(paths.ok()) << paths.error().full();
+        std::vector<edit::edit_list::EditListEntry> entries;
+        for (std::size_t i = 0; i < chain.size(); ++i) entries.push_back(describe((*paths)[i], chain[i]));
+        auto assets = prepare_assets(entries, Rectangle({0, 0}, {160, 120}));
+        ASSERT_TRUE(assets.ok()) << assets.error().full();
+        zyr_test::write_file(destination, "an older clip");
+        const std::filesystem::path changed = (*paths)[c.changed];
+        c.change(changed);
+
+        std::atomic<bool> cancel{false};
+        const RenderRun run = run_render(payload(std::move(*assets), 0.0, 3.0), cancel);
+        ASSERT_TRUE(std::holds_alternative<render::Error>(run.outcome)) << "rendered over a changed recording";
+        const std::string error = error_of(run.outcome);
+        EXPECT_NE(error.find("'" + changed.string() + "' changed"), std::string::npos) << error;
+        EXPECT_TRUE(read_all(destination) == "an older clip") << "the destination was replaced";
+        EXPECT_EQ(hidden_files(media.path()), std::vector<std::string>{});
+    }
 }
 
 }  // namespace
