@@ -394,7 +394,7 @@ TEST_F(Render, ARenderWhoseStreamingThreadNeverReturnsStillEnds) {
         const char* error;  // "" for Done
     };
     const Case cases[] = {
-        {"the stall limit", false, "Rendering stopped making progress: the position has not moved for 1 s"},
+        {"the stall limit", false, "Rendering stopped making progress: the position has not moved for 3 s"},
         {"a cancel", true, ""},
     };
     for (const auto& c : cases) {
@@ -403,8 +403,10 @@ TEST_F(Render, ARenderWhoseStreamingThreadNeverReturnsStillEnds) {
         ASSERT_TRUE(assets.ok()) << assets.error().full();
         zyr_test::write_file(destination, "an older clip");
 
-        EncoderConditions limit("1000", -1, std::chrono::milliseconds(0));
-        zyr_test::hold_nvh265enc_standin(10);
+        // From the first picture on, and with a limit that a loaded machine's slow
+        // start does not reach first: the render must end while the thread is held.
+        EncoderConditions limit("3000", -1, std::chrono::milliseconds(0));
+        zyr_test::hold_nvh265enc_standin(0);
         std::atomic<bool> cancel{false};
         std::atomic<bool> ended{false};
         render::Outcome outcome = render::Error{platform::Error("not ended")};
@@ -417,10 +419,12 @@ TEST_F(Render, ARenderWhoseStreamingThreadNeverReturnsStillEnds) {
             cancel = true;
         }
         const bool in_time = zyr_test::run_until([&] { return ended.load(); }, 30);
+        const int held = zyr_test::nvh265enc_standin_held();
         // Lets the held thread go, so that this test ends however the render did.
         zyr_test::hold_nvh265enc_standin(-1);
         thread.join();
         ASSERT_TRUE(in_time) << "the render waited for its pipeline to stop";
+        EXPECT_GT(held, 0) << "the encoder's thread was not held: the pipeline's stop never had to be given up";
         EXPECT_EQ(error_of(outcome), c.error);
         EXPECT_EQ(read_all(destination), "an older clip");
         EXPECT_EQ(hidden_files(media.path()), std::vector<std::string>{});
