@@ -1,6 +1,7 @@
 // Whole renders with the stand-in H.265 encoder: what the output file holds,
 // which files the render leaves behind, and how every way of ending reports.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
@@ -9,6 +10,7 @@
 #include <iterator>
 #include <thread>
 
+#include "src/application/editor/service/pipeline_guard.h"
 #include "src/application/editor/service/render.h"
 #include "tests/editor_fixture.h"
 #include "tests/support/first_frame.h"
@@ -428,6 +430,44 @@ TEST_F(Render, ARenderWhoseStreamingThreadNeverReturnsStillEnds) {
         EXPECT_EQ(error_of(outcome), c.error);
         EXPECT_EQ(read_all(destination), "an older clip");
         EXPECT_EQ(hidden_files(media.path()), std::vector<std::string>{});
+    }
+}
+
+// A pipeline that does not stop is left behind with the file it writes: its
+// sink may write through the output's descriptor whenever the held thread goes
+// on, so the descriptor stays open and no file opened later gets its number.
+// The render gives up a stop at its end; the guard gives one up as it goes
+// after a render that failed before its bus loop (PLAYING refused).
+TEST_F(Render, APipelineLeftBehindKeepsTheDescriptorItWritesThrough) {
+    for (const bool stopped_by_the_render : {true, false}) {
+        SCOPED_TRACE(stopped_by_the_render ? "stopped by the render" : "stopped by the guard as it goes");
+        auto output = edit::service::OutputFile::create(media / "left_behind.mkv", {});
+        ASSERT_TRUE(output.ok()) << output.error().full();
+        const int fd = std::stoi(output->uri().substr(std::string("fd://").size()));
+        struct stat written {};
+        ASSERT_EQ(::fstat(fd, &written), 0);
+
+        zyr_test::hold_nvh265enc_standin(0);
+        auto pipeline = platform::gobj::Ref<GstElement>::ref_sink(gst_parse_launch(
+            ("videotestsrc ! video/x-raw,format=I420,width=64,height=48 ! nvh265enc ! fdsink fd=" + std::to_string(fd))
+                .c_str(),
+            nullptr));
+        ASSERT_TRUE(pipeline);
+        {
+            edit::service::PipelineGuard guard({}, {}, {}, std::nullopt, std::move(*output));
+            guard.set_pipeline(pipeline);
+            ASSERT_NE(gst_element_set_state(pipeline.get(), GST_STATE_PLAYING), GST_STATE_CHANGE_FAILURE);
+            ASSERT_TRUE(zyr_test::run_until([] { return zyr_test::nvh265enc_standin_held() > 0; }, 30));
+            if (stopped_by_the_render) {
+                EXPECT_EQ(guard.stop(), edit::service::StopResult::Hung);
+            }
+        }
+        struct stat kept {};
+        EXPECT_EQ(::fstat(fd, &kept), 0) << "the descriptor was closed under the pipeline";
+        EXPECT_EQ(std::pair(kept.st_dev, kept.st_ino), std::pair(written.st_dev, written.st_ino));
+        EXPECT_EQ(hidden_files(media.path()), std::vector<std::string>{});
+        // The thread goes on, and the pipeline, left behind, ends its stop.
+        zyr_test::hold_nvh265enc_standin(-1);
     }
 }
 

@@ -49,14 +49,14 @@ PipelineGuard::PipelineGuard(platform::gobj::Ref<GESProject> project, platform::
 
 StopResult PipelineGuard::stop() {
     if (!pipeline_ || left_behind_) return left_behind_ ? StopResult::Hung : StopResult::Stopped;
-    const StopResult result = stop_within(GST_ELEMENT(pipeline_.get()));
+    const StopResult result = stop_within(pipeline_.get());
     left_behind_ = result != StopResult::Stopped;
     return result;
 }
 
 PipelineGuard::~PipelineGuard() {
     if (pipeline_ && !left_behind_) {
-        auto* element = GST_ELEMENT(pipeline_.get());
+        auto* element = pipeline_.get();
         // Without waiting: a change under way may be one that never ends.
         GstState state = GST_STATE_VOID_PENDING;
         GstState pending = GST_STATE_VOID_PENDING;

@@ -44,7 +44,7 @@ public:
     PipelineGuard(const PipelineGuard&) = delete;
     PipelineGuard& operator=(const PipelineGuard&) = delete;
 
-    void set_pipeline(platform::gobj::Ref<GESPipeline> pipeline) { pipeline_ = std::move(pipeline); }
+    void set_pipeline(platform::gobj::Ref<GstElement> pipeline) { pipeline_ = std::move(pipeline); }
 
     // The file the pipeline writes; published only after stop() said Stopped.
     OutputFile& output() { return output_; }
@@ -62,7 +62,7 @@ private:
     platform::gobj::Ref<GESProject> project_;
     platform::gobj::Ref<GESTimeline> timeline_;
     platform::gobj::Ref<GstEncodingProfile> profile_;
-    platform::gobj::Ref<GESPipeline> pipeline_;
+    platform::gobj::Ref<GstElement> pipeline_;
     bool left_behind_ = false;
 };
 

@@ -307,8 +307,8 @@ Status prepare_and_run(RenderPayload& payload, const std::atomic<bool>& cancel, 
         return platform::Error("The pipeline refused the render mode").context("Failed to set pipeline to render mode");
     if (auto s = set_writing_app(GST_BIN(pipeline.get())); !s) return s;
 
-    guard.set_pipeline(pipeline);
     auto* element = GST_ELEMENT(pipeline.get());
+    guard.set_pipeline(Ref<GstElement>::ref(element));
     if (gst_element_set_state(element, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
         return state_change_error(element, GST_STATE_PLAYING);
 
