@@ -558,6 +558,9 @@ TEST_F(Render, ARecordingChangedUnderTheRenderFailsItWhereverItSits) {
         {"the middle replaced", 1, replaced},
         {"the first cut to half", 0, cut_to_half},
     };
+    // A changed file may also leave the pipeline standing still; the failure
+    // names the file all the same, and this limit keeps such a case short.
+    EncoderConditions limit("10000", -1, std::chrono::milliseconds(0));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         // Files of their own for every case: GES keeps a file's asset for the process.
