@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/display/display.h"
 #include "platform/gobj/ref.h"
@@ -259,6 +260,13 @@ std::vector<std::string> source_uris(const std::vector<EditorFile>& files) {
     return uris;
 }
 
+// The file the job made before any work, or one made now with the same checks.
+Result<OutputFile> take_output(RenderPayload& payload) {
+    std::optional<OutputFile> made = std::exchange(payload.assets.output, std::nullopt);
+    if (made) return std::move(*made);
+    return OutputFile::create(payload.destination, source_uris(payload.assets.editor_files));
+}
+
 // Prepares and runs the pipeline; the guard owns what the pipeline needs while
 // it runs, the output file it writes through its descriptor included, and is
 // gone, with the pipeline, when this returns. The output is put in place of
@@ -266,13 +274,8 @@ std::vector<std::string> source_uris(const std::vector<EditorFile>& files) {
 // every file it was made from is still as the job found it.
 Status prepare_and_run(RenderPayload& payload, const std::atomic<bool>& cancel, const ProgressSink& progress,
                        Outcome& outcome) {
-    std::optional<OutputFile> output = std::move(payload.assets.output);
-    payload.assets.output.reset();
-    if (!output) {
-        auto created = OutputFile::create(payload.destination, source_uris(payload.assets.editor_files));
-        if (!created) return std::move(created).error();
-        output.emplace(std::move(*created));
-    }
+    auto output = take_output(payload);
+    if (!output) return std::move(output).error();
     auto start = to_clock_time(payload.start_time, "start");
     if (!start) return std::move(start).error();
     auto end = to_clock_time(payload.end_time, "end");
@@ -296,7 +299,6 @@ Status prepare_and_run(RenderPayload& payload, const std::atomic<bool>& cancel, 
     payload.assets.editor_files.clear();
     GstEncodingProfile* profile_ptr = profile.get();
     PipelineGuard guard(project, *timeline, std::move(profile), std::move(payload.assets.tempdir), std::move(*output));
-    output.reset();
 
     auto pipeline = Ref<GESPipeline>::ref_sink(ges_pipeline_new());
     if (!ges_pipeline_set_timeline(pipeline.get(), timeline->get())) return platform::Error("Failed to set timeline");
