@@ -424,6 +424,8 @@ TEST_F(Render, ARenderWhoseStreamingThreadNeverReturnsStillEnds) {
         const int held = zyr_test::nvh265enc_standin_held();
         // Lets the held thread go, so that this test ends however the render did.
         zyr_test::hold_nvh265enc_standin(-1);
+        // A thread let go counts as held until it runs again: the next case counts its own.
+        EXPECT_TRUE(zyr_test::run_until([] { return zyr_test::nvh265enc_standin_held() == 0; }, 30));
         thread.join();
         ASSERT_TRUE(in_time) << "the render waited for its pipeline to stop";
         EXPECT_GT(held, 0) << "the encoder's thread was not held: the pipeline's stop never had to be given up";
@@ -466,8 +468,16 @@ TEST_F(Render, APipelineLeftBehindKeepsTheDescriptorItWritesThrough) {
         EXPECT_EQ(::fstat(fd, &kept), 0) << "the descriptor was closed under the pipeline";
         EXPECT_EQ(std::pair(kept.st_dev, kept.st_ino), std::pair(written.st_dev, written.st_ino));
         EXPECT_EQ(hidden_files(media.path()), std::vector<std::string>{});
-        // The thread goes on, and the pipeline, left behind, ends its stop.
+        // The thread goes on, and the pipeline, left behind, ends its stop before
+        // the next case holds threads again (this one's among them otherwise).
         zyr_test::hold_nvh265enc_standin(-1);
+        EXPECT_TRUE(zyr_test::run_until(
+            [&] {
+                GstState state = GST_STATE_VOID_PENDING;
+                gst_element_get_state(pipeline.get(), &state, nullptr, 0);
+                return state == GST_STATE_NULL && zyr_test::nvh265enc_standin_held() == 0;
+            },
+            30));
     }
 }
 
