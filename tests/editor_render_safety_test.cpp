@@ -328,46 +328,72 @@ TEST_F(EditorRenderSafety, ARenderWhoseStreamingThreadNeverReturnsShowsItsFailur
 
 // The real program, its render's encoder holding a streaming thread for good
 // (the stand-in plug-in): the pipeline never stops, yet the quit ends, and the
-// older clip stays.
+// older clip stays. Where the file system has no unnamed files, the render's
+// hidden file would outlive the run that alone could find it: nothing of the
+// render is beside the destination after the quit, nor after the next start.
 TEST_F(EditorRenderSafety, QuitEndsWhileARenderWaitsOnAStreamingThreadThatNeverReturns) {
     using namespace std::chrono_literals;
-    const fs::path source = out_.path() / "source.mkv";
-    zyr_test::ZyrRecording recording;
-    recording.video = {{160, 120, 0xffff0000, "", ""}};
-    recording.audio = {{"mic"}};
-    recording.frames = 100;
-    ASSERT_TRUE(zyr_test::make_zyr_recording(source, recording).ok());
-    const fs::path destination = out_.path() / "clip.mkv";
+    for (const bool unnamed_files : {true, false}) {
+        SCOPED_TRACE(unnamed_files ? "unnamed files" : "no unnamed files");
+        zyr_test::TempDir out;
+        const fs::path source = out.path() / "source.mkv";
+        zyr_test::ZyrRecording recording;
+        recording.video = {{160, 120, 0xffff0000, "", ""}};
+        recording.audio = {{"mic"}};
+        recording.frames = 100;
+        ASSERT_TRUE(zyr_test::make_zyr_recording(source, recording).ok());
+        const fs::path destination = out.path() / "clip.mkv";
+        zyr_test::Program::Env env = {{"GST_PLUGIN_PATH", ZYR_ENCODER_STAND_IN_DIR}, {"ZYR_STANDIN_HOLD_AFTER", "10"}};
+        if (!unnamed_files) {
+            env["LD_PRELOAD"] = ZYR_FILE_FAULTS;
+            env["ZYR_FAULT_NO_UNNAMED_FILES"] = "1";
+        }
 
-    zyr_test::Program program({source.string()},
-                              {{"GST_PLUGIN_PATH", ZYR_ENCODER_STAND_IN_DIR}, {"ZYR_STANDIN_HOLD_AFTER", "10"}});
-    ASSERT_TRUE(program.wait_for_more("to Playing", 0, 60s)) << program.log_tail();
-    program.action("editor-show-toggle");
-    program.action("editor-start");
-    std::string dialog;
-    ASSERT_TRUE(run_until(
-        [&] {
-            dialog = zyr_test::xdotool({"search", "--onlyvisible", "--name", "^Editor destination$"});
-            return !dialog.empty();
-        },
-        30))
-        << program.log_tail();
-    dialog = zyr_test::lines_of(dialog).at(0);
-    zyr_test::xdotool({"windowfocus", "--sync", dialog});
-    zyr_test::xdotool({"key", "--window", dialog, "ctrl+a"});
-    zyr_test::xdotool({"type", "--window", dialog, destination.string()});
-    zyr_test::xdotool({"key", "--window", dialog, "Return"});
-    ASSERT_TRUE(run_until(
-        [&] { return program.output().find("nvh265enc stand-in: holding a streaming thread") != std::string::npos; },
-        60))
-        << program.output() << program.log_tail();
+        zyr_test::Program program({source.string()}, env);
+        ASSERT_TRUE(program.wait_for_more("to Playing", 0, 60s)) << program.log_tail();
+        program.action("editor-show-toggle");
+        program.action("editor-start");
+        std::string dialog;
+        ASSERT_TRUE(run_until(
+            [&] {
+                // Not through zyr_test::xdotool, which counts "nothing found yet" as a failure.
+                dialog = zyr_test::run({"xdotool", "search", "--onlyvisible", "--name", "^Editor destination$"},
+                                       zyr_test::environment_with({}))
+                             .out;
+                return !dialog.empty();
+            },
+            30))
+            << program.log_tail();
+        dialog = zyr_test::lines_of(dialog).at(0);
+        zyr_test::xdotool({"windowfocus", "--sync", dialog});
+        zyr_test::xdotool({"key", "--window", dialog, "ctrl+a"});
+        zyr_test::xdotool({"type", "--window", dialog, destination.string()});
+        zyr_test::xdotool({"key", "--window", dialog, "Return"});
+        ASSERT_TRUE(run_until(
+            [&] {
+                return program.output().find("nvh265enc stand-in: holding a streaming thread") != std::string::npos;
+            },
+            60))
+            << program.output() << program.log_tail();
+        if (!unnamed_files) {
+            const auto beside = names_in(out.path());
+            ASSERT_EQ(beside.size(), 2u) << "the render writes a hidden file: " << ::testing::PrintToString(beside);
+        }
 
-    program.quit();
-    const std::optional<int> status = program.wait_exit(30s);
-    ASSERT_TRUE(status.has_value()) << "the quit waited for the render's pipeline without end\n" << program.log_tail();
-    EXPECT_EQ(*status, 0) << program.output();
-    EXPECT_NE(program.log().find("did not stop within"), std::string::npos) << program.log_tail();
-    EXPECT_FALSE(fs::exists(destination));
+        program.quit();
+        const std::optional<int> status = program.wait_exit(30s);
+        ASSERT_TRUE(status.has_value()) << "the quit waited for the render's pipeline without end\n"
+                                        << program.log_tail();
+        EXPECT_EQ(*status, 0) << program.output();
+        EXPECT_NE(program.log().find("did not stop within"), std::string::npos) << program.log_tail();
+        EXPECT_EQ(names_in(out.path()), std::vector<std::string>{"source.mkv"}) << "after the quit";
+
+        zyr_test::Program next(program.home(), {source.string()});
+        ASSERT_TRUE(next.wait_for_more("to Playing", 0, 60s)) << next.log_tail();
+        EXPECT_EQ(names_in(out.path()), std::vector<std::string>{"source.mkv"}) << "after the next start";
+        next.quit();
+        EXPECT_TRUE(next.wait_exit(30s).has_value()) << next.log_tail();
+    }
 }
 
 // A render over a file takes its read, write and execute bits, never a

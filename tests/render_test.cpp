@@ -1,6 +1,7 @@
 // Whole renders with the stand-in H.265 encoder: what the output file holds,
 // which files the render leaves behind, and how every way of ending reports.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
@@ -9,9 +10,11 @@
 #include <iterator>
 #include <thread>
 
+#include "src/application/editor/service/pipeline_guard.h"
 #include "src/application/editor/service/render.h"
 #include "tests/editor_fixture.h"
 #include "tests/support/first_frame.h"
+#include "tests/support/media.h"
 #include "tests/support/nvh265enc_standin.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/zyr_chain.h"
@@ -143,12 +146,18 @@ protected:
         return render::RenderPayload{std::move(assets), destination, start, end, run_dir};
     }
 
-    // The assets of a one-stream red recording of `frames` pictures, cropped to its whole picture.
-    auto red_recording_assets(const std::string& name, int frames) {
+    // A red 160x120 camera and a microphone, `frames` pictures at 10 a second.
+    static ZyrRecording red_recording(int frames) {
         ZyrRecording recording;
         recording.video = {ZyrVideoStream{160, 120, 0xffff0000, "", ""}};
         recording.audio = {ZyrAudioStream{"mic"}};
         recording.frames = frames;
+        return recording;
+    }
+
+    // The assets of a red recording of `frames` pictures, cropped to its whole picture.
+    auto red_recording_assets(const std::string& name, int frames) {
+        const ZyrRecording recording = red_recording(frames);
         EXPECT_TRUE(zyr_test::make_zyr_recording(media / name, recording).ok());
         return prepare_assets({describe(media / name, recording)}, Rectangle({0, 0}, {160, 120}));
     }
@@ -222,7 +231,8 @@ TEST_F(Render, ErrorsEndTheRenderAndLeaveTheDestinationAsItWas) {
          "Start and end time must be different"},
         {"a crop too small to encode", 0.0, 0.5, Rectangle({0, 0}, {1, 1}), false, false,
          "The crop area of 0 x 0 pixels is too small"},
-        {"a source deleted after its asset loaded", 0.0, 0.5, Rectangle({0, 0}, {64, 48}), true, false, "Error form "},
+        {"a source deleted after its asset loaded", 0.0, 0.5, Rectangle({0, 0}, {64, 48}), true, false,
+         "The rendered clip is not saved"},
         {"the source itself as destination", 0.0, 0.5, Rectangle({0, 0}, {64, 48}), false, true,
          "Cannot render into '"},
     };
@@ -386,7 +396,7 @@ TEST_F(Render, ARenderWhoseStreamingThreadNeverReturnsStillEnds) {
         const char* error;  // "" for Done
     };
     const Case cases[] = {
-        {"the stall limit", false, "Rendering stopped making progress: the position has not moved for 1 s"},
+        {"the stall limit", false, "Rendering stopped making progress: the position has not moved for 3 s"},
         {"a cancel", true, ""},
     };
     for (const auto& c : cases) {
@@ -395,8 +405,10 @@ TEST_F(Render, ARenderWhoseStreamingThreadNeverReturnsStillEnds) {
         ASSERT_TRUE(assets.ok()) << assets.error().full();
         zyr_test::write_file(destination, "an older clip");
 
-        EncoderConditions limit("1000", -1, std::chrono::milliseconds(0));
-        zyr_test::hold_nvh265enc_standin(10);
+        // From the first picture on, and with a limit that a loaded machine's slow
+        // start does not reach first: the render must end while the thread is held.
+        EncoderConditions limit("3000", -1, std::chrono::milliseconds(0));
+        zyr_test::hold_nvh265enc_standin(0);
         std::atomic<bool> cancel{false};
         std::atomic<bool> ended{false};
         render::Outcome outcome = render::Error{platform::Error("not ended")};
@@ -409,19 +421,68 @@ TEST_F(Render, ARenderWhoseStreamingThreadNeverReturnsStillEnds) {
             cancel = true;
         }
         const bool in_time = zyr_test::run_until([&] { return ended.load(); }, 30);
+        const int held = zyr_test::nvh265enc_standin_held();
         // Lets the held thread go, so that this test ends however the render did.
         zyr_test::hold_nvh265enc_standin(-1);
+        // A thread let go counts as held until it runs again: the next case counts its own.
+        EXPECT_TRUE(zyr_test::run_until([] { return zyr_test::nvh265enc_standin_held() == 0; }, 30));
         thread.join();
         ASSERT_TRUE(in_time) << "the render waited for its pipeline to stop";
+        EXPECT_GT(held, 0) << "the encoder's thread was not held: the pipeline's stop never had to be given up";
         EXPECT_EQ(error_of(outcome), c.error);
         EXPECT_EQ(read_all(destination), "an older clip");
         EXPECT_EQ(hidden_files(media.path()), std::vector<std::string>{});
     }
 }
 
-// A source that loses its second half after the job looked at it ends its
-// streams early: the render fails rather than put a clip shorter than the
-// stretch in place.
+// A pipeline that does not stop is left behind with the file it writes: its
+// sink may write through the output's descriptor whenever the held thread goes
+// on, so the descriptor stays open and no file opened later gets its number.
+// The render gives up a stop at its end; the guard gives one up as it goes
+// after a render that failed before its bus loop (PLAYING refused).
+TEST_F(Render, APipelineLeftBehindKeepsTheDescriptorItWritesThrough) {
+    for (const bool stopped_by_the_render : {true, false}) {
+        SCOPED_TRACE(stopped_by_the_render ? "stopped by the render" : "stopped by the guard as it goes");
+        auto output = edit::service::OutputFile::create(media / "left_behind.mkv", {});
+        ASSERT_TRUE(output.ok()) << output.error().full();
+        const int fd = std::stoi(output->uri().substr(std::string("fd://").size()));
+        struct stat written {};
+        ASSERT_EQ(::fstat(fd, &written), 0);
+
+        zyr_test::hold_nvh265enc_standin(0);
+        auto pipeline = platform::gobj::Ref<GstElement>::ref_sink(gst_parse_launch(
+            ("videotestsrc ! video/x-raw,format=I420,width=64,height=48 ! nvh265enc ! fdsink fd=" + std::to_string(fd))
+                .c_str(),
+            nullptr));
+        ASSERT_TRUE(pipeline);
+        {
+            edit::service::PipelineGuard guard({}, {}, {}, std::nullopt, std::move(*output));
+            guard.set_pipeline(pipeline);
+            ASSERT_NE(gst_element_set_state(pipeline.get(), GST_STATE_PLAYING), GST_STATE_CHANGE_FAILURE);
+            ASSERT_TRUE(zyr_test::run_until([] { return zyr_test::nvh265enc_standin_held() > 0; }, 30));
+            if (stopped_by_the_render) {
+                EXPECT_EQ(guard.stop(), edit::service::StopResult::Hung);
+            }
+        }
+        struct stat kept {};
+        EXPECT_EQ(::fstat(fd, &kept), 0) << "the descriptor was closed under the pipeline";
+        EXPECT_EQ(std::pair(kept.st_dev, kept.st_ino), std::pair(written.st_dev, written.st_ino));
+        EXPECT_EQ(hidden_files(media.path()), std::vector<std::string>{});
+        // The thread goes on, and the pipeline, left behind, ends its stop before
+        // the next case holds threads again (this one's among them otherwise).
+        zyr_test::hold_nvh265enc_standin(-1);
+        EXPECT_TRUE(zyr_test::run_until(
+            [&] {
+                GstState state = GST_STATE_VOID_PENDING;
+                gst_element_get_state(pipeline.get(), &state, nullptr, 0);
+                return state == GST_STATE_NULL && zyr_test::nvh265enc_standin_held() == 0;
+            },
+            30));
+    }
+}
+
+// A source that loses its second half after the job looked at it: the render
+// fails rather than put a clip that is partly silence in place.
 TEST_F(Render, ASourceCutShortUnderTheRenderFailsAndLeavesTheDestinationAsItWas) {
     auto assets = red_recording_assets("cut.mkv", 100);
     ASSERT_TRUE(assets.ok()) << assets.error().full();
@@ -432,11 +493,106 @@ TEST_F(Render, ASourceCutShortUnderTheRenderFailsAndLeavesTheDestinationAsItWas)
     const RenderRun run = run_render(payload(std::move(*assets), 0.0, 9.5), cancel);
     ASSERT_TRUE(std::holds_alternative<render::Error>(run.outcome)) << "rendered in full from half a file";
     const std::string error = error_of(run.outcome);
-    EXPECT_TRUE(error.starts_with("The rendered clip is shorter than the stretch")) << error;
-    EXPECT_NE(error.find("its audio ends at "), std::string::npos) << error;
-    EXPECT_NE(error.find(" of 9.50 s"), std::string::npos) << error;
+    EXPECT_TRUE(error.starts_with("The rendered clip is not saved")) << error;
+    EXPECT_NE(error.find("'" + (media / "cut.mkv").string() + "' changed: its size went from "), std::string::npos)
+        << error;
     EXPECT_EQ(read_all(destination), "an older clip");
     EXPECT_EQ(hidden_files(media.path()), std::vector<std::string>{});
+}
+
+// Recordings end their streams apart. Each clip takes the file's length and a
+// stream whose own data ends earlier ends there: the file rendered whole, from
+// the editor's default points, is the file as it is.
+TEST_F(Render, AFileWhoseStreamsEndApartRendersWhole) {
+    struct Case {
+        const char* name;
+        int video_frames;   // 30 a second
+        int audio_buffers;  // 441 samples, 10 ms each
+    };
+    const Case cases[] = {
+        {"audio a second short of the video", 120, 300},
+        {"audio a tenth short of the video", 120, 390},
+        {"audio a second past the video", 90, 400},
+    };
+    // As discovery lists the file's streams; its length is the file's own.
+    const ZyrRecording shape = red_recording(0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto source = zyr_test::media::generated(
+            "apart_" + std::to_string(&c - cases) + ".mkv",
+            "matroskamux name=mux ! filesink location={out} videotestsrc num-buffers=" +
+                std::to_string(c.video_frames) +
+                " ! video/x-raw,format=I420,width=160,height=120,framerate=30/1"
+                " ! x264enc speed-preset=ultrafast ! h264parse ! mux. audiotestsrc num-buffers=" +
+                std::to_string(c.audio_buffers) +
+                " samplesperbuffer=441 ! audio/x-raw,rate=44100,channels=2 ! audioconvert ! vorbisenc ! mux.");
+        const auto entry = describe(source, shape);
+        ASSERT_TRUE(entry.duration);
+        auto assets = prepare_assets({entry}, Rectangle({0, 0}, {160, 120}));
+        ASSERT_TRUE(assets.ok()) << assets.error().full();
+        zyr_test::write_file(destination, "an older clip");
+
+        std::atomic<bool> cancel{false};
+        const RenderRun run = run_render(payload(std::move(*assets), 0.0, *entry.duration), cancel);
+        ASSERT_TRUE(std::holds_alternative<render::Done>(run.outcome)) << error_of(run.outcome);
+        const OutputFacts out = discover(destination);
+        EXPECT_EQ(out.video_types, std::vector<std::string>{"video/x-h265"});
+        EXPECT_EQ(out.audio_types, std::vector<std::string>{"audio/x-opus"});
+        EXPECT_NEAR(double(out.duration), 4.0 * GST_SECOND, double(GST_SECOND) / 10);
+        EXPECT_EQ(hidden_files(media.path()), std::vector<std::string>{});
+    }
+}
+
+// GES fills what a source no longer holds with silence and a held picture and
+// still reaches the stretch's end, so a recording that changes after the job
+// looked at it is found by the file itself, wherever it sits in the stretch.
+TEST_F(Render, ARecordingChangedUnderTheRenderFailsItWhereverItSits) {
+    struct Case {
+        const char* name;
+        std::size_t changed;  // which file of the three
+        void (*change)(const std::filesystem::path&);
+    };
+    const auto cut_to_half = [](const std::filesystem::path& f) {
+        std::filesystem::resize_file(f, std::filesystem::file_size(f) / 2);
+    };
+    const auto emptied = [](const std::filesystem::path& f) { std::filesystem::resize_file(f, 0); };
+    // A copy of the same bytes renamed over it, as a tool that rewrites a file does.
+    const auto replaced = [](const std::filesystem::path& f) {
+        const auto copy = f.string() + ".new";
+        std::filesystem::copy_file(f, copy);
+        std::filesystem::rename(copy, f);
+    };
+    const Case cases[] = {
+        {"the middle cut to half", 1, cut_to_half},
+        {"the middle emptied", 1, emptied},
+        {"the middle replaced", 1, replaced},
+        {"the first cut to half", 0, cut_to_half},
+    };
+    // A changed file may also leave the pipeline standing still; the failure
+    // names the file all the same, and this limit keeps such a case short.
+    EncoderConditions limit("10000", -1, std::chrono::milliseconds(0));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Files of their own for every case: GES keeps a file's asset for the process.
+        const auto chain = zyr_test::zyr_chain(red_recording(30), 3);
+        auto paths = zyr_test::make_zyr_chain(media / "", chain, "changed_" + std::to_string(&c - cases));
+        ASSERT_TRUE(paths.ok()) << paths.error().full();
+        std::vector<edit::edit_list::EditListEntry> entries;
+        for (std::size_t i = 0; i < chain.size(); ++i) entries.push_back(describe((*paths)[i], chain[i]));
+        auto assets = prepare_assets(entries, Rectangle({0, 0}, {160, 120}));
+        ASSERT_TRUE(assets.ok()) << assets.error().full();
+        zyr_test::write_file(destination, "an older clip");
+        const std::filesystem::path changed = (*paths)[c.changed];
+        c.change(changed);
+
+        std::atomic<bool> cancel{false};
+        const RenderRun run = run_render(payload(std::move(*assets), 0.0, 3.0), cancel);
+        ASSERT_TRUE(std::holds_alternative<render::Error>(run.outcome)) << "rendered over a changed recording";
+        const std::string error = error_of(run.outcome);
+        EXPECT_NE(error.find("'" + changed.string() + "' changed"), std::string::npos) << error;
+        EXPECT_TRUE(read_all(destination) == "an older clip") << "the destination was replaced";
+        EXPECT_EQ(hidden_files(media.path()), std::vector<std::string>{});
+    }
 }
 
 }  // namespace

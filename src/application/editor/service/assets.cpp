@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "src/application/editor/service/source_files.h"
+
 namespace zyr_player::application::editor::service::assets {
 
 using platform::gobj::Ref;
@@ -17,6 +19,7 @@ namespace {
 // an asset request) holds it at any time.
 struct Steps {
     std::vector<std::string> uris;  // requested from the back
+    std::vector<SourceFile> sources;
     unsigned n = 0;
     WeakJob job;
     ProgressCallback progress;
@@ -96,7 +99,8 @@ gboolean query_next_asset(gpointer data) {
 
     if (steps->uris.empty()) {
         EditorAssets assets{std::exchange(share->job.files, {}), share->job.crop,
-                            std::exchange(share->job.temp_dir, {}), std::exchange(share->job.output, {})};
+                            std::exchange(share->job.temp_dir, {}), std::exchange(share->job.output, {}),
+                            std::move(steps->sources)};
         lock.unlock();
         steps->done(std::move(assets));
         return G_SOURCE_REMOVE;
@@ -107,6 +111,8 @@ gboolean query_next_asset(gpointer data) {
     lock.unlock();
 
     steps->progress(steps->n - static_cast<unsigned>(steps->uris.size()), steps->n);
+    // Before the request reads it: the render is made from the file as the asset saw it.
+    if (auto noted = note_source(uri)) steps->sources.push_back(std::move(*noted));
     ges_asset_request_async(GES_TYPE_URI_CLIP, uri.c_str(), cancellable.get(), on_asset_loaded, steps.release());
     return G_SOURCE_REMOVE;
 }

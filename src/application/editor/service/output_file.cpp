@@ -83,6 +83,11 @@ void OutputFile::discard() {
     fd_ = Fd();
 }
 
+void OutputFile::leave_to_pipeline() {
+    if (!named_.empty()) platform::posix_file::remove_named(named_, zyr_investigator::proc_dir::run_dir());
+    (void)fd_.release();
+}
+
 platform::posix_file::RecordFolder OutputFile::record_folder() {
     // Where a reboot leaves it, unlike the temporary folder: a killed render's
     // hidden file is removed by the next start's sweep of dead runs.

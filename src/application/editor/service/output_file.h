@@ -47,6 +47,13 @@ public:
     // (read, write, execute) of the file it replaces. Once only.
     platform::Status publish();
 
+    // For a pipeline that did not stop and may still write through the
+    // descriptor: the file loses its hidden name and the record of it at once,
+    // since the run's end takes the record with the run directory and nothing
+    // would find the name again, and the descriptor stays open until the
+    // program ends, so no other file takes its number.
+    void leave_to_pipeline();
+
 private:
     explicit OutputFile(std::filesystem::path destination);
     void discard();

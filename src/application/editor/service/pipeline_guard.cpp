@@ -39,22 +39,24 @@ StopResult stop_within(GstElement* pipeline, std::chrono::milliseconds bound) {
 }
 
 PipelineGuard::PipelineGuard(platform::gobj::Ref<GESProject> project, platform::gobj::Ref<GESTimeline> timeline,
-                             platform::gobj::Ref<GstEncodingProfile> profile, std::optional<TempDir> temp_dir)
-    : temp_dir_(std::move(temp_dir)),
+                             platform::gobj::Ref<GstEncodingProfile> profile, std::optional<TempDir> temp_dir,
+                             OutputFile output)
+    : output_(std::move(output)),
+      temp_dir_(std::move(temp_dir)),
       project_(std::move(project)),
       timeline_(std::move(timeline)),
       profile_(std::move(profile)) {}
 
 StopResult PipelineGuard::stop() {
     if (!pipeline_ || left_behind_) return left_behind_ ? StopResult::Hung : StopResult::Stopped;
-    const StopResult result = stop_within(GST_ELEMENT(pipeline_.get()));
-    left_behind_ = result == StopResult::Hung;
+    const StopResult result = stop_within(pipeline_.get());
+    left_behind_ = result != StopResult::Stopped;
     return result;
 }
 
 PipelineGuard::~PipelineGuard() {
     if (pipeline_ && !left_behind_) {
-        auto* element = GST_ELEMENT(pipeline_.get());
+        auto* element = pipeline_.get();
         // Without waiting: a change under way may be one that never ends.
         GstState state = GST_STATE_VOID_PENDING;
         GstState pending = GST_STATE_VOID_PENDING;
@@ -67,6 +69,7 @@ PipelineGuard::~PipelineGuard() {
     }
     if (left_behind_) {
         // Still in use by the pipeline that did not stop: never released.
+        output_.leave_to_pipeline();
         (void)project_.release();
         (void)timeline_.release();
         (void)profile_.release();

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/display/display.h"
 #include "platform/gobj/ref.h"
@@ -18,7 +19,7 @@
 #include "src/application/editor/service/job.h"
 #include "src/application/editor/service/output_file.h"
 #include "src/application/editor/service/pipeline_guard.h"
-#include "src/application/editor/service/stream_ends.h"
+#include "src/application/editor/service/source_files.h"
 #include "src/application/editor/service/timeline.h"
 
 namespace zyr_player::application::editor::service::render {
@@ -253,30 +254,28 @@ Outcome bus_loop(GstElement* pipeline, GstBus* bus, const ProgressSink& send, co
     }
 }
 
-// The pipeline that did not stop may still write through the file's
-// descriptor: it stays open, under no name another file could take, until the
-// program ends (a hidden name goes at the next start, with its record).
-void keep_open_for_good(OutputFile output) { (void)new OutputFile(std::move(output)); }
-
 std::vector<std::string> source_uris(const std::vector<EditorFile>& files) {
     std::vector<std::string> uris;
     for (const auto& file : files) uris.push_back(file.uri);
     return uris;
 }
 
+// The file the job made before any work, or one made now with the same checks.
+Result<OutputFile> take_output(RenderPayload& payload) {
+    std::optional<OutputFile> made = std::exchange(payload.assets.output, std::nullopt);
+    if (made) return std::move(*made);
+    return OutputFile::create(payload.destination, source_uris(payload.assets.editor_files));
+}
+
 // Prepares and runs the pipeline; the guard owns what the pipeline needs while
-// it runs and is gone, with the pipeline, when this returns. The output file
-// outlives the pipeline, which writes through its descriptor, and is put in
-// place of the destination only once the pipeline reached its end.
+// it runs, the output file it writes through its descriptor included, and is
+// gone, with the pipeline, when this returns. The output is put in place of
+// the destination only once the pipeline reached its end and stopped, and
+// every file it was made from is still as the job found it.
 Status prepare_and_run(RenderPayload& payload, const std::atomic<bool>& cancel, const ProgressSink& progress,
                        Outcome& outcome) {
-    std::optional<OutputFile> output = std::move(payload.assets.output);
-    payload.assets.output.reset();
-    if (!output) {
-        auto created = OutputFile::create(payload.destination, source_uris(payload.assets.editor_files));
-        if (!created) return std::move(created).error();
-        output.emplace(std::move(*created));
-    }
+    auto output = take_output(payload);
+    if (!output) return std::move(output).error();
     auto start = to_clock_time(payload.start_time, "start");
     if (!start) return std::move(start).error();
     auto end = to_clock_time(payload.end_time, "end");
@@ -290,7 +289,6 @@ Status prepare_and_run(RenderPayload& payload, const std::atomic<bool>& cancel, 
     auto timeline = timeline::build_timeline(project.get(), *start, *end, *crop, payload.assets.editor_files);
     if (!timeline) return std::move(timeline).error();
     ges_timeline_commit_sync(timeline->get());
-    const GstClockTime length = ges_timeline_get_duration(timeline->get());
 
     if (auto s = save_encoder_preset(); !s) return s;
     Profile profile = container_profile(timeline->get());
@@ -300,32 +298,34 @@ Status prepare_and_run(RenderPayload& payload, const std::atomic<bool>& cancel, 
 
     payload.assets.editor_files.clear();
     GstEncodingProfile* profile_ptr = profile.get();
-    PipelineGuard guard(project, *timeline, std::move(profile), std::move(payload.assets.tempdir));
+    PipelineGuard guard(project, *timeline, std::move(profile), std::move(payload.assets.tempdir), std::move(*output));
 
     auto pipeline = Ref<GESPipeline>::ref_sink(ges_pipeline_new());
     if (!ges_pipeline_set_timeline(pipeline.get(), timeline->get())) return platform::Error("Failed to set timeline");
-    if (!ges_pipeline_set_render_settings(pipeline.get(), output->uri().c_str(), profile_ptr))
-        return platform::Error("The pipeline refused the output for '" + output->destination().string() + "'")
+    if (!ges_pipeline_set_render_settings(pipeline.get(), guard.output().uri().c_str(), profile_ptr))
+        return platform::Error("The pipeline refused the output for '" + guard.output().destination().string() + "'")
             .context("Failed to set render settings");
     if (!ges_pipeline_set_mode(pipeline.get(), GES_PIPELINE_MODE_RENDER))
         return platform::Error("The pipeline refused the render mode").context("Failed to set pipeline to render mode");
     if (auto s = set_writing_app(GST_BIN(pipeline.get())); !s) return s;
-    const StreamEnds ends(GST_BIN(pipeline.get()));
 
-    guard.set_pipeline(pipeline);
     auto* element = GST_ELEMENT(pipeline.get());
+    guard.set_pipeline(Ref<GstElement>::ref(element));
     if (gst_element_set_state(element, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
         return state_change_error(element, GST_STATE_PLAYING);
 
     auto bus = Ref<GstBus>::take(gst_element_get_bus(element));
     bool reached_end = false;
     outcome = bus_loop(element, bus.get(), progress, cancel, reached_end, stall_limit());
+    // A file changed under the render is why it failed (an emptied one cannot
+    // be typed, one cut short may stall): that says more than the element.
+    if (std::holds_alternative<Error>(outcome))
+        if (auto s = check_unchanged(payload.assets.sources); !s) outcome = Error{std::move(s).error()};
     if (cancel.load()) dump_graph(element, "render_cancel");
     switch (guard.stop()) {
         case StopResult::Stopped: break;
         case StopResult::Refused: return state_change_error(element, GST_STATE_NULL);
         case StopResult::Hung:
-            keep_open_for_good(std::move(*output));
             // A failure of the loop (a stall) says why; a cancel stays a cancel.
             if (!reached_end || !std::holds_alternative<Done>(outcome)) return {};
             return platform::Error("The pipeline did not stop within " + duration_text(kStopBound))
@@ -333,8 +333,8 @@ Status prepare_and_run(RenderPayload& payload, const std::atomic<bool>& cancel, 
     }
     // A cancelled render ends as Done without its end: its file is dropped unnamed.
     if (!reached_end || !std::holds_alternative<Done>(outcome)) return {};
-    if (auto s = ends.check(length); !s) return s;
-    return output->publish();
+    if (auto s = check_unchanged(payload.assets.sources); !s) return s;
+    return guard.output().publish();
 }
 
 }  // namespace

@@ -28,6 +28,12 @@ std::string list_form(const std::vector<T>& items) {
     return out + "]";
 }
 
+std::string sources_form(const std::vector<SourceFile>& sources) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < sources.size(); ++i) out += (i ? ", " : "") + quoted(sources[i].path.string());
+    return out + "]";
+}
+
 }  // namespace
 
 std::string debug_form(const Rectangle& r) {
@@ -65,7 +71,7 @@ std::string debug_form(const EditorAssets& a) {
     return "EditorAssets { editor_files: " + list_form(a.editor_files) + ", crop_rect: " + debug_form(a.crop_rect) +
            ", tempdir: " + (a.tempdir ? "Some(" + quoted(a.tempdir->path().string()) + ")" : std::string("None")) +
            ", output: " + (a.output ? "Some(" + quoted(a.output->destination().string()) + ")" : std::string("None")) +
-           " }";
+           ", sources: " + sources_form(a.sources) + " }";
 }
 
 }  // namespace zyr_player::application::editor::service

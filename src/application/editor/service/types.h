@@ -12,6 +12,7 @@
 #include "platform/gobj/ref.h"
 #include "src/application/editor/rectangle.h"
 #include "src/application/editor/service/output_file.h"
+#include "src/application/editor/service/source_files.h"
 #include "src/application/editor/service/temp_dir.h"
 
 namespace zyr_player::application::editor::service {
@@ -59,6 +60,8 @@ struct EditorAssets {
     // The file the render writes, made before any work when the job was given
     // its destination; without it the render makes its own.
     std::optional<OutputFile> output;
+    // Every file the render reads, as it was before its asset was read.
+    std::vector<SourceFile> sources;
 };
 
 // Diagnostic text forms: the type name and every field by name.
