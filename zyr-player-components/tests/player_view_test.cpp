@@ -9,15 +9,14 @@
 #include <chrono>
 #include <climits>
 #include <cmath>
-#include <condition_variable>
 #include <limits>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 #include "tests/support/gtk_init.h"
 #include "tests/support/media.h"
 #include "zyr-compositor/src/plugin.h"
+#include "zyr-player-components/tests/combiner_hold.h"
 #include "zyr-player-components/tests/playback_test_support.h"
 
 namespace zyr_player_components::ui::player {
@@ -405,47 +404,6 @@ TEST_F(PlayerViewTest, ATrackChosenWhilePausedIsSwitchedWhenPlaybackRuns) {
     EXPECT_TRUE(outputs->all<player_output::Error>().empty());
 }
 
-// A streaming thread that never returns from the video combiner holds its pad,
-// so the stop that starts the next file never ends: the play library's thread
-// waits for ever, as it does when playsink deadlocks relinking its pads.
-struct StuckCombiner {
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool stick = false;
-    bool stuck = false;
-    // Set when the watchdog, not the test, ended the hang; `finished` ends the watchdog.
-    bool ended_by_watchdog = false;
-    bool finished = false;
-
-    // `data` is the probe's own std::shared_ptr: the pad, kept by the engines
-    // that used it, outlives the test.
-    static GstPadProbeReturn probe(GstPad*, GstPadProbeInfo*, gpointer data) {
-        StuckCombiner* self = static_cast<std::shared_ptr<StuckCombiner>*>(data)->get();
-        std::unique_lock lock(self->mutex);
-        if (!self->stick) return GST_PAD_PROBE_OK;
-        self->stuck = true;
-        self->changed.wait(lock, [&] { return !self->stick; });
-        return GST_PAD_PROBE_OK;
-    }
-    void release() {
-        std::lock_guard lock(mutex);
-        stick = false;
-        changed.notify_all();
-    }
-    bool held() {
-        std::lock_guard lock(mutex);
-        return stuck && stick;
-    }
-};
-
-// The video-stream combiner of the engine's pipeline.
-Ref<GstElement> combiner_of(const zyr_player_components::player::Player& engine) {
-    auto pipeline = Ref<GstElement>::take(gst_play_get_pipeline(engine.play_object()));
-    GstElement* combiner = nullptr;
-    g_object_get(pipeline.get(), "video-stream-combiner", &combiner, nullptr);
-    return Ref<GstElement>::take(combiner);
-}
-
 // The view with a short bound on an engine whose first file plays until its
 // combiner's streaming thread is held for good. The hung pipeline keeps its
 // combiner until the end: the new engine and every file after the hung one
@@ -473,42 +431,14 @@ protected:
                             [](PlayerComponentOutput o) { return o; });
         hung_engine = model().engine();
         ASSERT_NE(hung_engine, nullptr);
-        const Ref<GstElement> combiner = combiner_of(*hung_engine);
-        ASSERT_TRUE(combiner);
-        auto src = Ref<GstPad>::take(gst_element_get_static_pad(combiner.get(), "src"));
-        gst_pad_add_probe(src.get(), GST_PAD_PROBE_TYPE_BUFFER, &StuckCombiner::probe,
-                          new std::shared_ptr<StuckCombiner>(stuck),
-                          [](gpointer data) { delete static_cast<std::shared_ptr<StuckCombiner>*>(data); });
+        stuck = std::make_unique<testing::CombinerHold>(*hung_engine);
         view.emit(player_input::UpdateUri{first});
         view.emit(player_input::ChangeState{PlaybackState::Playing});
         ASSERT_TRUE(run_until([&] { return model().state() == PlaybackState::Playing; }));
-        {
-            std::lock_guard lock(stuck->mutex);
-            stuck->stick = true;
-        }
-        ASSERT_TRUE(run_until([&] {
-            std::lock_guard lock(stuck->mutex);
-            return stuck->stuck;
-        }));
-        // Ends the hang should the main loop not come back to the test in
-        // time (a give-up that waits for the hung pipeline), so that the test
-        // can say so rather than wait for ever.
-        watchdog = std::thread([stuck = stuck] {
-            std::unique_lock lock(stuck->mutex);
-            if (stuck->changed.wait_for(lock, std::chrono::seconds(20), [&] { return stuck->finished; })) return;
-            stuck->ended_by_watchdog = true;
-            stuck->stick = false;
-            stuck->changed.notify_all();
-        });
+        ASSERT_TRUE(stuck->hold());
     }
     void TearDown() override {
-        // Whatever ended the test, the hung streaming thread goes on at its end.
-        {
-            std::lock_guard lock(stuck->mutex);
-            stuck->finished = true;
-        }
-        stuck->release();
-        if (watchdog.joinable()) watchdog.join();
+        stuck.reset();
         PlayerViewTest::TearDown();
     }
 
@@ -526,8 +456,7 @@ protected:
     const std::string first = media::uri(media::video());
     const std::filesystem::path second = media::two_audio_streams();
     const zyr_player_components::player::Player* hung_engine = nullptr;
-    std::shared_ptr<StuckCombiner> stuck = std::make_shared<StuckCombiner>();
-    std::thread watchdog;
+    std::unique_ptr<testing::CombinerHold> stuck;
 };
 
 TEST_F(HungEngineTest, AFileTheEngineNeverAnswersIsReportedAndTheNextPlaysOnANewEngine) {
@@ -538,7 +467,7 @@ TEST_F(HungEngineTest, AFileTheEngineNeverAnswersIsReportedAndTheNextPlaysOnANew
     // the hang still holds: nothing on the main loop waited for the pipeline.
     EXPECT_NE(model().engine(), hung_engine);
     EXPECT_TRUE(stuck->held());
-    EXPECT_FALSE(stuck->ended_by_watchdog) << "the give-up waited for the hung pipeline";
+    EXPECT_FALSE(stuck->ended_by_watchdog()) << "the give-up waited for the hung pipeline";
     EXPECT_TRUE(runs(PlaybackState::Error));
     EXPECT_EQ(outputs->all<player_output::Error>().at(0).error.chain().front(),
               "Cannot play '" + second.string() + "'");
