@@ -558,6 +558,44 @@ INSTANTIATE_TEST_SUITE_P(
                        PlaybackState::Stopped}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A stop that the hung engine never confirms has the same bound: the window
+// ends stopped with the file named, or plays the file asked after the stop.
+struct AfterAHungStop {
+    const char* name;
+    bool another_file;
+};
+
+class WhenAStopHangs : public HungEngineTest, public ::testing::WithParamInterface<AfterAHungStop> {};
+
+TEST_P(WhenAStopHangs, TheFileIsNamedAndTheWindowGoesOn) {
+    const std::string third = media::uri(media::audio_only());
+    view.emit(player_input::ChangeState{PlaybackState::Stopped});
+    run_until([] { return false; }, 0.2);
+    EXPECT_EQ(model().awaited(), Awaited::Stop);
+    EXPECT_TRUE(gtk_widget_get_visible(model().notice()));
+    if (GetParam().another_file) {
+        view.emit(player_input::UpdateUri{third});
+        view.emit(player_input::ChangeState{PlaybackState::Playing});
+    }
+    ASSERT_TRUE(run_until([&] { return errors() > 0; }, 10)) << "the stop was never given up";
+    EXPECT_EQ(outputs->all<player_output::Error>().at(0).error.chain().front(),
+              "Cannot stop '" + media::video().string() + "'");
+    EXPECT_NE(model().engine(), hung_engine);
+    if (GetParam().another_file) {
+        EXPECT_TRUE(run_until([&] { return model().state() == PlaybackState::Playing; }, 15));
+        EXPECT_TRUE(keeps_playing()) << "the file asked after the stop does not run";
+    } else {
+        EXPECT_TRUE(runs(PlaybackState::Stopped));
+        EXPECT_EQ(model().state(), PlaybackState::Stopped);
+    }
+    EXPECT_EQ(errors(), 1u);
+    EXPECT_TRUE(stuck->held());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, WhenAStopHangs,
+                         ::testing::Values(AfterAHungStop{"NothingMore", false}, AfterAHungStop{"AnotherFile", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // Without the paintable sink there is no engine: the construction error is
 // reported once and every input is ignored.
 TEST(PlayerViewWithoutSink, ReportsTheErrorAndIgnoresInputs) {

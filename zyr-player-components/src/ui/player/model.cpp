@@ -218,12 +218,14 @@ void PlayerComponentModel::give_up(const Sender& sender) {
                                             .context("Cannot stop '" + location + "'")
                                       : platform::Error("GStreamer did not start it within " + seconds + " s")
                                             .context("Cannot play '" + location + "'");
-    // The user's last word was a stop: the window ends stopped, and the error
-    // page says why the file never played (a stop leaves it up).
+    // The user's last word decides: another file plays on the new engine; after
+    // a stop the window ends stopped, and the error page says why the file never
+    // played (a stop leaves it up).
+    const bool file_asked = deferred_ && deferred_->uri;
     const bool stop_asked =
-        awaited == Awaited::Stop || (deferred_ && !deferred_->uri && deferred_->state == PlaybackState::Stopped);
+        !file_asked && (awaited == Awaited::Stop || (deferred_ && deferred_->state == PlaybackState::Stopped));
     // A play or pause asked without a new file was meant for the file given up.
-    if (stop_asked || (deferred_ && !deferred_->uri)) deferred_.reset();
+    if (!file_asked) deferred_.reset();
     load_answered_ = true;
     const std::optional<PlaybackState> old_state = state_;
     state_ = stop_asked ? PlaybackState::Stopped : PlaybackState::Error;
@@ -232,6 +234,8 @@ void PlayerComponentModel::give_up(const Sender& sender) {
     sender.output(player_output::Error{error});
     reload_engine(sender);
     engine_unused_ = true;
+    // Without an engine the file asked waits for none: the next one asked builds it again.
+    if (!player_) deferred_.reset();
     carry_out_deferred(sender);
 }
 
