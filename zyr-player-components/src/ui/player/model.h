@@ -1,7 +1,8 @@
 // The video view of the main window: it owns the player engine, shows the
 // picture zoomable and pannable, lays a drawing area over it on which the
-// parent draws, shows a buffering or seeking notice, and turns the engine's
-// messages into its outputs.
+// parent draws, shows a buffering or seeking notice (or the file it waits for
+// while the engine has not answered), and turns the engine's messages into its
+// outputs.
 #pragma once
 
 #include <gst/video/video.h>
