@@ -59,7 +59,7 @@ using zyr_test::run_until;
 
 class AppHarness {
 public:
-    AppHarness() {
+    explicit AppHarness(AppInit init = {}) {
         init_app_tests();
         application_ = Ref<AdwApplication>::take(adw_application_new(nullptr, G_APPLICATION_NON_UNIQUE));
         GError* error = nullptr;
@@ -67,7 +67,7 @@ public:
         platform::component::Builder<App> builder;
         window_ = Ref<GtkWindow>::ref(GTK_WINDOW(builder.widget()));
         gtk_application_add_window(GTK_APPLICATION(application_.get()), window_.get());
-        app_ = std::move(builder).launch(AppInit{}).detach();
+        app_ = std::move(builder).launch(std::move(init)).detach();
         gtk_window_present(window_.get());
         EXPECT_TRUE(run_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(window_.get())); }));
     }

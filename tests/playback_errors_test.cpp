@@ -10,12 +10,15 @@
 #include <thread>
 #include <vector>
 
+#include "platform/gobj/ref.h"
 #include "tests/app_harness.h"
 #include "tests/support/media.h"
 #include "tests/support/private_display.h"
 #include "tests/support/program.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/unprivileged.h"
+#include "zyr-compositor/src/plugin.h"
+#include "zyr-player-components/tests/combiner_hold.h"
 
 namespace zyr_player::app {
 namespace {
@@ -167,6 +170,110 @@ TEST(HungDecoder, TheFileAfterTheGivenUpOnePlays) {
     ASSERT_TRUE(status.has_value()) << "the quit did not end the program\n" << program.log_tail();
     EXPECT_EQ(*status, 0);
 }
+
+// The window while the player waits for an engine whose pipeline hangs (its
+// video combiner's streaming thread held for good) and gives it up after a
+// short bound: what the user asks meanwhile is carried out, the error names the
+// file that hung and shows no other file's time, and the window stays usable.
+struct HangCase {
+    const char* name;
+    // The wait begins with a row activated while the first file plays; otherwise with next.
+    bool begins_with_row;
+    std::function<void(AppHarness&)> meanwhile;
+    AppState ends_in;
+    // Then, when the window did not end playing: what the user does next.
+    const char* then;
+    // The playlist position of the file that plays at the end.
+    std::size_t plays;
+};
+
+void activate_row(AppHarness& app, int position) {
+    GtkListBox* list = app.model().playlist().list_box();
+    GtkListBoxRow* row = gtk_list_box_get_row_at_index(list, position);
+    ASSERT_NE(row, nullptr);
+    g_signal_emit_by_name(list, "row-activated", row);
+    AppHarness::settle();
+}
+
+std::string label_text(const Ref<GtkLabel>& label) { return gtk_label_get_text(label.get()); }
+
+class WhileTheEngineHangs : public ::testing::TestWithParam<HangCase> {};
+
+TEST_P(WhileTheEngineHangs, TheWindowNamesTheHungFileAndCarriesOutWhatWasAsked) {
+    const HangCase& c = GetParam();
+    static const bool registered = [] {
+        testing::init_app_tests();
+        auto status = zyr_compositor::plugin_register_static();
+        EXPECT_TRUE(status.ok()) << status.error().joined();
+        return true;
+    }();
+    (void)registered;
+    zyr_test::TempDir dir;
+    std::vector<fs::path> files;
+    for (const char* name : {"first.mkv", "hung.mkv", "third.mkv", "fourth.mkv"}) {
+        fs::copy_file(zyr_test::media::video(), dir.path() / name);
+        files.push_back(dir.path() / name);
+    }
+    AppHarness app(AppInit{{}, Ref<GstElementFactory>::take(gst_element_factory_find("zyrcompositor")), 3000ms});
+    ASSERT_TRUE(app.wait_for_player());
+    app.send(msg::FileChooserAccept{files});
+    app.activate("win.toggle-play-pause");
+    ASSERT_TRUE(run_until([&] { return app.model().state() == AppState::Playing && app.model().position() > 0; }));
+    const auto* hung_engine = app.model().player().engine();
+    zyr_player_components::testing::CombinerHold hold(*hung_engine);
+    ASSERT_TRUE(hold.hold());
+
+    if (c.begins_with_row)
+        activate_row(app, 1);
+    else
+        app.activate("win.next-uri");
+    // Until the file starts, the window says what it waits for, and shows no time of the file before.
+    GtkWidget* notice = app.model().player().notice();
+    EXPECT_TRUE(gtk_widget_get_visible(notice));
+    EXPECT_NE(std::string(gtk_label_get_text(app.model().player().notice_label())).find("hung.mkv"), std::string::npos);
+    EXPECT_EQ(label_text(app.model().widgets().position_label), "0:00:00");
+    EXPECT_EQ(label_text(app.model().widgets().duration_label), "0:00:00");
+
+    c.meanwhile(app);
+    ASSERT_TRUE(run_until([&] { return app.model().player().engine() != hung_engine; }, 20))
+        << "the hung engine was never given up";
+    ASSERT_TRUE(run_until([&] { return app.model().state() == c.ends_in; }, 20));
+    EXPECT_TRUE(run_until([&] { return contains(error_page_text(app), "GStreamer did not start it within 3 s"); }, 5))
+        << error_page_text(app);
+    // The page's text is markup: the quotes are escaped.
+    const std::string error = error_page_text(app);
+    EXPECT_TRUE(contains(error, "Cannot play &apos;" + files[1].string() + "&apos;")) << error;
+    EXPECT_FALSE(gtk_widget_get_visible(notice));
+    if (c.ends_in != AppState::Playing) {
+        EXPECT_TRUE(shows_error_page(app));
+        EXPECT_EQ(label_text(app.model().widgets().position_label), "0:00:00");
+        EXPECT_EQ(label_text(app.model().widgets().duration_label), "0:00:00");
+        ASSERT_TRUE(app.enabled(c.then)) << c.then;
+        app.activate(c.then);
+    }
+
+    ASSERT_TRUE(run_until([&] { return app.model().state() == AppState::Playing && app.model().position() > 0; }))
+        << "nothing plays after the give-up";
+    EXPECT_FALSE(shows_error_page(app));
+    const auto& playlist = app.model().playlist();
+    ASSERT_TRUE(playlist.active().has_value());
+    EXPECT_EQ(playlist.find(*playlist.active())->uri, zyr_test::media::uri(files.at(c.plays)));
+    platform::gobj::OwnedString playing(gst_play_get_uri(app.model().player().engine()->play_object()));
+    EXPECT_EQ(std::string(playing.get()), zyr_test::media::uri(files.at(c.plays)));
+    EXPECT_TRUE(hold.held()) << "the hang ended before the test";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, WhileTheEngineHangs,
+    ::testing::Values(
+        HangCase{"NothingAsked", false, [](AppHarness&) {}, AppState::Error, "win.next-uri", 2},
+        HangCase{"Stop", false, [](AppHarness& app) { app.activate("win.stop"); }, AppState::Stopped,
+                 "win.toggle-play-pause", 0},
+        HangCase{"RowActivated", false, [](AppHarness& app) { activate_row(app, 2); }, AppState::Playing, nullptr, 2},
+        // Switching by a row leaves next enabled: the next asked meanwhile is carried out after the give-up.
+        HangCase{"NextAfterARow", true, [](AppHarness& app) { app.activate("win.next-uri"); }, AppState::Playing,
+                 nullptr, 2}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace zyr_player::app

@@ -8,6 +8,7 @@
 #include <optional>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/media.h"
@@ -251,27 +252,58 @@ INSTANTIATE_TEST_SUITE_P(
         return std::get<0>(info.param).name + "_" + media_name(std::get<1>(info.param));
     });
 
-TEST(PlaybackQuit, QuitEndsWithinItsBoundWhenThePlayerNeverStops) {
-    // The stand-in audio sink outranks every real one, and never leaves PAUSED for READY.
-    zyr_test::Program program({zyr_test::media::video().string()}, {{"GST_PLUGIN_PATH", ZYR_STAND_INS_DIR}});
-    ASSERT_TRUE(program.wait_for_more(kPlaying, 0, 60s)) << program.log();
+// Quits the program, whose player hangs now, and checks that the quit ends
+// within the one bound it gives the player's stop (3 s): a pipeline that did
+// not stop then is left behind, not waited for once more.
+void expect_quit_within_one_bound(zyr_test::Program& program) {
     const auto start = Clock::now();
     program.quit();
     const std::optional<int> status = program.wait_exit(20s);
     ASSERT_TRUE(status.has_value()) << "the quit waited without end\n" << program.output();
     const auto took = Clock::now() - start;
     EXPECT_EQ(*status, 0) << program.output();
-    EXPECT_NE(program.output().find("stoplessaudiosink: refusing to stop"), std::string::npos)
-        << "the stand-in sink was not used\n"
-        << program.output();
-    // The quit's bound (3 s), then the player's release bound (2 s), and the ordinary exit.
-    EXPECT_LT(took, 8s);
+    // One wait: the quit's for the stop. Two in a row took 5 s and more.
     const std::string log = program.log();
     EXPECT_NE(log.find(kOverdue), std::string::npos) << log;
-    EXPECT_NE(log.find("The player's pipeline did not stop within"), std::string::npos) << log;
+    EXPECT_NE(log.find("its pipeline is left behind"), std::string::npos) << log;
+    EXPECT_EQ(log.find("The player's pipeline did not stop within"), std::string::npos)
+        << "the end of the program waited for the hung pipeline once more\n"
+        << log;
+    EXPECT_LT(took, 8s);
     EXPECT_FALSE(run_directory_left(program.home()));
     EXPECT_NE(log.find("saved application state"), std::string::npos) << "the window size was not saved";
     EXPECT_TRUE(fs::exists(program.home().config_dir() / "zyr_player.json"));
+}
+
+TEST(PlaybackQuit, QuitEndsWithinItsBoundWhenThePlayerNeverStops) {
+    // The stand-in audio sink outranks every real one, and never leaves PAUSED for READY.
+    zyr_test::Program program({zyr_test::media::video().string()}, {{"GST_PLUGIN_PATH", ZYR_STAND_INS_DIR}});
+    ASSERT_TRUE(program.wait_for_more(kPlaying, 0, 60s)) << program.log();
+    expect_quit_within_one_bound(program);
+    EXPECT_NE(program.output().find("stoplessaudiosink: refusing to stop"), std::string::npos)
+        << "the stand-in sink was not used\n"
+        << program.output();
+}
+
+// The quit comes while the player waits for the next file, which the hung
+// pipeline of the file before never lets start.
+TEST(PlaybackQuit, QuitWhileTheNextFileWaitsForAHungPipelineEndsWithinItsBound) {
+    zyr_test::TempDir dir;
+    std::vector<std::string> files;
+    for (const char* name : {"held.mkv", "next.mkv"}) {
+        fs::copy_file(zyr_test::media::video(), dir.path() / name);
+        files.push_back((dir.path() / name).string());
+    }
+    zyr_test::Program program(files, {{"LD_PRELOAD", ZYR_HELD_DECODER}, {"ZYR_HOLD_DECODING_OF", "held.mkv"}});
+    ASSERT_TRUE(program.wait_for_more(kPlaying, 0, 60s)) << program.log_tail();
+    const auto deadline = Clock::now() + 30s;
+    while (program.output().find("held-decoder: holding") == std::string::npos && Clock::now() < deadline)
+        std::this_thread::sleep_for(50ms);  // polled: the stand-in says so on the error stream
+    ASSERT_NE(program.output().find("held-decoder: holding"), std::string::npos) << program.output();
+    program.action("next-uri");
+    ASSERT_TRUE(program.wait_for_more("player set uri file://" + files[1], 0, 30s)) << program.log_tail();
+    expect_quit_within_one_bound(program);
+    EXPECT_EQ(program.log().find("GStreamer did not start it"), std::string::npos) << "given up before the quit";
 }
 
 }  // namespace

@@ -190,6 +190,7 @@ App::App(AppInit init, AdwApplicationWindow* window, const ComponentSender<App>&
     player_init.video_stream_combiner = compositor_;
     player_init.accurate_seek = true;
     player_init.show_osd = true;
+    player_init.load_bound = init.player_load_bound;
     player_ = Builder<player::PlayerComponentModel>()
                   .launch(std::move(player_init))
                   .forward(sender.command_sender(), from_player);

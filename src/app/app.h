@@ -55,6 +55,8 @@ struct AppInit {
     std::vector<std::string> uris;
     // The "zyrcompositor" factory, when it was found: each player engine makes its own element.
     Ref<GstElementFactory> compositor;
+    // How long the player may leave a file or a stop unanswered before it is given up.
+    std::chrono::milliseconds player_load_bound{20000};
 };
 
 // "ZYR Player", or "ZYR Player - " and the media's title (its URI when it has none).

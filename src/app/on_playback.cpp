@@ -69,6 +69,11 @@ void App::on(msg::SwitchUri m, const Sender& sender) {
     // An error page belongs to the file it was raised for; the new file
     // shows its own, should it fail too.
     sender.input(msg::ShowPlaybackView{});
+    // The clock shows the new file's time, none until it has started: the last
+    // file's would stand still on screen while the new one is waited for, and on
+    // its error page should it never start.
+    position_ = 0.0;
+    duration_ = 0.0;
     sender.input(msg::ResetSpeed{});
     player_.sender().try_send(player_input::UpdateUri{m.uri});
     player_.sender().try_send(player_input::ChangeState{PlaybackState::Playing});

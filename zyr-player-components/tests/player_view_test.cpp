@@ -9,7 +9,6 @@
 #include <chrono>
 #include <climits>
 #include <cmath>
-#include <condition_variable>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -17,6 +16,7 @@
 #include "tests/support/gtk_init.h"
 #include "tests/support/media.h"
 #include "zyr-compositor/src/plugin.h"
+#include "zyr-player-components/tests/combiner_hold.h"
 #include "zyr-player-components/tests/playback_test_support.h"
 
 namespace zyr_player_components::ui::player {
@@ -404,136 +404,197 @@ TEST_F(PlayerViewTest, ATrackChosenWhilePausedIsSwitchedWhenPlaybackRuns) {
     EXPECT_TRUE(outputs->all<player_output::Error>().empty());
 }
 
-// A streaming thread that never returns from the video combiner holds its pad,
-// so the stop that starts the next file never ends: the play library's thread
-// waits for ever, as it does when playsink deadlocks relinking its pads.
-struct StuckCombiner {
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool stick = false;
-    bool stuck = false;
-
-    // `data` is the probe's own std::shared_ptr: the pad, kept by the engines
-    // that used it, outlives the test.
-    static GstPadProbeReturn probe(GstPad*, GstPadProbeInfo*, gpointer data) {
-        StuckCombiner* self = static_cast<std::shared_ptr<StuckCombiner>*>(data)->get();
-        std::unique_lock lock(self->mutex);
-        if (!self->stick) return GST_PAD_PROBE_OK;
-        self->stuck = true;
-        self->changed.wait(lock, [&] { return !self->stick; });
-        return GST_PAD_PROBE_OK;
+// The view with a short bound on an engine whose first file plays until its
+// combiner's streaming thread is held for good. The hung pipeline keeps its
+// combiner until the end: the new engine and every file after the hung one
+// must play without it.
+class HungEngineTest : public PlayerViewTest {
+protected:
+    void SetUp() override {
+        PlayerViewTest::SetUp();
+        view.reset();
+        static const bool registered = [] {
+            auto status = zyr_compositor::plugin_register_static();
+            EXPECT_TRUE(status.ok()) << status.error().joined();
+            return true;
+        }();
+        (void)registered;
+        Builder<PlayerComponentModel> builder;
+        gtk_window_set_child(window, GTK_WIDGET(builder.widget()));
+        PlayerComponentInit init;
+        init.video_stream_combiner = Ref<GstElementFactory>::take(gst_element_factory_find("zyrcompositor"));
+        init.load_bound = std::chrono::milliseconds(2000);
+        init.show_osd = true;
+        view = std::move(builder)
+                   .launch(std::move(init))
+                   .forward(platform::component::Sender<PlayerComponentOutput>(outputs),
+                            [](PlayerComponentOutput o) { return o; });
+        hung_engine = model().engine();
+        ASSERT_NE(hung_engine, nullptr);
+        stuck = std::make_unique<testing::CombinerHold>(*hung_engine);
+        view.emit(player_input::UpdateUri{first});
+        view.emit(player_input::ChangeState{PlaybackState::Playing});
+        ASSERT_TRUE(run_until([&] { return model().state() == PlaybackState::Playing; }));
+        ASSERT_TRUE(stuck->hold());
     }
-    void release() {
-        std::lock_guard lock(mutex);
-        stick = false;
-        changed.notify_all();
+    void TearDown() override {
+        stuck.reset();
+        PlayerViewTest::TearDown();
     }
-};
 
-// The video-stream combiner of the engine's pipeline.
-Ref<GstElement> combiner_of(const zyr_player_components::player::Player& engine) {
-    auto pipeline = Ref<GstElement>::take(gst_play_get_pipeline(engine.play_object()));
-    GstElement* combiner = nullptr;
-    g_object_get(pipeline.get(), "video-stream-combiner", &combiner, nullptr);
-    return Ref<GstElement>::take(combiner);
-}
-
-// The hung pipeline keeps its combiner until the end: the new engine and every
-// file after the hung one must play without it.
-TEST_F(PlayerViewTest, AFileTheEngineNeverAnswersIsReportedAndTheNextPlaysOnANewEngine) {
-    view.reset();
-    static const bool registered = [] {
-        auto status = zyr_compositor::plugin_register_static();
-        EXPECT_TRUE(status.ok()) << status.error().joined();
-        return true;
-    }();
-    (void)registered;
-    Builder<PlayerComponentModel> builder;
-    gtk_window_set_child(window, GTK_WIDGET(builder.widget()));
-    PlayerComponentInit init;
-    init.video_stream_combiner = Ref<GstElementFactory>::take(gst_element_factory_find("zyrcompositor"));
-    init.load_bound = std::chrono::milliseconds(2000);
-    view = std::move(builder)
-               .launch(std::move(init))
-               .forward(platform::component::Sender<PlayerComponentOutput>(outputs),
-                        [](PlayerComponentOutput o) { return o; });
-    const auto* engine = model().engine();
-    ASSERT_NE(engine, nullptr);
-    const Ref<GstElement> combiner = combiner_of(*engine);
-    ASSERT_TRUE(combiner);
-    auto stuck = std::make_shared<StuckCombiner>();
-    auto src = Ref<GstPad>::take(gst_element_get_static_pad(combiner.get(), "src"));
-    gst_pad_add_probe(src.get(), GST_PAD_PROBE_TYPE_BUFFER, &StuckCombiner::probe,
-                      new std::shared_ptr<StuckCombiner>(stuck),
-                      [](gpointer data) { delete static_cast<std::shared_ptr<StuckCombiner>*>(data); });
-    // Whatever ends the test, the hung streaming thread goes on at its end.
-    struct ReleaseAtEnd {
-        std::shared_ptr<StuckCombiner> stuck;
-        ~ReleaseAtEnd() { stuck->release(); }
-    } release_at_end{stuck};
+    std::size_t errors() const { return outputs->all<player_output::Error>().size(); }
+    bool runs(PlaybackState state) const {
+        const auto changes = outputs->all<player_output::StateChanged>();
+        return !changes.empty() && changes.back().new_state == state;
+    }
+    // Whether positions still come: the file plays.
+    bool keeps_playing() {
+        const std::size_t positions = outputs->all<player_output::PositionUpdated>().size();
+        return run_until([&] { return outputs->all<player_output::PositionUpdated>().size() > positions + 1; });
+    }
 
     const std::string first = media::uri(media::video());
-    view.emit(player_input::UpdateUri{first});
-    view.emit(player_input::ChangeState{PlaybackState::Playing});
-    ASSERT_TRUE(run_until([&] { return model().state() == PlaybackState::Playing; }));
-    {
-        std::lock_guard lock(stuck->mutex);
-        stuck->stick = true;
-    }
-    ASSERT_TRUE(run_until([&] {
-        std::lock_guard lock(stuck->mutex);
-        return stuck->stuck;
-    }));
-    // The window goes on drawing while the engine is given up: the longest
-    // time the main loop stands still, from the next file's request to the
-    // give-up's report, stays far below the wait of the hung pipeline's release.
-    struct Ticks {
-        std::chrono::steady_clock::time_point last = std::chrono::steady_clock::now();
-        std::chrono::steady_clock::duration longest{};
-    } ticks;
-    const guint ticker = g_timeout_add(
-        20,
-        [](gpointer data) -> gboolean {
-            auto* t = static_cast<Ticks*>(data);
-            const auto now = std::chrono::steady_clock::now();
-            t->longest = std::max(t->longest, now - t->last);
-            t->last = now;
-            return G_SOURCE_CONTINUE;
-        },
-        &ticks);
-    const auto second = media::two_audio_streams();
+    const std::filesystem::path second = media::two_audio_streams();
+    const zyr_player_components::player::Player* hung_engine = nullptr;
+    std::unique_ptr<testing::CombinerHold> stuck;
+};
+
+TEST_F(HungEngineTest, AFileTheEngineNeverAnswersIsReportedAndTheNextPlaysOnANewEngine) {
     view.emit(player_input::UpdateUri{media::uri(second)});
     view.emit(player_input::ChangeState{PlaybackState::Playing});
-    ASSERT_TRUE(run_until([&] { return !outputs->all<player_output::Error>().empty(); }));
-    run_until([&] { return false; }, 0.1);
-    g_source_remove(ticker);
-    EXPECT_LT(ticks.longest, zyr_player_components::player::Player::release_bound / 2)
-        << "the main loop stood still for "
-        << std::chrono::duration_cast<std::chrono::milliseconds>(ticks.longest).count() << " ms";
-    EXPECT_EQ(outputs->all<player_output::StateChanged>().back().new_state, PlaybackState::Error);
+    ASSERT_TRUE(run_until([&] { return errors() > 0; }, 60));
+    // The give-up dropped the hung engine and came back to the window while
+    // the hang still holds: nothing on the main loop waited for the pipeline.
+    EXPECT_NE(model().engine(), hung_engine);
+    EXPECT_TRUE(stuck->held());
+    EXPECT_FALSE(stuck->ended_by_watchdog()) << "the give-up waited for the hung pipeline";
+    EXPECT_TRUE(runs(PlaybackState::Error));
     EXPECT_EQ(outputs->all<player_output::Error>().at(0).error.chain().front(),
               "Cannot play '" + second.string() + "'");
-    EXPECT_NE(model().engine(), engine);
 
     // A stop now (the window's stop button, or a quit) ends at once, although
     // the new engine has nothing to stop.
     view.emit(player_input::ChangeState{PlaybackState::Stopped});
-    EXPECT_TRUE(run_until(
-        [&] { return outputs->all<player_output::StateChanged>().back().new_state == PlaybackState::Stopped; }, 5));
+    EXPECT_TRUE(run_until([&] { return runs(PlaybackState::Stopped); }, 5));
     EXPECT_EQ(model().state(), PlaybackState::Stopped);
 
     view.emit(player_input::UpdateUri{first});
     view.emit(player_input::ChangeState{PlaybackState::Playing});
     EXPECT_TRUE(run_until([&] { return model().state() == PlaybackState::Playing; }, 15));
-    const std::size_t positions = outputs->all<player_output::PositionUpdated>().size();
-    EXPECT_TRUE(run_until([&] { return outputs->all<player_output::PositionUpdated>().size() > positions + 1; }))
-        << "the next file does not run";
-    EXPECT_EQ(outputs->all<player_output::Error>().size(), 1u);
-    {
-        std::lock_guard lock(stuck->mutex);
-        EXPECT_TRUE(stuck->stuck) << "the hang ended before the next file played";
-    }
+    EXPECT_TRUE(keeps_playing()) << "the next file does not run";
+    EXPECT_EQ(errors(), 1u);
+    EXPECT_TRUE(stuck->held()) << "the hang ended before the next file played";
 }
+
+// What the user asks while the view waits for the hung engine goes to no
+// engine but the next one: the wait keeps its bound, the give-up names the
+// file that hung, and the newest request is carried out on the new engine.
+struct AskedMeanwhile {
+    const char* name;
+    // Sent while the view waits for the hung engine; `third` is another good file.
+    std::function<void(Controller<PlayerComponentModel>&, const std::string& third)> ask;
+    PlaybackState ends_in;
+};
+
+class WhileTheEngineHangs : public HungEngineTest, public ::testing::WithParamInterface<AskedMeanwhile> {};
+
+TEST_P(WhileTheEngineHangs, TheHungFileIsNamedAndTheNewestRequestIsCarriedOut) {
+    const std::string third = media::uri(media::audio_only());
+    view.emit(player_input::UpdateUri{media::uri(second)});
+    view.emit(player_input::ChangeState{PlaybackState::Playing});
+    run_until([] { return false; }, 0.2);
+    // The window says what it waits for.
+    EXPECT_TRUE(gtk_widget_get_visible(model().notice()));
+    EXPECT_NE(std::string(gtk_label_get_text(model().notice_label())).find(second.filename().string()),
+              std::string::npos)
+        << gtk_label_get_text(model().notice_label());
+
+    GetParam().ask(view, third);
+    ASSERT_TRUE(run_until([&] { return errors() > 0; }, 10)) << "the engine was never given up";
+    EXPECT_EQ(outputs->all<player_output::Error>().at(0).error.chain().front(),
+              "Cannot play '" + second.string() + "'");
+    EXPECT_NE(model().engine(), hung_engine);
+    EXPECT_TRUE(run_until([&] { return runs(GetParam().ends_in); }, 15))
+        << "ended in "
+        << zyr_player_components::player::playback_state_name(
+               outputs->all<player_output::StateChanged>().back().new_state);
+    EXPECT_EQ(model().state(), GetParam().ends_in);
+    EXPECT_FALSE(gtk_widget_get_visible(model().notice()));
+
+    if (GetParam().ends_in == PlaybackState::Playing) {
+        EXPECT_TRUE(keeps_playing()) << "the file asked meanwhile does not run";
+    } else {
+        // The window is usable: the next file plays.
+        view.emit(player_input::UpdateUri{first});
+        view.emit(player_input::ChangeState{PlaybackState::Playing});
+        EXPECT_TRUE(run_until([&] { return model().state() == PlaybackState::Playing; }, 15));
+        EXPECT_TRUE(keeps_playing()) << "the next file does not run";
+    }
+    EXPECT_EQ(errors(), 1u);
+    EXPECT_TRUE(stuck->held());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, WhileTheEngineHangs,
+    ::testing::Values(
+        AskedMeanwhile{"Stop",
+                       [](Controller<PlayerComponentModel>& view, const std::string&) {
+                           view.emit(player_input::ChangeState{PlaybackState::Stopped});
+                       },
+                       PlaybackState::Stopped},
+        // A row activated, a file opened or dropped, next or previous: the window asks the view for a file.
+        AskedMeanwhile{"AnotherFile",
+                       [](Controller<PlayerComponentModel>& view, const std::string& third) {
+                           view.emit(player_input::UpdateUri{third});
+                           view.emit(player_input::ChangeState{PlaybackState::Playing});
+                       },
+                       PlaybackState::Playing},
+        AskedMeanwhile{"AnotherFileThenStop",
+                       [](Controller<PlayerComponentModel>& view, const std::string& third) {
+                           view.emit(player_input::UpdateUri{third});
+                           view.emit(player_input::ChangeState{PlaybackState::Playing});
+                           view.emit(player_input::ChangeState{PlaybackState::Stopped});
+                       },
+                       PlaybackState::Stopped}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A stop that the hung engine never confirms has the same bound: the window
+// ends stopped with the file named, or plays the file asked after the stop.
+struct AfterAHungStop {
+    const char* name;
+    bool another_file;
+};
+
+class WhenAStopHangs : public HungEngineTest, public ::testing::WithParamInterface<AfterAHungStop> {};
+
+TEST_P(WhenAStopHangs, TheFileIsNamedAndTheWindowGoesOn) {
+    const std::string third = media::uri(media::audio_only());
+    view.emit(player_input::ChangeState{PlaybackState::Stopped});
+    run_until([] { return false; }, 0.2);
+    EXPECT_EQ(model().awaited(), Awaited::Stop);
+    EXPECT_TRUE(gtk_widget_get_visible(model().notice()));
+    if (GetParam().another_file) {
+        view.emit(player_input::UpdateUri{third});
+        view.emit(player_input::ChangeState{PlaybackState::Playing});
+    }
+    ASSERT_TRUE(run_until([&] { return errors() > 0; }, 10)) << "the stop was never given up";
+    EXPECT_EQ(outputs->all<player_output::Error>().at(0).error.chain().front(),
+              "Cannot stop '" + media::video().string() + "'");
+    EXPECT_NE(model().engine(), hung_engine);
+    if (GetParam().another_file) {
+        EXPECT_TRUE(run_until([&] { return model().state() == PlaybackState::Playing; }, 15));
+        EXPECT_TRUE(keeps_playing()) << "the file asked after the stop does not run";
+    } else {
+        EXPECT_TRUE(runs(PlaybackState::Stopped));
+        EXPECT_EQ(model().state(), PlaybackState::Stopped);
+    }
+    EXPECT_EQ(errors(), 1u);
+    EXPECT_TRUE(stuck->held());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, WhenAStopHangs,
+                         ::testing::Values(AfterAHungStop{"NothingMore", false}, AfterAHungStop{"AnotherFile", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Without the paintable sink there is no engine: the construction error is
 // reported once and every input is ignored.
@@ -634,11 +695,12 @@ public:
         return true;
     }
     bool closed() const override { return false; }
-    bool gave_up(LoadId load) const {
+    // Whether the bound of the view's `wait`-th wait for its engine passed.
+    bool gave_up(std::uint64_t wait) const {
         for (const auto& input : inputs)
             if (auto* m = std::get_if<player_input::PrivateMessage>(&input))
-                if (auto* unanswered = std::get_if<player_private::LoadUnanswered>(&m->message))
-                    if (unanswered->load == load) return true;
+                if (auto* unanswered = std::get_if<player_private::EngineUnanswered>(&m->message))
+                    if (unanswered->wait == wait) return true;
         return false;
     }
     std::vector<PlayerComponentInput> inputs;
@@ -658,12 +720,13 @@ TEST(LoadWatch, AnEarlierLoadsErrorLeavesTheNextLoadWatched) {
     init.load_bound = std::chrono::milliseconds(300);
     PlayerComponentModel model(std::move(init), root.get(), sender);
     const std::string uri = media::uri(media::video());
+    namespace pm = zyr_player_components::player::player_message;
     model.update(player_input::UpdateUri{uri}, sender);
     model.update(player_input::ChangeState{PlaybackState::Playing}, sender);
+    model.update_cmd(pm::StateChanged{std::nullopt, PlaybackState::Playing, 1}, sender);
     model.update(player_input::UpdateUri{uri}, sender);
     model.update(player_input::ChangeState{PlaybackState::Playing}, sender);
-    model.update_cmd(zyr_player_components::player::player_message::Error{platform::Error("Failed to play"), 1},
-                     sender);
+    model.update_cmd(pm::Error{platform::Error("Failed to play"), 1}, sender);
     EXPECT_TRUE(run_until([&] { return inputs->gave_up(2); }, 10));
 }
 

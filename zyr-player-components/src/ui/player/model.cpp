@@ -28,45 +28,25 @@ void PlayerComponentModel::update(PlayerComponentInput message, const Sender& se
     if (!player_) return;
     std::visit(Overloaded{
                    [&](player_input::UpdateUri& m) {
-                       ++load_;
-                       media_info_.reset();
-                       pending_track_.reset();
-                       uri_ = m.uri;
-                       load_answered_ = false;
-                       engine_unused_ = false;
-                       unwatch_load();
-                       player_->set_uri(m.uri, load_);
+                       if (awaited_ != Awaited::Nothing) {
+                           deferred_ = Deferred{std::move(m.uri), std::nullopt};
+                           return;
+                       }
+                       start_load(std::move(m.uri));
                    },
                    [&](player_input::ChangeState& m) {
-                       switch (m.state) {
-                           case PlaybackState::Stopped:
-                               pause_requested_ = true;
-                               pending_track_.reset();
-                               unwatch_load();
-                               // An engine built after a hung one has loaded nothing and
-                               // would report no stop: the stop is done already.
-                               if (engine_unused_ && state_ != PlaybackState::Stopped) {
-                                   const std::optional<PlaybackState> old_state = state_;
-                                   state_ = PlaybackState::Stopped;
-                                   sender.output(player_output::StateChanged{old_state, PlaybackState::Stopped});
-                                   break;
-                               }
-                               player_->stop();
-                               break;
-                           case PlaybackState::Paused:
-                               pause_requested_ = true;
-                               if (!load_answered_) watch_load(sender);
-                               player_->pause();
-                               break;
-                           case PlaybackState::Playing:
-                               pause_requested_ = false;
-                               if (!load_answered_) watch_load(sender);
-                               player_->play();
-                               break;
-                           case PlaybackState::Buffering:
-                               platform::fatal("Cannot explicitly change playback state to buffering");
-                           case PlaybackState::Error:
-                               platform::fatal("Cannot explicitly change playback state to error");
+                       if (m.state == PlaybackState::Buffering)
+                           platform::fatal("Cannot explicitly change playback state to buffering");
+                       if (m.state == PlaybackState::Error)
+                           platform::fatal("Cannot explicitly change playback state to error");
+                       if (awaited_ == Awaited::Nothing) {
+                           request_state(m.state, sender);
+                       } else if (m.state == PlaybackState::Stopped) {
+                           // A stop outdates any file asked before it.
+                           deferred_ = Deferred{std::nullopt, PlaybackState::Stopped};
+                       } else {
+                           if (!deferred_) deferred_ = Deferred{};
+                           deferred_->state = m.state;
                        }
                    },
                    [&](player_input::SwitchAudioTrack& m) {
@@ -133,51 +113,130 @@ void PlayerComponentModel::update(PlayerComponentInput message, const Sender& se
                        queue_overlay_redraw();
                    },
                    [&](player_input::RequestOverlayRedraw&) { queue_overlay_redraw(); },
-                   [&](player_input::ReloadPlayer&) { reload_engine(sender); },
+                   [&](player_input::ReloadPlayer&) {
+                       // The engine waited for goes: what was asked meanwhile goes to the new one.
+                       end_wait();
+                       reload_engine(sender);
+                       carry_out_deferred(sender);
+                   },
                    [&](player_input::PrivateMessage& m) { handle_private(std::move(m.message), sender); },
                },
                message);
 }
 
-void PlayerComponentModel::watch_load(const Sender& sender) {
-    unwatch_load();
-    load_timer_ = g_timeout_source_new(static_cast<guint>(load_bound_.count()));
+void PlayerComponentModel::start_load(std::string uri) {
+    ++load_;
+    media_info_.reset();
+    pending_track_.reset();
+    uri_ = std::move(uri);
+    load_answered_ = false;
+    engine_unused_ = false;
+    player_->set_uri(uri_, load_);
+}
+
+void PlayerComponentModel::request_state(PlaybackState state, const Sender& sender) {
+    switch (state) {
+        case PlaybackState::Stopped:
+            pause_requested_ = true;
+            pending_track_.reset();
+            // An engine built after a hung one has loaded nothing and
+            // would report no stop: the stop is done already.
+            if (engine_unused_ && state_ != PlaybackState::Stopped) {
+                const std::optional<PlaybackState> old_state = state_;
+                state_ = PlaybackState::Stopped;
+                sender.output(player_output::StateChanged{old_state, PlaybackState::Stopped});
+                break;
+            }
+            player_->stop();
+            // Stopped or failed, the engine confirms the stop at once; a
+            // pipeline that runs must stop first, and may never do so.
+            if (state_ == PlaybackState::Paused || state_ == PlaybackState::Playing ||
+                state_ == PlaybackState::Buffering)
+                await(Awaited::Stop, sender);
+            break;
+        case PlaybackState::Paused:
+            pause_requested_ = true;
+            if (!load_answered_) await(Awaited::Load, sender);
+            player_->pause();
+            break;
+        case PlaybackState::Playing:
+            pause_requested_ = false;
+            if (!load_answered_) await(Awaited::Load, sender);
+            player_->play();
+            break;
+        case PlaybackState::Buffering:
+        case PlaybackState::Error: break;
+    }
+}
+
+void PlayerComponentModel::await(Awaited what, const Sender& sender) {
+    end_wait();
+    awaited_ = what;
+    wait_timer_ = g_timeout_source_new(static_cast<guint>(load_bound_.count()));
     struct Tick {
         Sender sender;
-        LoadId load;
+        std::uint64_t wait;
     };
     g_source_set_callback(
-        load_timer_,
+        wait_timer_,
         [](gpointer data) {
             auto* tick = static_cast<Tick*>(data);
-            tick->sender.input(player_input::PrivateMessage{player_private::LoadUnanswered{tick->load}});
+            tick->sender.input(player_input::PrivateMessage{player_private::EngineUnanswered{tick->wait}});
             return G_SOURCE_REMOVE;
         },
-        new Tick{sender, load_}, [](gpointer data) { delete static_cast<Tick*>(data); });
-    g_source_attach(load_timer_, g_main_context_default());
+        new Tick{sender, ++wait_}, [](gpointer data) { delete static_cast<Tick*>(data); });
+    g_source_attach(wait_timer_, g_main_context_default());
 }
 
-void PlayerComponentModel::unwatch_load() {
-    if (!load_timer_) return;
-    g_source_destroy(load_timer_);
-    g_source_unref(std::exchange(load_timer_, nullptr));
+void PlayerComponentModel::end_wait() {
+    awaited_ = Awaited::Nothing;
+    if (!wait_timer_) return;
+    g_source_destroy(wait_timer_);
+    g_source_unref(std::exchange(wait_timer_, nullptr));
 }
 
-// The engine's thread is lost in GStreamer: the file is reported as one that
-// cannot be played, so the window leaves its switch and shows why, and a new
-// engine takes the next file (the old one is left behind when it does not stop).
-void PlayerComponentModel::give_up_load(const Sender& sender) {
-    unwatch_load();
+// The engine answered, or was replaced: what was asked meanwhile goes to it now.
+void PlayerComponentModel::carry_out_deferred(const Sender& sender) {
+    if (!deferred_ || awaited_ != Awaited::Nothing || !player_) return;
+    Deferred deferred = std::move(*std::exchange(deferred_, std::nullopt));
+    if (deferred.uri) start_load(std::move(*deferred.uri));
+    if (deferred.state) request_state(*deferred.state, sender);
+}
+
+// The engine's thread is lost in GStreamer: the file it was asked for is
+// reported as one that cannot be played (or stopped), so the window leaves its
+// switch and shows why, and a new engine takes what was asked meanwhile (the
+// old one is left behind when it does not stop).
+void PlayerComponentModel::give_up(const Sender& sender) {
+    const Awaited awaited = std::exchange(awaited_, Awaited::Nothing);
+    end_wait();
     const std::string seconds = std::to_string(load_bound_.count() / 1000);
-    ZLOG_WARN(kModelTarget, "The player gave no state for '" + uri_ + "' within " + seconds + " s; it is rebuilt");
+    const std::string location = zyr_player_components::player::displayed_location(uri_);
+    ZLOG_WARN(kModelTarget, "The player gave no answer for '" + uri_ + "' within " + seconds + " s; it is rebuilt");
+    const platform::Error error = awaited == Awaited::Stop
+                                      ? platform::Error("GStreamer did not stop it within " + seconds + " s")
+                                            .context("Cannot stop '" + location + "'")
+                                      : platform::Error("GStreamer did not start it within " + seconds + " s")
+                                            .context("Cannot play '" + location + "'");
+    // The user's last word decides: another file plays on the new engine; after
+    // a stop the window ends stopped, and the error page says why the file never
+    // played (a stop leaves it up).
+    const bool file_asked = deferred_ && deferred_->uri;
+    const bool stop_asked =
+        !file_asked && (awaited == Awaited::Stop || (deferred_ && deferred_->state == PlaybackState::Stopped));
+    // A play or pause asked without a new file was meant for the file given up.
+    if (!file_asked) deferred_.reset();
+    load_answered_ = true;
     const std::optional<PlaybackState> old_state = state_;
-    state_ = PlaybackState::Error;
-    sender.output(player_output::StateChanged{old_state, PlaybackState::Error});
-    sender.output(player_output::Error{
-        platform::Error("GStreamer did not start it within " + seconds + " s")
-            .context("Cannot play '" + zyr_player_components::player::displayed_location(uri_) + "'")});
+    state_ = stop_asked ? PlaybackState::Stopped : PlaybackState::Error;
+    seeking_ = false;
+    sender.output(player_output::StateChanged{old_state, state_});
+    sender.output(player_output::Error{error});
     reload_engine(sender);
     engine_unused_ = true;
+    // Without an engine the file asked waits for none: the next one asked builds it again.
+    if (!player_) deferred_.reset();
+    carry_out_deferred(sender);
 }
 
 void PlayerComponentModel::switch_audio_track(const AudioTrack& track, const Sender& sender) {
@@ -224,8 +283,8 @@ void PlayerComponentModel::handle_private(PlayerComponentPrivateMessage message,
                    },
                    [&](player_private::MotionDetected& m) { pointer_ = std::make_pair(m.x, m.y); },
                    [&](player_private::ViewResized&) { reapply_geometry(); },
-                   [&](player_private::LoadUnanswered& m) {
-                       if (m.load == load_ && load_timer_) give_up_load(sender);
+                   [&](player_private::EngineUnanswered& m) {
+                       if (m.wait == wait_ && awaited_ != Awaited::Nothing) give_up(sender);
                    },
                },
                message);
@@ -239,7 +298,11 @@ void PlayerComponentModel::update_cmd(PlayerMessage message, const Sender& sende
                 if (m.info && m.load == load_) media_info_ = m.info;
                 sender.output(player_output::MediaInfoUpdated{std::move(m.info), m.load});
             },
-            [&](pm::PositionUpdated& m) { sender.output(player_output::PositionUpdated{m.seconds}); },
+            [&](pm::PositionUpdated& m) {
+                // Until the new file starts, a position can only be the last file's.
+                if (awaited_ == Awaited::Load) return;
+                sender.output(player_output::PositionUpdated{m.seconds});
+            },
             [&](pm::DurationChanged& m) { sender.output(player_output::DurationChanged{m.seconds}); },
             [&](pm::SeekDone&) {
                 seeking_ = false;
@@ -247,17 +310,22 @@ void PlayerComponentModel::update_cmd(PlayerMessage message, const Sender& sende
             },
             [&](pm::EndOfStream& m) { sender.output(player_output::EndOfStream{std::move(m.uri)}); },
             [&](pm::StateChanged& m) {
-                if (m.load == load_) {
-                    load_answered_ = true;
-                    unwatch_load();
-                }
+                if (m.load == load_) load_answered_ = true;
+                const bool answered = (awaited_ == Awaited::Load && m.load == load_) ||
+                                      (awaited_ == Awaited::Stop && m.new_state == PlaybackState::Stopped);
+                if (answered) end_wait();
+                // A new engine starts without a state; the window goes on from the view's last one
+                // (the error page of the file given up, say).
+                const std::optional<PlaybackState> old_state =
+                    m.old_state || !engine_replaced_ ? m.old_state : std::optional<PlaybackState>(state_);
                 state_ = m.new_state;
                 if (m.new_state == PlaybackState::Stopped || m.new_state == PlaybackState::Error) seeking_ = false;
                 // Running again: the track chosen meanwhile is safe to switch to now.
                 if (m.new_state == PlaybackState::Playing && !pause_requested_ && pending_track_)
                     switch_audio_track(*std::exchange(pending_track_, std::nullopt), sender);
                 sender.input(player_input::RequestOverlayRedraw{});
-                sender.output(player_output::StateChanged{m.old_state, m.new_state});
+                sender.output(player_output::StateChanged{old_state, m.new_state});
+                carry_out_deferred(sender);
             },
             [&](pm::VideoDimensionsChanged& m) {
                 if (m.width == 0 || m.height == 0) return;
@@ -278,11 +346,13 @@ void PlayerComponentModel::update_cmd(PlayerMessage message, const Sender& sende
             [&](pm::Warning& m) { sender.output(player_output::Warning{std::move(m.error)}); },
             [&](pm::Error& m) {
                 // An earlier load's error, come after the next load was asked, is no answer to it.
-                if (m.load == load_) {
-                    load_answered_ = true;
-                    unwatch_load();
-                }
+                if (m.load == load_) load_answered_ = true;
+                const Awaited awaited = awaited_;
+                if ((awaited == Awaited::Load && m.load == load_) || awaited == Awaited::Stop) end_wait();
                 sender.output(player_output::Error{std::move(m.error)});
+                // The play library reports no stop after an error: the engine confirms it.
+                if (awaited == Awaited::Stop && !deferred_) deferred_ = Deferred{std::nullopt, PlaybackState::Stopped};
+                carry_out_deferred(sender);
             },
         },
         message);

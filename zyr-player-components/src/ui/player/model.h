@@ -1,7 +1,8 @@
 // The video view of the main window: it owns the player engine, shows the
 // picture zoomable and pannable, lays a drawing area over it on which the
-// parent draws, shows a buffering or seeking notice, and turns the engine's
-// messages into its outputs.
+// parent draws, shows a buffering or seeking notice (or the file it waits for
+// while the engine has not answered), and turns the engine's messages into its
+// outputs.
 #pragma once
 
 #include <gst/video/video.h>
@@ -69,7 +70,7 @@ struct PlayerComponentInit {
     Ref<GtkEventController> motion_controller;     // added to the overlay drawing area
     bool accurate_seek = false;
     bool show_osd = false;
-    // How long a new file may go without a state from the engine (see LoadUnanswered).
+    // How long the engine may leave a new file or a stop unanswered (see EngineUnanswered).
     std::chrono::milliseconds load_bound{20000};
 };
 
@@ -90,17 +91,19 @@ struct MotionDetected {
 };
 // The scrolled window changed size (window resize, full screen, side pane).
 struct ViewResized {};
-// The load has had no state from the engine within the bound. GStreamer 1.22's
-// playsink can deadlock while it relinks its pads, and the play library's
-// thread then waits for ever in the stop that starts the next file: no state,
-// no error ever comes, and a window waiting for the switch would be frozen.
-struct LoadUnanswered {
-    LoadId load;
+// A file to start or a stop has had no answer from the engine within the
+// bound. GStreamer 1.22's playsink can deadlock while it relinks its pads, and
+// the play library's thread then waits for ever in the stop that starts the
+// next file: no state, no error ever comes, and a window waiting for the
+// switch would be frozen. `wait` numbers the waits, so a tick that was already
+// queued when its wait ended gives nothing up.
+struct EngineUnanswered {
+    std::uint64_t wait;
 };
 }  // namespace player_private
 using PlayerComponentPrivateMessage =
     std::variant<player_private::DragBegin, player_private::DragUpdate, player_private::DragEnd,
-                 player_private::MotionDetected, player_private::ViewResized, player_private::LoadUnanswered>;
+                 player_private::MotionDetected, player_private::ViewResized, player_private::EngineUnanswered>;
 
 namespace player_input {
 struct UpdateUri {
@@ -208,6 +211,9 @@ using PlayerComponentOutput =
                  player_output::AudioVideoOffsetChanged, player_output::SubtitleVideoOffsetChanged,
                  player_output::Warning, player_output::Error>;
 
+// What the view waits for from its engine.
+enum class Awaited { Nothing, Load, Stop };
+
 class PlayerComponentModel {
 public:
     using Init = PlayerComponentInit;
@@ -235,6 +241,7 @@ public:
     const zyr_player_components::player::Player* engine() const { return player_.get(); }
     PlaybackState state() const { return state_; }
     bool seeking() const { return seeking_; }
+    Awaited awaited() const { return awaited_; }
     GtkScrolledWindow* scrolled_window() const { return scrolled_.get(); }
     GtkPicture* picture() const { return picture_.get(); }
     GtkDrawingArea* drawing_area() const { return drawing_area_.get(); }
@@ -251,9 +258,13 @@ private:
     void show_paintable();
     void queue_overlay_redraw();
     void switch_audio_track(const AudioTrack& track, const Sender& sender);
-    void watch_load(const Sender& sender);
-    void unwatch_load();
-    void give_up_load(const Sender& sender);
+    // model.cpp: the engine's requests, and the wait for its answer.
+    void start_load(std::string uri);
+    void request_state(PlaybackState state, const Sender& sender);
+    void await(Awaited what, const Sender& sender);
+    void end_wait();
+    void carry_out_deferred(const Sender& sender);
+    void give_up(const Sender& sender);
 
     std::optional<std::pair<double, double>> drag_offset_;
     std::optional<std::pair<double, double>> pointer_;
@@ -275,15 +286,28 @@ private:
     bool pause_requested_ = false;
     // The last rebuild of the engine failed: the next file tries again.
     bool reload_failed_ = false;
-    // The URI of load_, whether the engine has reported a state (or an error)
-    // for it, and the timer that ends the wait for the first, armed once playing
-    // or pausing is asked.
+    // The URI of load_, and whether the engine has reported a state (or an error) for it.
     std::string uri_;
     bool load_answered_ = true;
+    // What the engine was asked and has not answered yet: load_ (once playing
+    // or pausing is asked), or a stop. Until it answers or the bound passes,
+    // nothing more goes to it: what is asked meanwhile (the newest file and
+    // state) waits in deferred_, and is carried out when the engine answers or,
+    // after the give-up, on the new engine. A hung engine would never start it,
+    // and each request sent to it would only restart the wait.
+    Awaited awaited_ = Awaited::Nothing;
+    std::uint64_t wait_ = 0;
     std::chrono::milliseconds load_bound_{20000};
-    GSource* load_timer_ = nullptr;
+    GSource* wait_timer_ = nullptr;
+    struct Deferred {
+        std::optional<std::string> uri;
+        std::optional<PlaybackState> state;
+    };
+    std::optional<Deferred> deferred_;
     // The engine was rebuilt after a load it never answered and has loaded nothing since.
     bool engine_unused_ = false;
+    // The engine is not the first: its first state follows what the view last reported.
+    bool engine_replaced_ = false;
     bool overlay_visible_ = false;
     PlaybackState state_ = PlaybackState::Stopped;
 

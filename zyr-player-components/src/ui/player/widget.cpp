@@ -1,5 +1,6 @@
 // Building and refreshing the video view: its widgets, the zoom, the cursors and the overlay drawing.
 #include <cmath>
+#include <filesystem>
 
 #include "platform/display/display.h"
 #include "platform/fatal/fatal.h"
@@ -7,6 +8,7 @@
 #include "platform/log/log.h"
 #include "platform/paintable_sink/video_paintable.h"
 #include "zyr-player-components/src/localization.h"
+#include "zyr-player-components/src/player/load_error.h"
 #include "zyr-player-components/src/ui/player/log_targets.h"
 #include "zyr-player-components/src/ui/player/model.h"
 
@@ -61,6 +63,13 @@ platform::Result<std::unique_ptr<Player>> build_engine(const PlayerConfig& confi
         // A component that is gone drops the message.
         commands.try_send(std::move(message));
     });
+}
+
+// A local file by its name, any other location as it is.
+std::string shown_name(const std::string& uri) {
+    const std::string location = zyr_player_components::player::displayed_location(uri);
+    if (location.empty() || location.front() != '/') return location;
+    return std::filesystem::path(location).filename().string();
 }
 
 std::string quoted(const std::optional<std::string>& name) { return name ? "Some(\"" + *name + "\")" : "None"; }
@@ -205,8 +214,17 @@ PlayerComponentModel::PlayerComponentModel(PlayerComponentInit init, GtkOverlay*
 PlayerComponentModel::~PlayerComponentModel() {
     // Handlers go before the widgets, so nothing is sent into a closed mailbox.
     connections_.clear();
-    unwatch_load();
+    const bool unanswered = awaited_ != Awaited::Nothing;
+    end_wait();
     gtk_drawing_area_set_draw_func(drawing_area_.get(), nullptr, nullptr, nullptr);
+    // An engine that has not answered its last request had its bound already
+    // (the quit waited for its stop): waiting once more for its pipeline would
+    // only add a second bound to the end of the program.
+    if (unanswered && player_) {
+        ZLOG_WARN(kModelTarget, "The player has not answered for '" + uri_ + "'; its pipeline is left behind");
+        player_.reset();
+        return;
+    }
     // The window is gone: the engine's pipeline may be waited for before the program ends.
     zyr_player_components::player::Player::release_and_wait(std::move(player_), Player::release_bound);
 }
@@ -226,6 +244,7 @@ void PlayerComponentModel::reload_engine(const Sender& sender) {
     media_info_.reset();
     pending_track_.reset();
     reload_failed_ = !engine;
+    engine_replaced_ = engine_replaced_ || player_ != nullptr;
     if (engine) {
         player_ = std::move(engine).value();
     } else {
@@ -328,9 +347,18 @@ void PlayerComponentModel::view() {
     const bool shown =
         state_ == PlaybackState::Paused || state_ == PlaybackState::Playing || state_ == PlaybackState::Buffering;
     gtk_widget_set_visible(GTK_WIDGET(drawing_area_.get()), shown && overlay_visible_);
-    const bool notice = state_ == PlaybackState::Buffering && show_osd_;
+    // While the engine has not answered, the window says for which file it
+    // waits: the controls the switch greys out have a reason on screen.
+    const bool notice = (state_ == PlaybackState::Buffering || awaited_ != Awaited::Nothing) && show_osd_;
     gtk_widget_set_visible(notice_.get(), notice);
-    gtk_label_set_text(notice_label_.get(), localization::tr(seeking_ ? "seeking" : "buffering").c_str());
+    std::string text;
+    if (awaited_ == Awaited::Load)
+        text = localization::tr("waiting-to-start", {{"file", shown_name(uri_)}});
+    else if (awaited_ == Awaited::Stop)
+        text = localization::tr("waiting-to-stop", {{"file", shown_name(uri_)}});
+    else
+        text = localization::tr(seeking_ ? "seeking" : "buffering");
+    gtk_label_set_text(notice_label_.get(), text.c_str());
     gtk_spinner_set_spinning(spinner_.get(), notice);
 }
 
