@@ -49,6 +49,8 @@ void App::on(msg::PlayerInitialized, const Sender& sender) {
 void App::on(msg::DoAutoStart, const Sender& sender) {
     if (auto_start_done_) return;
     auto_start_done_ = true;
+    // A quit asked while the player was still getting ready wins.
+    if (quit_asked()) return;
     if (preferences_->data.autoPlay && !playlist_.model().entries().empty()) sender.input(msg::TogglePlayPause{});
 }
 
@@ -80,6 +82,7 @@ void App::on(msg::ShowVideoOffsetsDialog, const Sender&) { gtk_window_present(GT
 
 void App::on(msg::Quit m, const Sender& sender) {
     if (quitting_) return;  // the timer of a quit that has already happened
+    playlist_.sender().try_send(zyr_player_components::ui::playlist::playlist_input::Quit{});
     if (m.stop_overdue) {
         ZLOG_WARN(kTarget, "The player did not confirm the stop within " + std::to_string(quit_stop_bound.count()) +
                                " ms; quit without it");

@@ -402,15 +402,13 @@ void PlaylistComponentModel::build(GtkBox* root, const Sender& sender) {
 }
 
 void PlaylistComponentModel::update(Input message, const Sender& sender) {
-    // GLib drains the main loop after the application's "shutdown": files still
-    // waiting to be added (a long command line goes in batches) would all be
-    // added then, each with its row, watch and discovery, and hold the quit.
-    if (shut_down_ && (std::holds_alternative<playlist_input::Add>(message) ||
-                       std::holds_alternative<playlist_input::AddBefore>(message) ||
-                       std::holds_alternative<playlist_input::AddAfter>(message)))
-        return;
     Rows rows(*entries_, *row_builder_);
     Effects effects(sender, pool_.get());
+    // GLib drains the main loop after the application's "shutdown": files still
+    // waiting to be added (a long command line goes in batches) would all be
+    // added then, each with its row, watch and discovery, and hold the end
+    // even where no quit reached the playlist first.
+    if (shut_down_ && !playlist_.quitting()) playlist_.update(playlist_input::Quit{}, rows, effects);
     playlist_.update(std::move(message), rows, effects);
 }
 
