@@ -35,7 +35,7 @@ void click_seek_bar() {
     if (std::regex_search(shell, m, std::regex("HEIGHT=(\\d+)"))) height = std::stoi(m[1]);
     // The bar fills the bottom toolbar between the transport buttons and the clock,
     // volume and editor buttons (about 240 px at its right end).
-    zyr_test::xdotool({"mousemove", "--sync", std::to_string(x + width - 390), std::to_string(y + height - 28)});
+    zyr_test::move_pointer(x + width - 390, y + height - 28);
     zyr_test::xdotool({"click", "1"});
 }
 
