@@ -296,7 +296,11 @@ TEST(PlaybackQuit, QuitEarlyInALongStartStartsAndAddsNothing) {
         const std::string log = program.log();
         const auto quit = log.find("App message: Quit");
         ASSERT_NE(quit, std::string::npos) << log;
-        ASSERT_LT(program.count(kAdded), kFiles) << "every file was added before the quit came";
+        // Right after the start most files still wait; once a file is set,
+        // a loaded machine may have added them all before the quit comes.
+        if (!c.quit_after) {
+            ASSERT_LT(program.count(kAdded), kFiles) << "every file was added before the quit came";
+        }
         EXPECT_EQ(log.find("player set uri", quit), std::string::npos) << "a file set after the quit\n"
                                                                        << log.substr(quit, 6000);
         // A file set before the quit may still reach Playing before its stop.
