@@ -12,8 +12,8 @@ namespace {
 
 // The first release in a process, made by several threads at once: each
 // round in a fresh child, where nothing has released yet, the threads let go
-// together. (A plain malloc_trim there crashed in about one round of seven
-// under AddressSanitizer.)
+// together. (A plain malloc_trim there crashed most rounds under
+// AddressSanitizer, in glibc's mtrim.)
 TEST(Heap, ReleasesFromManyThreadsAtOnceAtTheStartOfAProcess) {
     constexpr int kRounds = 100;
     constexpr unsigned kThreads = 8;

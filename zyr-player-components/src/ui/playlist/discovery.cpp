@@ -1,6 +1,7 @@
 #include "zyr-player-components/src/ui/playlist/discovery.h"
 
 #include <gst/pbutils/pbutils.h>
+
 #include "platform/gobj/ref.h"
 #include "platform/heap/heap.h"
 
