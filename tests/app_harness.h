@@ -86,6 +86,9 @@ public:
         app_.emit(std::move(message));
         settle();
     }
+    // Queues without handling anything: messages queued one after another
+    // are handled together, before any other thread's report comes in between.
+    void queue(AppMsg message) { app_.emit(std::move(message)); }
     void child_event(AppChildMsg message) {
         app_.command_sender().send(std::move(message));
         settle();

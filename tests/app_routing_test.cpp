@@ -148,6 +148,25 @@ TEST_F(AppRoutingTest, WarningTextWithAndWithoutInformativeText) {
     }
 }
 
+// A file handed to the player just before a quit, while the player has
+// reported nothing of it yet and the window still counts as stopped: the
+// window closes at once, and the file must not go on to play behind it.
+TEST_F(AppRoutingTest, AFileHandedOutJustBeforeTheQuitDoesNotPlayBehindTheClosedWindow) {
+    using zyr_player_components::player::PlaybackState;
+    AppHarness h;
+    ASSERT_TRUE(h.wait_for_player());
+    h.queue(msg::SwitchUri{media::uri(media::video())});
+    h.send(msg::Quit{});
+    EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(h.window())));
+    const auto& player = h.model().player();
+    bool left_stopped = false;
+    ASSERT_TRUE(run_until([&] {
+        left_stopped = left_stopped || player.state() != PlaybackState::Stopped;
+        return player.state() == PlaybackState::Playing || (left_stopped && player.state() == PlaybackState::Stopped);
+    }));
+    EXPECT_EQ(player.state(), PlaybackState::Stopped);
+}
+
 }  // namespace
 }  // namespace zyr_player::app
 

@@ -36,7 +36,7 @@ void click_seek_bar() {
     if (std::regex_search(shell, m, std::regex("HEIGHT=(\\d+)"))) height = std::stoi(m[1]);
     // The bar fills the bottom toolbar between the transport buttons and the clock,
     // volume and editor buttons (about 240 px at its right end).
-    zyr_test::xdotool({"mousemove", "--sync", std::to_string(x + width - 390), std::to_string(y + height - 28)});
+    zyr_test::move_pointer(x + width - 390, y + height - 28);
     zyr_test::xdotool({"click", "1"});
 }
 
@@ -56,6 +56,15 @@ fs::path two_tracks() {
         "! h264parse ! mux. "
         "audiotestsrc num-buffers=690 freq=440 ! audioconvert ! vorbisenc ! mux. "
         "audiotestsrc num-buffers=690 freq=880 ! audioconvert ! vorbisenc ! mux.");
+}
+
+// A minute of small H.264 video: a file that starts behind a closed window
+// keeps the program running far longer than any quit may take.
+fs::path minute_of_video() {
+    return zyr_test::media::generated(
+        "video_60s.mkv",
+        "videotestsrc num-buffers=600 ! video/x-raw,format=I420,width=160,height=120,framerate=10/1 ! x264enc "
+        "speed-preset=ultrafast ! h264parse ! matroskamux ! filesink location={out}");
 }
 
 constexpr const char* kPlaying = "to Playing";
@@ -251,6 +260,62 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<std::tuple<SwitchCase, Media>>& info) {
         return std::get<0>(info.param).name + "_" + media_name(std::get<1>(info.param));
     });
+
+// A quit early in a long start, while the command line is still being added
+// in batches: as soon as the program answers (the player may still be getting
+// ready, and the window closes at once), or once the first file is set (the
+// quit waits for its stop). The first file must not start behind the closing
+// window, no further batch may hold the quit, and the program ends.
+TEST(PlaybackQuit, QuitEarlyInALongStartStartsAndAddsNothing) {
+    constexpr int kFiles = 5000;
+    struct Case {
+        const char* what;
+        const char* quit_after;  // in the log, or nothing
+    };
+    for (const Case& c : {Case{"as soon as it answers", nullptr}, Case{"once a file is set", "player set uri"}}) {
+        SCOPED_TRACE(c.what);
+        zyr_test::TempDir dir;
+        std::vector<std::string> args;
+        for (int i = 0; i < kFiles; ++i) {
+            const fs::path link = dir / ("clip_" + std::to_string(10000 + i) + ".mkv");
+            fs::create_symlink(minute_of_video(), link);
+            args.push_back(link.string());
+        }
+        zyr_test::Program program(args);
+        ASSERT_TRUE(program.wait_on_bus(60s)) << program.output();
+        if (c.quit_after) {
+            ASSERT_TRUE(program.wait_for_more(c.quit_after, 0, 60s)) << program.log_tail();
+        }
+        program.quit();
+        // Well before the file could have played to its end behind a closed window.
+        const std::optional<int> status = program.wait_exit(30s);
+        ASSERT_TRUE(status.has_value()) << "the program ran on after the quit\n" << program.log_tail();
+        EXPECT_EQ(*status, 0) << program.output();
+
+        // Each added file has its path turned into a URI, which the trace log shows.
+        constexpr const char* kAdded = "file_path(:?)";
+        const std::string log = program.log();
+        const auto quit = log.find("App message: Quit");
+        ASSERT_NE(quit, std::string::npos) << log;
+        // Right after the start most files still wait; once a file is set,
+        // a loaded machine may have added them all before the quit comes.
+        if (!c.quit_after) {
+            ASSERT_LT(program.count(kAdded), kFiles) << "every file was added before the quit came";
+        }
+        EXPECT_EQ(log.find("player set uri", quit), std::string::npos) << "a file set after the quit\n"
+                                                                       << log.substr(quit, 6000);
+        // A file set before the quit may still reach Playing before its stop.
+        if (log.rfind("player set uri", quit) == std::string::npos) {
+            EXPECT_EQ(log.find(kPlaying, quit), std::string::npos) << "playing after the quit\n"
+                                                                   << log.substr(quit, 6000);
+        }
+        // The batch the playlist had already queued when the quit reached the
+        // window may go in; nothing after the playlist has taken the quit.
+        const auto taken = log.find("Playlist quit: no more files are added", quit);
+        ASSERT_NE(taken, std::string::npos) << "the playlist never took the quit\n" << log.substr(quit, 6000);
+        EXPECT_EQ(log.find(kAdded, taken), std::string::npos) << "files added after the quit";
+    }
+}
 
 // Quits the program, whose player hangs now, and checks that the quit ends
 // within the one bound it gives the player's stop (3 s): a pipeline that did

@@ -2,7 +2,6 @@
 
 #include <gst/video/gstvideosink.h>
 #include <gst/video/video.h>
-#include <malloc.h>
 
 #include <algorithm>
 #include <memory>
@@ -10,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/heap/heap.h"
 #include "platform/paintable_sink/frame_size.h"
 #include "platform/paintable_sink/video_paintable.h"
 #include "zyr_version.h"
@@ -346,7 +346,7 @@ static gboolean sink_propose_allocation(GstBaseSink*, GstQuery* query) {
 // per thread and never returns it, so without this every file a playlist
 // switches to adds hundreds of megabytes that no other thread can reuse.
 static gboolean sink_start(GstBaseSink*) {
-    malloc_trim(0);
+    platform::heap::release_free_pages();
     return TRUE;
 }
 

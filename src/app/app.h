@@ -241,6 +241,9 @@ private:
     // view.cpp
     void update_view();
 
+    // From the first Quit on, nothing starts: the window is closing or waits for the stop.
+    bool quit_asked() const { return quit_pending_ || quitting_; }
+
     // Declared in the order of creation: members go in reverse, so the children
     // are shut down last-created first, and the preferences (saved once more
     // when dropped) go last.

@@ -13,6 +13,8 @@ namespace {
 
 using zyr_player_components::ui::message_dialog::MessageDialogType;
 using zyr_player_components::ui::message_dialog::message_dialog_input::Message;
+namespace player_input = zyr_player_components::ui::player::player_input;
+namespace playlist_input = zyr_player_components::ui::playlist::playlist_input;
 
 }  // namespace
 
@@ -49,6 +51,8 @@ void App::on(msg::PlayerInitialized, const Sender& sender) {
 void App::on(msg::DoAutoStart, const Sender& sender) {
     if (auto_start_done_) return;
     auto_start_done_ = true;
+    // A quit asked while the player was still getting ready wins.
+    if (quit_asked()) return;
     if (preferences_->data.autoPlay && !playlist_.model().entries().empty()) sender.input(msg::TogglePlayPause{});
 }
 
@@ -80,6 +84,7 @@ void App::on(msg::ShowVideoOffsetsDialog, const Sender&) { gtk_window_present(GT
 
 void App::on(msg::Quit m, const Sender& sender) {
     if (quitting_) return;  // the timer of a quit that has already happened
+    playlist_.sender().try_send(playlist_input::Quit{});
     if (m.stop_overdue) {
         ZLOG_WARN(kTarget, "The player did not confirm the stop within " + std::to_string(quit_stop_bound.count()) +
                                " ms; quit without it");
@@ -98,6 +103,11 @@ void App::on(msg::Quit m, const Sender& sender) {
         return;
     }
     quitting_ = true;
+    // The window counts as stopped from the moment a file is handed to the
+    // player until the player reports on it: such a file would start behind
+    // the closed window and keep the main loop running while it plays.
+    if (!m.stop_overdue)
+        player_.sender().try_send(player_input::ChangeState{zyr_player_components::player::PlaybackState::Stopped});
     // Saved here, before the window goes: a queued save would come after the
     // main loop had ended with the last window. The default size is what
     // start-up restores, so the size stays the same from run to run.

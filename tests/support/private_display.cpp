@@ -73,4 +73,12 @@ std::string xdotool(std::vector<std::string> args) {
     return text;
 }
 
+void move_pointer(int x, int y) {
+    const std::string at = xdotool({"getmouselocation", "--shell"});
+    if (at.find("X=" + std::to_string(x) + "\n") == 0 &&
+        at.find("\nY=" + std::to_string(y) + "\n") != std::string::npos)
+        return;
+    xdotool({"mousemove", "--sync", std::to_string(x), std::to_string(y)});
+}
+
 }  // namespace zyr_test

@@ -20,4 +20,9 @@ const std::string& use_private_display();
 // caller's main loop.
 std::string xdotool(std::vector<std::string> args);
 
+// Moves the real pointer to (x, y) on the screen and returns once it is there.
+// `xdotool mousemove --sync` to where the pointer already stands waits about
+// 10 s for a motion that never comes; here such a move is no move at all.
+void move_pointer(int x, int y);
+
 }  // namespace zyr_test

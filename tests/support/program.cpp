@@ -222,6 +222,18 @@ void Program::action(const std::string& name, const std::string& parameter) cons
                 "/com/velmora/ZyrPlayer/window/1", "--method", "org.gtk.Actions.Activate", name, args, "{}"});
 }
 
+bool Program::wait_on_bus(std::chrono::milliseconds limit) const {
+    const std::vector<std::string> env = home_.env({{"DBUS_SESSION_BUS_ADDRESS", bus_.address()}});
+    return wait_for(
+        [&] {
+            return zyr_test::run({"gdbus", "call", "--session", "--dest", "com.velmora.ZyrPlayer", "--object-path",
+                                  "/com/velmora/ZyrPlayer", "--method", "org.gtk.Actions.List"},
+                                 env, 20)
+                       .status == 0;
+        },
+        limit);
+}
+
 void Program::quit() const { run_on_bus({"gapplication", "action", "com.velmora.ZyrPlayer", "quit"}); }
 
 std::optional<int> Program::wait_exit(std::chrono::milliseconds limit) {

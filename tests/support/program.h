@@ -102,6 +102,9 @@ public:
     // Activates an action of the main window over D-Bus, as a desktop's remote
     // control does; `parameter`, when given, is its string parameter.
     void action(const std::string& name, const std::string& parameter = "") const;
+    // Waits at most `limit` until the application answers on its session bus,
+    // which it does once its main loop runs.
+    bool wait_on_bus(std::chrono::milliseconds limit) const;
     // Activates the application's quit action, as a desktop does.
     void quit() const;
     // Waits at most `limit` for the program to end; its exit status (128 plus

@@ -83,22 +83,46 @@ void press(const PlaylistWindow& w, const std::string& key) {
     gdk_display_sync(gtk_widget_get_display(GTK_WIDGET(w.window())));
 }
 
+// Clicks the row at `p` with the real pointer, as a user picks a row.
+void click_row(const PlaylistWindow& w, std::size_t p) {
+    std::string id = xdotool({"search", "--onlyvisible", "--pid", std::to_string(getpid())});
+    id = id.substr(0, id.find('\n'));
+    ASSERT_FALSE(id.empty());
+    graphene_point_t at;
+    const graphene_point_t inside = GRAPHENE_POINT_INIT(20, 20);
+    ASSERT_TRUE(gtk_widget_compute_point(w.entries().widget(p), GTK_WIDGET(w.window()), &inside, &at));
+    double x = 0, y = 0;
+    gtk_native_get_surface_transform(GTK_NATIVE(w.window()), &x, &y);
+    xdotool(
+        {"mousemove", "--window", id, std::to_string(std::lround(at.x + x)), std::to_string(std::lround(at.y + y))});
+    xdotool({"click", "1"});
+}
+
+// The row at `p` is shown as the one the next Delete removes: selected, and
+// with the focus ring drawn.
+bool shown_as_focused(const PlaylistWindow& w, std::size_t p) {
+    GtkListBoxRow* selected = gtk_list_box_get_selected_row(w.model().list_box());
+    return selected && gtk_list_box_row_get_index(selected) == static_cast<int>(p) &&
+           gtk_widget_has_visible_focus(w.entries().widget(p));
+}
+
 class PlaylistKeys : public testing::Test {
 protected:
     static void SetUpTestSuite() { zyr_test::use_private_display(); }
 };
 
 // Delete removes the focused row and leaves the focus on the row that took
-// its place (the one before, when the last went), with the view where it was:
-// pressed again and again, it removes the rows that follow in turn.
+// its place (the one before, when the last went), shown there as it was on the
+// removed row, with the view where it was: pressed again and again, it removes
+// the rows that follow in turn.
 TEST_F(PlaylistKeys, DeleteLeavesTheFocusOnTheRowThatTookItsPlace) {
     struct Case {
         const char* what;
-        const char* reach;  // the key that brings the focus from the first row to the one to delete
+        const char* reach;  // the key that brings the focus from the first row to the one to delete, or a click on it
         std::size_t start;  // where the focus is then
     };
     const std::vector<Case> cases = {
-        {"the third row", nullptr, 2},
+        {"the third row, clicked", nullptr, 2},
         {"the last row after End", "End", 29},
     };
     for (const Case& c : cases) {
@@ -106,8 +130,12 @@ TEST_F(PlaylistKeys, DeleteLeavesTheFocusOnTheRowThatTookItsPlace) {
         zyr_test::TempDir dir;
         PlaylistWindow w(clips(dir, 30));
         ASSERT_TRUE(rows_settled(w));
-        gtk_widget_grab_focus(w.entries().widget(c.reach ? 0 : c.start));
-        if (c.reach) press(w, c.reach);
+        if (c.reach) {
+            gtk_widget_grab_focus(w.entries().widget(0));
+            press(w, c.reach);
+        } else {
+            click_row(w, c.start);
+        }
         ASSERT_TRUE(run_until([&] { return focused_row(w) == c.start; }));
         ASSERT_TRUE(rows_settled(w));
         const bool at_end = view_at_end(w);
@@ -126,6 +154,7 @@ TEST_F(PlaylistKeys, DeleteLeavesTheFocusOnTheRowThatTookItsPlace) {
             EXPECT_EQ(names(w), want) << n;
             const std::size_t next = std::min(c.start, expected.size() - 1);
             EXPECT_EQ(focused_row(w), next) << n;
+            EXPECT_TRUE(shown_as_focused(w, next)) << n;
             EXPECT_TRUE(row_in_view(w, next)) << n;
             if (at_end) {
                 EXPECT_TRUE(view_at_end(w)) << n;

@@ -500,6 +500,22 @@ TEST(PlaylistAdd, ManyFilesArriveABatchPerTurnInOrder) {
     EXPECT_EQ(f.order(), expected);
 }
 
+// A quit between two turns of a long add: the files still waiting, and any
+// added after the quit however they come, are not added.
+TEST(PlaylistAdd, AQuitDropsTheFilesStillWaiting) {
+    Fixture f({"first"});
+    std::vector<std::filesystem::path> paths;
+    for (std::size_t i = 0; i < 2 * Playlist::kAddBatch; ++i) paths.emplace_back("/m/f" + std::to_string(i) + ".mkv");
+    f.playlist.update(in::Add{paths}, f.rows, f);
+    ASSERT_EQ(f.queued.size(), 1u);
+    f.queued.push_front(in::Quit{});
+    f.send(in::Add{{"/m/late.mkv"}});
+    f.send(in::AddBefore{f.at(0), {"/m/before.mkv"}});
+    f.send(in::AddAfter{f.at(0), {"/m/after.mkv"}});
+    EXPECT_EQ(f.rows.size(), 1 + Playlist::kAddBatch);
+    EXPECT_EQ(f.order().find("late"), std::string::npos);
+}
+
 TEST(PlaylistFetch, EveryEntryIsAskedAgain) {
     Fixture f({"a", "b"});
     f.send(in::FetchMetadata{});

@@ -1,9 +1,9 @@
 #include "zyr-player-components/src/ui/playlist/discovery.h"
 
 #include <gst/pbutils/pbutils.h>
-#include <malloc.h>
 
 #include "platform/gobj/ref.h"
+#include "platform/heap/heap.h"
 
 namespace zyr_player_components::ui::playlist {
 
@@ -42,7 +42,7 @@ void run_metadata_job(const std::string& uri, const PlaylistEntrySender& entry, 
     // long as it does, each in a malloc arena of its own; what they free stays
     // with the process. Thousands of discoveries in a row grew a long
     // playlist's start by a few hundred MB: hand the free pages back after each.
-    malloc_trim(0);
+    platform::heap::release_free_pages();
 }
 
 }  // namespace zyr_player_components::ui::playlist

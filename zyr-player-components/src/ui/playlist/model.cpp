@@ -192,12 +192,16 @@ void Playlist::update(PlaylistComponentInput input, PlaylistRows& rows, Playlist
                        active_.reset();
                        effects.output(playlist_output::EndOfPlaylist{});
                    },
-                   [&](in::Add m) { add_files(rows, effects, rows.size(), std::move(m.paths)); },
+                   [&](in::Add m) {
+                       if (!quitting_) add_files(rows, effects, rows.size(), std::move(m.paths));
+                   },
                    [&](in::AddBefore m) {
+                       if (quitting_) return;
                        // Files dropped on an entry that is gone meanwhile still arrive, at the end.
                        add_files(rows, effects, rows.position(m.index).value_or(rows.size()), std::move(m.paths));
                    },
                    [&](in::AddAfter m) {
+                       if (quitting_) return;
                        const auto p = rows.position(m.index);
                        add_files(rows, effects, p ? std::min(*p + 1, rows.size()) : rows.size(), std::move(m.paths));
                    },
@@ -239,6 +243,10 @@ void Playlist::update(PlaylistComponentInput input, PlaylistRows& rows, Playlist
                        ZLOG_DEBUG(kWidgetTarget, "Change repeat to " + std::string(repeat_mode_name(repeat_)));
                    },
                    [&](in::FetchMetadataForUri m) { effects.fetch_metadata(std::move(m)); },
+                   [&](in::Quit) {
+                       if (!quitting_) ZLOG_DEBUG(kWidgetTarget, "Playlist quit: no more files are added");
+                       quitting_ = true;
+                   },
                },
                std::move(input));
 }

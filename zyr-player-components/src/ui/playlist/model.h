@@ -64,6 +64,9 @@ struct FetchMetadataForUri {
     PlaylistEntrySender sender;
     FetchId fetch = 0;
 };
+// The program is quitting: files still waiting to be added, and any added
+// from now on, are dropped.
+struct Quit {};
 }  // namespace playlist_input
 
 using PlaylistComponentInput =
@@ -72,7 +75,7 @@ using PlaylistComponentInput =
                  playlist_input::Switch, playlist_input::EndOfPlaylist, playlist_input::Add, playlist_input::AddBefore,
                  playlist_input::AddAfter, playlist_input::Remove, playlist_input::Updated, playlist_input::Move,
                  playlist_input::FetchMetadata, playlist_input::FileChooserRequest, playlist_input::Sort,
-                 playlist_input::ToggleRepeat, playlist_input::FetchMetadataForUri>;
+                 playlist_input::ToggleRepeat, playlist_input::FetchMetadataForUri, playlist_input::Quit>;
 
 namespace playlist_output {
 struct Changed {
@@ -147,6 +150,7 @@ public:
     bool placeholder() const { return placeholder_; }
     RepeatMode repeat() const { return repeat_; }
     PlaylistState state() const { return state_; }
+    bool quitting() const { return quitting_; }
 
 private:
     void switch_to_next(PlaylistRows& rows, PlaylistEffects& effects, bool removing_active);
@@ -160,6 +164,9 @@ private:
     // report the start of the file it was switching to before it stops; that
     // late Playing must not cancel the stop, or the stop is never reported.
     bool stop_pending_ = false;
+    // A long command line is still being added in batches when a quit comes:
+    // each batch would hold the quit with its rows, watches and discoveries.
+    bool quitting_ = false;
 };
 
 // Insertion sort by adjacent swaps; equal keys keep their order.

@@ -76,11 +76,17 @@ public:
         wake();
     }
 
-    // Gives `row` the focus without moving the view: the list box would scroll
-    // to where the row was laid out last, which is not where it is now.
+    // Selects `row` and gives it the focus without moving the view: the list
+    // box would scroll to where the row was laid out last, which is not where
+    // it is now. The focus ring is drawn whatever the last input was: a row
+    // picked by a click shows none, and the user could not see which row the
+    // next Delete removes.
     void focus_in_place(GtkWidget* row) {
         const double value = gtk_adjustment_get_value(adjustment_.get());
+        gtk_list_box_select_row(list_, GTK_LIST_BOX_ROW(row));
         gtk_widget_grab_focus(row);
+        if (GtkRoot* root = gtk_widget_get_root(row); GTK_IS_WINDOW(root))
+            gtk_window_set_focus_visible(GTK_WINDOW(root), TRUE);
         gtk_adjustment_set_value(adjustment_.get(), value);
     }
 
@@ -232,8 +238,9 @@ public:
     }
     // Rows that were out of view may come into it. The focus, when the row or
     // one of its widgets held it, goes to the row that takes its place (the one
-    // before, when the last went); GTK would otherwise hand it to the first
-    // row, and the next Delete would remove a row the user never picked.
+    // before, when the last went), selected as the removed one was; GTK would
+    // otherwise hand it to the first row, and the next Delete would remove a
+    // row the user never picked.
     void remove(std::size_t p) override {
         GtkWidget* list = list_.container();
         const bool focused = gtk_widget_get_focus_child(list) == list_.widget(p);
@@ -402,15 +409,13 @@ void PlaylistComponentModel::build(GtkBox* root, const Sender& sender) {
 }
 
 void PlaylistComponentModel::update(Input message, const Sender& sender) {
-    // GLib drains the main loop after the application's "shutdown": files still
-    // waiting to be added (a long command line goes in batches) would all be
-    // added then, each with its row, watch and discovery, and hold the quit.
-    if (shut_down_ && (std::holds_alternative<playlist_input::Add>(message) ||
-                       std::holds_alternative<playlist_input::AddBefore>(message) ||
-                       std::holds_alternative<playlist_input::AddAfter>(message)))
-        return;
     Rows rows(*entries_, *row_builder_);
     Effects effects(sender, pool_.get());
+    // GLib drains the main loop after the application's "shutdown": files still
+    // waiting to be added (a long command line goes in batches) would all be
+    // added then, each with its row, watch and discovery, and hold the end
+    // even where no quit reached the playlist first.
+    if (shut_down_ && !playlist_.quitting()) playlist_.update(playlist_input::Quit{}, rows, effects);
     playlist_.update(std::move(message), rows, effects);
 }
 
