@@ -174,7 +174,10 @@ TEST_F(PlaylistWidget, RowsAreBuiltAsTheyComeIntoView) {
     ASSERT_TRUE(run_until([&] { return w.entry(119).built() && w.model().rows_waiting() == 0; }));
     ASSERT_TRUE(rows_settled(w));
     EXPECT_EQ(gtk_widget_get_height(w.entries().widget(100)), row_height);
-    EXPECT_FALSE(w.entry(built + 10).built());
+    // Under load a few more rows may be built on the way there (seen: the
+    // twenty after the first view's margin); the row halfway down, far from
+    // both views, never is.
+    EXPECT_FALSE(w.entry(w.entries().size() / 2).built());
     for (std::size_t p = 100; p < 120; ++p) EXPECT_EQ(label_text(w.entry(p).name_label()), expected[p]) << p;
     // The list box holds the rows in the list's order.
     std::size_t p = 0;
