@@ -32,6 +32,22 @@ using zyr_test::process_home;
 
 fs::path preferences_file() { return process_home() / "config" / "zyrplayer" / "zyr_player.json"; }
 
+// The window as GTK would draw it now; none while it has nothing to draw yet,
+// which on a loaded machine can outlast its first size.
+GskRenderNode* render_node(GtkWindow* window) {
+    auto paintable = Ref<GdkPaintable>::take(gtk_widget_paintable_new(GTK_WIDGET(window)));
+    GtkSnapshot* snapshot = gtk_snapshot_new();
+    gdk_paintable_snapshot(paintable.get(), snapshot, gtk_widget_get_width(GTK_WIDGET(window)),
+                           gtk_widget_get_height(GTK_WIDGET(window)));
+    return gtk_snapshot_free_to_node(snapshot);
+}
+
+bool draws_something(GtkWindow* window) {
+    GskRenderNode* node = render_node(window);
+    if (node) gsk_render_node_unref(node);
+    return node != nullptr;
+}
+
 class AppWindowTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -62,7 +78,7 @@ protected:
                 auto* w = static_cast<Watch*>(data);
                 GtkWindow* window = gtk_application_get_active_window(GTK_APPLICATION(w->app));
                 if (window && gtk_widget_get_mapped(GTK_WIDGET(window)) &&
-                    gtk_widget_get_width(GTK_WIDGET(window)) > 0) {
+                    gtk_widget_get_width(GTK_WIDGET(window)) > 0 && draws_something(window)) {
                     w->inspect(window);
                     w->inspected = true;
                     g_application_quit(w->app);
@@ -95,12 +111,7 @@ std::string resolved_icon(GtkWidget* widget, const char* name) {
 }
 
 void save_png(GtkWindow* window, const fs::path& path) {
-    auto paintable = Ref<GdkPaintable>::take(gtk_widget_paintable_new(GTK_WIDGET(window)));
-    const int width = gtk_widget_get_width(GTK_WIDGET(window));
-    const int height = gtk_widget_get_height(GTK_WIDGET(window));
-    GtkSnapshot* snapshot = gtk_snapshot_new();
-    gdk_paintable_snapshot(paintable.get(), snapshot, width, height);
-    GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
+    GskRenderNode* node = render_node(window);
     ASSERT_NE(node, nullptr);
     GskRenderer* renderer = gtk_native_get_renderer(GTK_NATIVE(window));
     auto texture = Ref<GdkTexture>::take(gsk_renderer_render_texture(renderer, node, nullptr));

@@ -182,7 +182,9 @@ guint next_source_id() {
     return id + 1;
 }
 
-// The names of the sources that `f` attached to the default main context and left there.
+// The names of the component sources that `f` attached to the default main
+// context and left there. Others are not counted: GIO's threads may attach one
+// of theirs meanwhile (a task completing in idle).
 template <class F>
 std::vector<std::string> sources_attached_by(F&& f) {
     const guint first = next_source_id();
@@ -191,8 +193,8 @@ std::vector<std::string> sources_attached_by(F&& f) {
     std::vector<std::string> names;
     for (guint id = first; id < end; ++id) {
         if (GSource* source = g_main_context_find_source_by_id(nullptr, id)) {
-            const char* name = g_source_get_name(source);
-            names.emplace_back(name ? name : "");
+            const std::string name = g_source_get_name(source) ? g_source_get_name(source) : "";
+            if (name.starts_with("component")) names.push_back(name);
         }
     }
     return names;
