@@ -66,6 +66,12 @@ void App::on(msg::NextFrame, const Sender& sender) {
 }
 
 void App::on(msg::SwitchUri m, const Sender& sender) {
+    // A file handed out just before the quit was handled would start behind
+    // the closing window, and the main loop runs on as long as it plays.
+    if (quit_asked()) {
+        ZLOG_DEBUG(kTarget, "Quitting: " + m.uri + " is not played");
+        return;
+    }
     // An error page belongs to the file it was raised for; the new file
     // shows its own, should it fail too.
     sender.input(msg::ShowPlaybackView{});

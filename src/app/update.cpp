@@ -12,12 +12,6 @@ using platform::component::message_name;
 // error here, not a message dropped at run time.
 void App::update(AppMsg message, const ComponentSender<App>& sender) {
     ZLOG_DEBUG(kTarget, "App message: " + std::string(message_name(message)));
-    // A file handed out just before the quit was handled would start behind
-    // the closing window, and the main loop runs on as long as it plays.
-    if (const auto* start = std::get_if<msg::SwitchUri>(&message); start && quit_asked()) {
-        ZLOG_DEBUG(kTarget, "Quitting: " + start->uri + " is not played");
-        return;
-    }
     std::visit([&](auto& m) { on(std::move(m), sender); }, message);
     actions_.apply_rules(state_);
     update_view();
