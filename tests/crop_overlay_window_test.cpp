@@ -98,6 +98,16 @@ protected:
         xdotool({"mousemove", "--window", main_window_id(), std::to_string(std::lround(out.x + sx)),
                  std::to_string(std::lround(out.y + sy))});
     }
+    // Whether the pointer's events at a point of the overlay would reach it,
+    // with nothing laid over it there.
+    bool reaches_overlay(Point p) {
+        GtkNative* native = gtk_widget_get_native(area());
+        graphene_point_t in = GRAPHENE_POINT_INIT(static_cast<float>(p.x), static_cast<float>(p.y));
+        graphene_point_t out;
+        if (!gtk_widget_compute_point(area(), GTK_WIDGET(native), &in, &out)) return false;
+        GtkWidget* picked = gtk_widget_pick(GTK_WIDGET(native), out.x, out.y, GTK_PICK_DEFAULT);
+        return picked && (picked == area() || gtk_widget_is_ancestor(picked, area()));
+    }
     std::string cursor_of(GtkWidget* widget) const {
         GdkCursor* cursor = gtk_widget_get_cursor(widget);
         return cursor && gdk_cursor_get_name(cursor) ? gdk_cursor_get_name(cursor) : "";
@@ -190,6 +200,9 @@ TEST_F(CropOverlayWindow, OverlayFollowsTheVideoThroughResizeAndZoom) {
     xdotool({"windowsize", main_window_id(), "1000", "700"});
     ASSERT_TRUE(run_until([&] { return scale() < before && mapped_like_the_view(); }, 10.0));
 
+    // Narrowed, the window folds its side pane and slides it away over the
+    // video: wheel steps sent while it is still on its way go to the playlist.
+    ASSERT_TRUE(run_until([&] { return reaches_overlay(handle_centre(kMove)); }, 10.0));
     // Five wheel steps up over the video: zoom 2.
     move_to(handle_centre(kMove));
     xdotool({"click", "--repeat", "5", "--delay", "50", "4"});
