@@ -208,7 +208,7 @@ void PlayerComponentModel::carry_out_deferred(const Sender& sender) {
 // switch and shows why, and a new engine takes what was asked meanwhile (the
 // old one is left behind when it does not stop).
 void PlayerComponentModel::give_up(const Sender& sender) {
-    const Awaited awaited = std::exchange(awaited_, Awaited::Nothing);
+    const Awaited awaited = awaited_;
     end_wait();
     const std::string seconds = std::to_string(load_bound_.count() / 1000);
     const std::string location = zyr_player_components::player::displayed_location(uri_);
