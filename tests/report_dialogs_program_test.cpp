@@ -17,6 +17,7 @@
 #include "tests/support/media.h"
 #include "tests/support/program.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/unprivileged.h"
 
 namespace {
 
@@ -290,5 +291,54 @@ TEST(CreateReportDialog, QuitWhileTheInspectionRunsEndsItAndExitsWithTheArchive)
     EXPECT_NE(captured.find("\"gst-inspect-1.0\" was ended because the report was cancelled\n"), std::string::npos)
         << captured;
 }
+
+// The run directory made a link to a folder of the user's while the run goes
+// on, the real one moved aside. A report then writes, appends to and removes
+// only in the run's own directory: the user's files of the same names (the
+// registry the inspection makes, the system information) keep their content,
+// and nothing is added there. The run ends as it would have. As root and as an
+// ordinary user, whose child reaches the run directory only through this process.
+class ReportIntoALinkedRunDirectory : public testing::TestWithParam<bool> {};
+
+TEST_P(ReportIntoALinkedRunDirectory, ChangesNothingOfTheUsers) {
+    if (GetParam() && zyr_test::reran_unprivileged()) return;
+    Program program;
+    std::vector<std::string> dialog;
+    ASSERT_TRUE(wait_for([&] { return !(dialog = program.windows("Problem report")).empty(); }, 120s));
+    program.keys(dialog.front(), {"Escape"});
+    ASSERT_TRUE(wait_for([&] { return program.logged(kPlaying); })) << program.log();
+
+    const std::string run = program.run();
+    ASSERT_FALSE(run.empty());
+    const fs::path run_dir = program.home.data_dir() / "proc" / run;
+    const fs::path moved = program.home.root() / "moved-run";
+    const fs::path mine = program.home.root() / "mine";
+    zyr_test::write_file(mine / "registry.bin", "the user's registry");
+    zyr_test::write_file(mine / "sysinfo.txt", "the user's notes\n");
+    zyr_test::write_file(mine / "gst-inspect-1.0_stdout.txt", "the user's capture\n");
+    const std::vector<std::string> before = zyr_test::tree_of(mine);
+    fs::rename(run_dir, moved);
+    fs::create_directory_symlink(mine, run_dir);
+
+    const fs::path archive = program.home.root() / "report.zip";
+    ASSERT_FALSE(program.start_report(archive).empty());
+    ASSERT_TRUE(wait_for([&] { return program.logged("SwitchForwardTo(success)"); }, 120s)) << program.log();
+    program.quit();
+    EXPECT_EQ(program.exit_status_within(30s), std::optional<int>(0)) << program.log();
+
+    EXPECT_EQ(zyr_test::tree_of(mine), before);
+    EXPECT_EQ(zyr_test::read_file(mine / "registry.bin"), "the user's registry");
+    EXPECT_EQ(zyr_test::read_file(mine / "sysinfo.txt"), "the user's notes\n");
+    EXPECT_EQ(zyr_test::read_file(mine / "gst-inspect-1.0_stdout.txt"), "the user's capture\n");
+    EXPECT_TRUE(fs::is_symlink(run_dir));
+    // What the report wrote went into the run's own directory, and the registry went again.
+    EXPECT_NE(zyr_test::read_file(moved / "sysinfo.txt").find("=> system:"), std::string::npos);
+    EXPECT_NE(zyr_test::read_file(moved / "gst-inspect-1.0_stdout.txt").find("\"gst-inspect-1.0\" \"-a\""),
+              std::string::npos);
+    EXPECT_FALSE(fs::exists(moved / "registry.bin"));
+}
+
+INSTANTIATE_TEST_SUITE_P(CreateReportDialog, ReportIntoALinkedRunDirectory, testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "unprivileged" : "as_this_user"; });
 
 }  // namespace

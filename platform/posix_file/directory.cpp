@@ -23,6 +23,18 @@ bool is_symlink_at(const fs::path& path, int at) {
     return ::fstatat(at, path.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
 }
 
+fs::path path_through(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+fs::path path_through_for_child(int fd) { return "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(fd); }
+
+Fd open_at(int dir, const std::string& name, int flags, mode_t mode) {
+    int fd;
+    do {
+        fd = ::openat(dir, name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode);
+    } while (fd < 0 && errno == EINTR);
+    return Fd(fd);
+}
+
 platform::Result<std::vector<std::string>> list_names(int dir) {
     // A descriptor of its own: closedir closes it, and the caller's keeps its offset.
     const int own = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -45,6 +57,27 @@ platform::Result<std::vector<std::string>> list_names(int dir) {
     ::closedir(stream);
     if (failed != 0) return platform::Error::from_errno(failed);
     return names;
+}
+
+platform::Status remove_held_tree(int parent, const std::string& name, int held) {
+    Fd inner = open_directory(name, parent);
+    if (inner.get() < 0) {
+        if (errno == ENOENT) return {};
+        if (is_symlink_at(name, parent)) return platform::Error("it is a symbolic link, which is never followed");
+        return platform::Error::from_errno(errno);
+    }
+    struct stat there {};
+    struct stat claimed {};
+    if (::fstat(inner.get(), &there) != 0 || ::fstat(held, &claimed) != 0) return platform::Error::from_errno(errno);
+    if (there.st_dev != claimed.st_dev || there.st_ino != claimed.st_ino)
+        return platform::Error("another directory has taken its place");
+    platform::Result<std::vector<std::string>> names = list_names(inner.get());
+    if (!names) return std::move(names).error();
+    for (const std::string& entry : *names)
+        if (platform::Status removed = remove_tree(inner.get(), entry); !removed) return removed;
+    // Only an empty directory goes: a link put at the name meanwhile fails with ENOTDIR and stays.
+    if (::unlinkat(parent, name.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT) return {};
+    return platform::Error::from_errno(errno);
 }
 
 platform::Status remove_tree(int dir, const std::string& name) {

@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <system_error>
 
 #include "platform/display/display.h"
 #include "platform/log/log.h"
@@ -60,12 +59,24 @@ std::chrono::milliseconds command_time_limit() {
     return std::chrono::milliseconds(ms);
 }
 
+// A registry left by an earlier report would only be updated, and none stays
+// behind: the report wants a fresh scan, and the file is large.
+void remove_registry(const std::string& name) {
+    if (platform::Status removed = zyr_investigator::proc_dir::remove_in_run_dir(name); !removed)
+        ZLOG_WARN("zyr_player", "Cannot remove '" + (zyr_investigator::proc_dir::run_dir() / name).string() +
+                                    "': " + removed.error().joined());
+}
+
 }  // namespace
 
 void collect_report_data() {
     zyr_investigator::misc::write_system_information();
 
-    const std::filesystem::path registry = zyr_investigator::proc_dir::run_dir() / "registry.bin";
+    // The inspection takes only a path for the registry it makes: one through the
+    // run directory's held descriptor, so a link put in the directory's place
+    // leads its writes into no folder of the user's.
+    const std::string registry_name = "registry.bin";
+    const std::filesystem::path registry = zyr_investigator::proc_dir::held_run_dir_for_child() / registry_name;
     zyr_investigator::misc::Command command{
         "gst-inspect-1.0", {"-a"}, {{"GST_DEBUG", "3"}, {"GST_REGISTRY", registry.string()}}, command_time_limit()};
     if (std::optional<std::string> dir = scanner_dir()) {
@@ -75,10 +86,9 @@ void collect_report_data() {
         ZLOG_WARN("zyr_player", "Cannot determine path to gst-inspect");
     }
 
-    std::error_code ignored;
-    std::filesystem::remove(registry, ignored);
+    remove_registry(registry_name);
     zyr_investigator::misc::execute_command(command);
-    std::filesystem::remove(registry, ignored);
+    remove_registry(registry_name);
 }
 
 }  // namespace zyr_player

@@ -101,7 +101,11 @@ Status run(int argc, char** argv) {
     g_set_prgname("ZYR Player");
     zyr_player::resources::register_resources();
     if (Status status = zyr_tessel_components::init(); !status) return status;
-    if (Status status = zyr_player_components::init(zyr_investigator::proc_dir::run_dir(), dirs.cache_dir); !status)
+    // GStreamer writes its pipeline graphs by a path it keeps from here on: one
+    // through the run directory's held descriptor, which no link put in the
+    // directory's place later redirects.
+    if (Status status = zyr_player_components::init(zyr_investigator::proc_dir::held_run_dir(), dirs.cache_dir);
+        !status)
         return status;
 
     // The stream compositor is linked in; its plugin must be known before the factory is looked up.

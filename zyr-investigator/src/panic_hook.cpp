@@ -10,6 +10,7 @@
 
 #include "platform/error/error.h"
 #include "zyr-investigator/src/panic_record.h"
+#include "zyr-investigator/src/paths.h"
 #include "zyr-investigator/src/proc_dir.h"
 
 namespace zyr_investigator::proc_dir {
@@ -19,6 +20,8 @@ namespace {
 // The hook is a plain function; it keeps its own copy of the run directory,
 // set once before the hook is installed.
 const std::string* g_panic_dir = nullptr;
+// Written through the run directory's held descriptor, as everything the run writes there.
+int g_panic_dir_fd = -1;
 
 bool write_whole(int fd, const std::string& text) {
     size_t done = 0;
@@ -40,9 +43,10 @@ void write_panic_file(const platform::PanicInfo& info) {
 
     std::timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
-    const std::string path = *g_panic_dir + "/" + panic_record::file_name(now);
+    const std::string name = panic_record::file_name(now);
+    const std::string path = *g_panic_dir + "/" + name;
     int error = 0;
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    const int fd = ::openat(g_panic_dir_fd, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (fd < 0) {
         error = errno;
     } else {
@@ -60,6 +64,7 @@ void write_panic_file(const platform::PanicInfo& info) {
 void install_panic_hook() {
     static const std::string dir = run_dir().string();
     g_panic_dir = &dir;
+    g_panic_dir_fd = run_dir_fd();
     platform::set_panic_hook(write_panic_file);
 }
 

@@ -6,8 +6,13 @@
 #include <vector>
 
 #include "zyr-investigator/src/proc_dir.h"
+#include "zyr-investigator/src/proc_lock.h"
 
 namespace zyr_investigator::proc_dir {
+
+// The descriptor of the current run directory, held since its creation (which
+// the first call makes); never closed.
+int run_dir_fd();
 
 // <base>/proc: the parent of every run directory.
 const std::filesystem::path& proc_path();
@@ -42,6 +47,16 @@ bool is_run(const std::filesystem::path& entry, RunsIn where);
 // entry is left where it is with a Warn record naming it. A listing error has
 // the context cannot_list(dir); `dir` itself a symbolic link is an error too.
 platform::Status list_runs(const std::filesystem::path& dir, RunsIn where, std::vector<std::filesystem::path>& out);
+
+// The folder of runs at `dir` ("proc_failed"), held for removals through it;
+// a symbolic link there is refused, with the context cannot_list(dir).
+platform::Result<platform::posix_file::Fd> open_run_folder(const std::filesystem::path& dir);
+
+// Removes the run `run` in the folder of `folder` with everything below it, if
+// it is still the directory `claim` holds: no link put in the place of the
+// folder, of the run or of anything in it is gone through, and a directory
+// that took the run's place stays. The error is the cause only.
+platform::Status remove_claimed_run(int folder, const std::filesystem::path& run, const Claim& claim);
 
 // Keeps the twenty runs of `dir` with the greatest names (local start times).
 // A run that cannot be claimed or removed is logged at Warn and stays, and so

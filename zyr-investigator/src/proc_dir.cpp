@@ -48,6 +48,10 @@ platform::OnceCell<ReportCallback> g_report_callback;
 platform::OnceCell<RunNameInUse> g_run_name_in_use;
 // The open handle that holds this run's lock; never closed, the lock ends with the process.
 int g_run_lock_fd = -1;
+// This run's directory, held from its creation on; never closed. Everything the
+// run creates, appends to or removes in it goes through this descriptor, so a
+// link put in the directory's place later leads nothing of the run's elsewhere.
+int g_run_dir_fd = -1;
 // The Warn records of the start-up, kept while the current run directory is
 // being created: logging starts only afterwards, inside that directory.
 std::mutex g_warnings_mutex;
@@ -100,10 +104,10 @@ std::string local_start_time() {
     return text;
 }
 
-// Opens (creating, truncating) and locks `path` exclusively, failing at once
-// when another process holds it.
-Result<int> lock_file(const fs::path& path) {
-    Fd fd(open_retrying(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+// Opens (creating, truncating) and locks "run.lock" in the directory of `dir`
+// (at `path`) exclusively, failing at once when another process holds it.
+Result<int> lock_file(int dir, const fs::path& path) {
+    Fd fd = platform::posix_file::open_at(dir, path.filename(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
     if (fd.get() < 0) return Error::from_errno(errno).context("Cannot create file " + in_single_quotes(path));
     if (flock_retrying(fd.get(), LOCK_EX | LOCK_NB) != 0)
         return Error::from_errno(errno).context("Cannot lock exclusive file " + in_single_quotes(path));
@@ -220,7 +224,13 @@ fs::path create_run_dir() {
     const RunNameInUse* in_use = g_run_name_in_use.get();
     Result<fs::path> run = create_free_run_dir(proc, local_start_time(), in_use ? *in_use : nullptr);
     if (!run) platform::fatal(run.error().message());
-    Result<int> run_lock = lock_file(*run / "run.lock");
+    // Held before anything goes into it: this start made it a moment ago, under the lock of "proc".
+    Fd held = platform::posix_file::open_directory(*run);
+    if (held.get() < 0)
+        platform::fatal("Cannot create directory " + platform::display::quoted(run->string()) + ": " +
+                        Error::from_errno(errno).full());
+    g_run_dir_fd = held.release();
+    Result<int> run_lock = lock_file(g_run_dir_fd, *run / "run.lock");
     if (!run_lock) platform::fatal("Cannot lock directory: " + run_lock.error().full());
     g_run_lock_fd = *run_lock;
 
@@ -323,11 +333,28 @@ Status list_runs(const fs::path& dir, RunsIn where, std::vector<fs::path>& out) 
     return {};
 }
 
+Result<Fd> open_run_folder(const fs::path& dir) {
+    Fd folder = platform::posix_file::open_directory(dir);
+    if (folder.get() >= 0) return folder;
+    if (platform::posix_file::is_symlink_at(dir)) return Error(cannot_list(dir) + ": " + kLinkNeverFollowed);
+    return Error::from_errno(errno).context(cannot_list(dir));
+}
+
+Status remove_claimed_run(int folder, const fs::path& run, const Claim& claim) {
+    // Held without a descriptor: nothing to read there, so no run (a link put there since the listing).
+    if (claim.fd.get() < 0) return Error("it is no longer a run directory");
+    return platform::posix_file::remove_held_tree(folder, run.filename(), claim.fd.get());
+}
+
 Status cleanup_failed_runs(const fs::path& dir) {
+    // Held first: the runs are claimed and removed through it, so "proc_failed"
+    // made a link at any point from here on leads nothing into the user's folder.
+    Result<Fd> folder = open_run_folder(dir);
+    if (!folder) return std::move(folder).error();
     std::vector<fs::path> entries;
     if (Status listed = list_runs(dir, RunsIn::Failed, entries); !listed) return listed;
     if (entries.size() <= kKeptFailedRuns) return {};
-    std::error_code ec;
+    const fs::path held = platform::posix_file::path_through(folder->get());
     std::stable_sort(entries.begin(), entries.end());
     const size_t excess = entries.size() - kKeptFailedRuns;
     for (size_t i = 0; i < excess; ++i) {
@@ -336,14 +363,14 @@ Status cleanup_failed_runs(const fs::path& dir) {
         const std::string context = "Cannot remove directory " + in_single_quotes(entries[i]);
         // What cannot be opened is never removed on a guess; what a report or an
         // export elsewhere is archiving is theirs to delete.
-        Result<Claim> claim = claim_entry(entries[i], ClaimMode::Exclusive);
+        Result<Claim> claim = claim_entry(held / entries[i].filename(), ClaimMode::Exclusive);
         if (!claim) {
             warn(std::move(claim).error().context(context).full());
             continue;
         }
         if (claim->state != Claim::State::Held) continue;
-        fs::remove_all(entries[i], ec);
-        if (ec) warn(os_error(ec).context(context).full());
+        if (Status removed = remove_claimed_run(folder->get(), entries[i], *claim); !removed)
+            warn(std::move(removed).error().context(context).full());
     }
     return {};
 }
@@ -450,6 +477,29 @@ ReportCallback report_callback() {
 }
 
 const fs::path& run_dir() { return g_run_dir.get_or_init(create_run_dir); }
+
+int run_dir_fd() {
+    (void)run_dir();
+    return g_run_dir_fd;
+}
+
+const fs::path& held_run_dir() {
+    static const fs::path path = platform::posix_file::path_through(run_dir_fd());
+    return path;
+}
+
+fs::path held_run_dir_for_child() { return platform::posix_file::path_through_for_child(run_dir_fd()); }
+
+Result<Fd> open_in_run_dir(const std::string& name, int flags) {
+    Fd fd = platform::posix_file::open_at(run_dir_fd(), name, flags, 0666);
+    if (fd.get() < 0) return Error::from_errno(errno);
+    return fd;
+}
+
+Status remove_in_run_dir(const std::string& name) {
+    if (::unlinkat(run_dir_fd(), name.c_str(), 0) == 0 || errno == ENOENT) return {};
+    return Error::from_errno(errno);
+}
 
 void set_report_callback(ReportCallback callback) {
     if (!g_report_callback.set(callback)) platform::fatal("The report callback is already registered");

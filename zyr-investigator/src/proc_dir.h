@@ -19,6 +19,7 @@
 #include <string>
 
 #include "platform/error/error.h"
+#include "platform/posix_file/posix_file.h"
 
 namespace zyr_investigator::proc_dir {
 
@@ -31,6 +32,27 @@ using ReportCallback = void (*)();
 // runs: " when "proc_failed" cannot be listed, "Cannot create directory " for
 // "proc" or "proc_failed" that is not a directory or is a symbolic link).
 const std::filesystem::path& run_dir();
+
+// What this run creates, appends to or removes in its directory goes through
+// the directory's descriptor held since its creation, never through its path:
+// a link put in the run directory's place while the run goes on leads nothing
+// into someone else's folder. A directory removed meanwhile fails what is written.
+
+// The current run directory as the held descriptor reaches it,
+// "/proc/self/fd/<n>", for a library that takes only a path (GStreamer's
+// graph dumps, the editor's project file and records).
+const std::filesystem::path& held_run_dir();
+
+// The same for a child process of this one (of this user), "/proc/<pid>/fd/<n>".
+std::filesystem::path held_run_dir_for_child();
+
+// Opens `name` in the current run directory with `flags` (created with mode
+// 0666 before the umask when O_CREAT is given); a symbolic link at `name` is
+// refused (ELOOP). The error is the system's.
+platform::Result<platform::posix_file::Fd> open_in_run_dir(const std::string& name, int flags);
+
+// Removes the file `name` in the current run directory; nothing there is no error.
+platform::Status remove_in_run_dir(const std::string& name);
 
 // Logs the Warn records of the creation of the current run directory (runs
 // passed over by the sweep and the pruning), which comes before logging starts.

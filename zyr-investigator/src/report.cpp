@@ -2,12 +2,14 @@
 #include <gio/gio.h>
 
 #include <iostream>
+#include <map>
 #include <optional>
 #include <system_error>
 
 #include "platform/display/display.h"
 #include "platform/gobj/ref.h"
 #include "platform/log/log.h"
+#include "platform/posix_file/directory.h"
 #include "platform/posix_file/posix_file.h"
 #include "zyr-investigator/src/localization.h"
 #include "zyr-investigator/src/paths.h"
@@ -79,27 +81,27 @@ std::vector<fs::path> claim_runs(const std::vector<fs::path>& entries, ClaimMode
 
 // Deletes the archived failed runs; a run that the archive does not hold whole
 // stays, and so does one that cannot be deleted (with a Warn record each): the
-// archive is written, and the next export tries again.
-void remove_archived(const std::vector<fs::path>& runs, const std::vector<bool>& complete, size_t first) {
+// archive is written, and the next export tries again. Each goes through a
+// descriptor of its folder and only while it is the run claimed (`claims`,
+// from `first` on, in the order of `runs`): a link put in place of
+// "proc_failed" or of a run since the listing leads nothing of the user's away.
+void remove_archived(const std::vector<fs::path>& runs, const std::vector<bool>& complete,
+                     const std::vector<Claim>& claims, size_t first) {
+    std::map<fs::path, Result<platform::posix_file::Fd>> folders;
     for (size_t i = 0; i < runs.size(); ++i) {
         const fs::path& run = runs[i];
         if (!complete[first + i]) {
             ZLOG_WARN(kTarget, "Not every file of " + in_single_quotes(run) + " went into the archive; it is kept");
             continue;
         }
-        std::error_code ec;
-        if (fs::is_regular_file(fs::symlink_status(run, ec))) {
-            fs::remove(run, ec);
-            if (ec)
-                ZLOG_WARN(kTarget,
-                          Error::from_errno(ec.value()).context("Cannot remove file " + in_single_quotes(run)).full());
-        } else {
-            fs::remove_all(run, ec);
-            if (ec)
-                ZLOG_WARN(
-                    kTarget,
-                    Error::from_errno(ec.value()).context("Cannot remove directory " + in_single_quotes(run)).full());
-        }
+        const fs::path dir = run.parent_path();
+        auto folder = folders.find(dir);
+        if (folder == folders.end()) folder = folders.emplace(dir, open_run_folder(dir)).first;
+        Status removed = folder->second ? remove_claimed_run(folder->second->get(), run, claims[first + i])
+                                        : Status(Error(folder->second.error().joined()));
+        if (!removed)
+            ZLOG_WARN(kTarget,
+                      std::move(removed).error().context("Cannot remove directory " + in_single_quotes(run)).full());
     }
 }
 
@@ -127,7 +129,7 @@ Status create_report(const fs::path& archive) {
     dirs.insert(dirs.end(), claimed_failed.begin(), claimed_failed.end());
     Result<std::vector<bool>> complete = report_archive::archive_dirs(dirs, archive, run_dir());
     if (!complete) return std::move(complete).error();
-    remove_archived(claimed_failed, *complete, first_failed);
+    remove_archived(claimed_failed, *complete, claims, first_failed);
     return {};
 }
 
@@ -143,7 +145,7 @@ Status export_bug_report(const fs::path& archive) {
     }
     Result<std::vector<bool>> complete = report_archive::archive_dirs(claimed, archive, run_dir());
     if (!complete) return std::move(complete).error();
-    remove_archived(claimed, *complete, 0);
+    remove_archived(claimed, *complete, claims, 0);
     std::cout << localization::tr("bug-report-written-to", {{"file_name", as_text(archive)}}) << std::endl;
     return {};
 }

@@ -15,6 +15,7 @@
 #include "zyr-investigator/src/child_wait.h"
 #include "zyr-investigator/src/misc.h"
 #include "zyr-investigator/src/paths.h"
+#include "zyr-investigator/src/proc_dir.h"
 #include "zyr-investigator/src/system_information.h"
 
 namespace fs = std::filesystem;
@@ -33,18 +34,19 @@ constexpr std::chrono::milliseconds kEndGrace{1000};
 using platform::posix_file::Fd;
 using platform::posix_file::write_all;
 
-Result<int> open_for_appending(const fs::path& path) {
-    const int fd = platform::posix_file::open_retrying(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0) return Error::from_errno(errno);
-    return fd;
+// Through the run directory's held descriptor, never a link: see proc_dir.h.
+Result<Fd> open_for_appending(const std::string& name) {
+    return proc_dir::open_in_run_dir(name, O_WRONLY | O_APPEND | O_CREAT);
 }
 
 Status append_system_information() {
-    const fs::path path = proc_dir::run_dir() / "sysinfo.txt";
-    Result<int> fd = open_for_appending(path);
-    if (!fd) return std::move(fd).error().context("Cannot create file " + proc_dir::in_single_quotes(path));
-    Fd file(*fd);
-    return write_all(file.get(), system_information::compose(system_information::read()));
+    const std::string name = "sysinfo.txt";
+    Result<Fd> file = open_for_appending(name);
+    if (!file) {
+        return std::move(file).error().context("Cannot create file " +
+                                               proc_dir::in_single_quotes(proc_dir::run_dir() / name));
+    }
+    return write_all(file->get(), system_information::compose(system_information::read()));
 }
 
 // The errno behind a failed spawn, so the cause reads as the system's own error.
@@ -74,15 +76,14 @@ int errno_of_spawn_error(const GError* error) {
 void lead_own_group(gpointer) { ::setpgid(0, 0); }
 
 Status run_captured(const Command& command) {
-    const fs::path dir = proc_dir::run_dir();
     const std::string header = printable_form(command) + "\n";
-    Result<int> out_fd = open_for_appending(dir / (command.program + "_stdout.txt"));
+    Result<Fd> out_fd = open_for_appending(command.program + "_stdout.txt");
     if (!out_fd) return std::move(out_fd).error();
-    Fd out(*out_fd);
+    Fd out = std::move(*out_fd);
     if (Status written = write_all(out.get(), header); !written) return written;
-    Result<int> err_fd = open_for_appending(dir / (command.program + "_stderr.txt"));
+    Result<Fd> err_fd = open_for_appending(command.program + "_stderr.txt");
     if (!err_fd) return std::move(err_fd).error();
-    Fd err(*err_fd);
+    Fd err = std::move(*err_fd);
     if (Status written = write_all(err.get(), header); !written) return written;
 
     std::vector<char*> argv;

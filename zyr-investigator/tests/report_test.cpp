@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <functional>
 #include <thread>
@@ -162,6 +163,89 @@ TEST(Report, AProcFailedThatIsALinkIsRefusedByEveryPath) {
     }
     fs::remove(link);
     fs::create_directory(link);
+}
+
+// The run directory made a link to a folder of the user's during the run, the
+// real one moved aside: what a report writes (the hook's system information,
+// a command's capture) goes into the run's own directory, and the user's files
+// of the same names keep their content.
+TEST(Report, ARunDirectoryMadeALinkMeanwhileLeadsNothingIntoTheUsersFolder) {
+    (void)home();
+    clear_failed_runs();
+    make_failed_run("2025-03-04_08_00_01");
+    const fs::path run = proc_dir::run_dir();
+    const fs::path moved = home().dir / "moved-run";
+    const fs::path mine = home().dir / "mine";
+    const std::pair<const char*, const char*> files[] = {
+        {"sysinfo.txt", "the user's notes\n"}, {"sh_stdout.txt", "the user's out\n"}, {"sh_stderr.txt", ""}};
+    for (const auto& [name, text] : files) zyr_test::write_file(mine / name, text);
+    const std::vector<std::string> before = zyr_test::tree_of(mine);
+    fs::rename(run, moved);
+    fs::create_directory_symlink(mine, run);
+
+    const fs::path archive = home().dir / "linked-run.zip";
+    const platform::Status reported = proc_dir::create_report(archive);
+    zyr_investigator::misc::execute_command({"sh", {"-c", "echo out; echo err >&2"}});
+
+    EXPECT_TRUE(reported.ok()) << reported.error().full();
+    EXPECT_EQ(zyr_test::tree_of(mine), before);
+    for (const auto& [name, text] : files) EXPECT_EQ(zyr_test::read_file(mine / name), text) << name;
+    EXPECT_NE(zyr_test::read_file(moved / "sysinfo.txt").find("=> system:"), std::string::npos);
+    EXPECT_EQ(zyr_test::read_file(moved / "sh_stdout.txt"), "\"sh\" \"-c\" \"echo out; echo err >&2\"\nout\n");
+    fs::remove(moved / "sh_stdout.txt");
+    fs::remove(moved / "sh_stderr.txt");
+    fs::remove(run);
+    fs::rename(moved, run);
+}
+
+// "proc_failed" made a link to a folder of the user's, whose folders are named
+// as the failed runs, and put back, over and over while runs are pruned or
+// exported: whenever the swap falls, nothing of the user's is removed.
+TEST(Report, ALinkSwappedInPlaceOfProcFailedLeadsNoRemovalThrough) {
+    (void)home();
+    (void)proc_dir::run_dir();
+    const fs::path failed = proc_dir::failed_path();
+    const fs::path aside = home().dir / "proc_failed.aside";
+    const fs::path photos = home().dir / "swapped-photos";
+    std::vector<std::string> names;
+    for (int i = 0; i < 25; ++i) names.push_back(zyr_test::run_name(1600000000 + i * 86400));
+    for (const std::string& name : names)
+        for (int f = 0; f < 4; ++f) zyr_test::write_file(photos / name / ("p" + std::to_string(f) + ".jpg"), name);
+    const std::vector<std::string> before = zyr_test::tree_of(photos);
+    const fs::path archive = home().dir / "swapped.zip";
+
+    const std::pair<const char*, std::function<void()>> removals[] = {
+        {"pruning", [&] { (void)proc_dir::cleanup_failed_runs(failed); }},
+        {"export",
+         [&] {
+             testing::internal::CaptureStdout();
+             (void)proc_dir::export_bug_report(archive);
+             (void)testing::internal::GetCapturedStdout();
+         }},
+    };
+    for (const auto& [what, remove] : removals) {
+        SCOPED_TRACE(what);
+        for (int round = 0; round < 20; ++round) {
+            clear_failed_runs();
+            for (const std::string& name : names)
+                for (int f = 0; f < 4; ++f) zyr_test::write_file(failed / name / ("f" + std::to_string(f)), "run");
+            std::atomic<bool> stop = false;
+            std::thread swapper([&] {
+                while (!stop) {
+                    fs::rename(failed, aside);
+                    fs::create_directory_symlink(photos, failed);
+                    std::this_thread::yield();
+                    fs::remove(failed);
+                    fs::rename(aside, failed);
+                }
+            });
+            remove();
+            stop = true;
+            swapper.join();
+            ASSERT_EQ(zyr_test::tree_of(photos), before) << "round " << round;
+        }
+    }
+    clear_failed_runs();
 }
 
 TEST(Export, WithoutFailedRunsPrintsSoAndWritesNothing) {

@@ -106,7 +106,7 @@ void EditorComponentModel::start_render(JobId job, std::shared_ptr<service::Edit
     if (!p || !assets) return;
     auto payload = std::make_shared<render::RenderPayload>(
         render::RenderPayload{std::move(*assets), std::move(p->destination), p->list.start_time, p->list.end_time,
-                              zyr_investigator::proc_dir::run_dir()});
+                              zyr_investigator::proc_dir::held_run_dir()});
     // Leaving the preparation drops its service and its timer; the list is released.
     auto& rendering = phase_.emplace<job_phase::Rendering>(job);
     rendering.render.start(

@@ -79,19 +79,20 @@ OutputFile::~OutputFile() { discard(); }
 
 void OutputFile::discard() {
     // A hidden name was recorded in the run directory, which is there by then.
-    if (!named_.empty()) platform::posix_file::remove_named(named_, zyr_investigator::proc_dir::run_dir());
+    if (!named_.empty()) platform::posix_file::remove_named(named_, zyr_investigator::proc_dir::held_run_dir());
     fd_ = Fd();
 }
 
 void OutputFile::leave_to_pipeline() {
-    if (!named_.empty()) platform::posix_file::remove_named(named_, zyr_investigator::proc_dir::run_dir());
+    if (!named_.empty()) platform::posix_file::remove_named(named_, zyr_investigator::proc_dir::held_run_dir());
     (void)fd_.release();
 }
 
 platform::posix_file::RecordFolder OutputFile::record_folder() {
     // Where a reboot leaves it, unlike the temporary folder: a killed render's
     // hidden file is removed by the next start's sweep of dead runs.
-    return []() -> Result<fs::path> { return zyr_investigator::proc_dir::run_dir(); };
+    // Through its held descriptor: a link put in its place leads no record elsewhere.
+    return []() -> Result<fs::path> { return zyr_investigator::proc_dir::held_run_dir(); };
 }
 
 std::string OutputFile::uri() const { return "fd://" + std::to_string(fd_.get()); }

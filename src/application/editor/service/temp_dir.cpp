@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "platform/log/log.h"
+#include "platform/posix_file/directory.h"
 
 namespace zyr_player::application::editor::service {
 
@@ -35,6 +36,20 @@ bool same_file(int fd, const fs::path& path) {
     struct stat named {};
     return ::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
            held.st_ino == named.st_ino;
+}
+
+// The folder that holds the job directories, as the environment names it (a
+// link there is the user's own choice of temporary folder).
+Fd open_parent(const fs::path& path) {
+    return Fd(open_retrying(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+}
+
+// Removes the job directory at `path` that `lock` holds, through a descriptor of
+// its folder: neither a link in its place nor one in it is gone through.
+platform::Status remove_held(const fs::path& path, const Fd& lock) {
+    Fd parent = open_parent(path);
+    if (parent.get() < 0) return platform::Error::from_errno(errno);
+    return platform::posix_file::remove_held_tree(parent.get(), path.filename(), lock.get());
 }
 
 bool is_job_dir_name(const std::string& name) {
@@ -87,12 +102,10 @@ TempDir::~TempDir() {
 platform::Status TempDir::close() {
     if (path_.empty()) return {};
     const fs::path path = std::exchange(path_, {});
-    std::error_code ec;
     // Deleted while still held, so no sweep of another start races the deletion.
-    fs::remove_all(path, ec);
+    platform::Status removed = remove_held(path, lock_);
     lock_ = Fd();
-    if (ec) return platform::Error::from_errno(ec.value()).context("Cannot delete '" + path.string() + "'");
-    return {};
+    return std::move(removed).context("Cannot delete '" + path.string() + "'");
 }
 
 void remove_abandoned_temp_dirs() {
@@ -112,11 +125,9 @@ void remove_abandoned_temp_dirs() {
         // A render killed while its file had a hidden name beside the destination left a record of it here.
         for (const fs::path& file : platform::posix_file::remove_recorded(path))
             ZLOG_INFO(kTarget, "Deleted unfinished file '" + file.string() + "' of an abandoned job");
-        std::error_code removed;
-        fs::remove_all(path, removed);
-        if (removed)
+        if (platform::Status removed = remove_held(path, lock); !removed)
             ZLOG_WARN(kTarget, "Cannot delete abandoned temporary directory '" + path.string() +
-                                   "': " + platform::os_error_text(removed.value()));
+                                   "': " + removed.error().joined());
         else
             ZLOG_INFO(kTarget, "Deleted abandoned temporary directory '" + path.string() + "'");
     }
