@@ -59,7 +59,8 @@ TEST(CollectReportData, InspectionEnvironmentFollowsTheScannerVariables) {
     const std::string scanner = (f.scanner_dir / "gst-plugin-scanner").string();
     const std::string scanner_dir = f.scanner_dir.string() + "/";
     const std::string path = f.path_dir.string();
-    const std::string registry = (f.run / "registry.bin").string();
+    // The run directory as the child reaches it: through this process's descriptor of it.
+    const std::string registry = (zyr_investigator::proc_dir::held_run_dir_for_child() / "registry.bin").string();
 
     struct Case {
         const char* name;
