@@ -5,6 +5,7 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -316,7 +317,8 @@ TEST_P(ReportIntoALinkedRunDirectory, ChangesNothingOfTheUsers) {
     zyr_test::write_file(mine / "registry.bin", "the user's registry");
     zyr_test::write_file(mine / "sysinfo.txt", "the user's notes\n");
     zyr_test::write_file(mine / "gst-inspect-1.0_stdout.txt", "the user's capture\n");
-    const std::vector<std::string> before = zyr_test::tree_of(mine);
+    const std::vector<std::string> before = {(mine / "gst-inspect-1.0_stdout.txt").string(),
+                                             (mine / "registry.bin").string(), (mine / "sysinfo.txt").string()};
     fs::rename(run_dir, moved);
     fs::create_directory_symlink(mine, run_dir);
 
@@ -326,7 +328,11 @@ TEST_P(ReportIntoALinkedRunDirectory, ChangesNothingOfTheUsers) {
     program.quit();
     EXPECT_EQ(program.exit_status_within(30s), std::optional<int>(0)) << program.log();
 
-    EXPECT_EQ(zyr_test::tree_of(mine), before);
+    // Names only: a graph or an inspection written there would fill pages.
+    std::vector<std::string> after;
+    for (const auto& entry : fs::recursive_directory_iterator(mine)) after.push_back(entry.path().string());
+    std::sort(after.begin(), after.end());
+    EXPECT_EQ(after, before);
     EXPECT_EQ(zyr_test::read_file(mine / "registry.bin"), "the user's registry");
     EXPECT_EQ(zyr_test::read_file(mine / "sysinfo.txt"), "the user's notes\n");
     EXPECT_EQ(zyr_test::read_file(mine / "gst-inspect-1.0_stdout.txt"), "the user's capture\n");
