@@ -697,8 +697,10 @@ TEST_F(Render, ASourceThatEndsBeforeItsStretchFailsTheRenderNamingIt) {
             // From the start of the first file to the end of the last, as the editor sets its points.
             std::atomic<bool> cancel{false};
             const RenderRun run = run_render(payload(std::move(*assets), 0.0, *entries.back().duration), cancel);
-            ASSERT_TRUE(std::holds_alternative<render::Error>(run.outcome))
-                << "rendered a clip of " << double(discover(destination).duration) / GST_SECOND << " s";
+            if (!std::holds_alternative<render::Error>(run.outcome)) {
+                ADD_FAILURE() << "rendered a clip of " << double(discover(destination).duration) / GST_SECOND << " s";
+                continue;
+            }
             error = error_of(run.outcome);
         }
         EXPECT_NE(error.find("'" + changed.string() + "'"), std::string::npos) << error;
