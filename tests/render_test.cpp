@@ -1,5 +1,6 @@
 // Whole renders with the stand-in H.265 encoder: what the output file holds,
 // which files the render leaves behind, and how every way of ending reports.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -727,6 +728,28 @@ TEST_F(Render, AStretchPastTheDataByLessThanHalfASecondStillRenders) {
     const RenderRun run = run_render(payload(std::move(*assets), 0.0, *entry.duration), cancel);
     ASSERT_TRUE(std::holds_alternative<render::Done>(run.outcome)) << error_of(run.outcome);
     EXPECT_NEAR(double(discover(destination).duration), 6.0 * GST_SECOND, double(GST_SECOND) / 10);
+}
+
+// A source whose bytes were overwritten in place, its size and time kept, is
+// found by the elements that read it: their error names the file, which
+// their own text ("Could not determine type of stream.") does not.
+TEST_F(Render, AnErrorOfAnElementThatReadsASourceNamesTheFile) {
+    auto assets = red_recording_assets("overwritten.mkv", 30);
+    ASSERT_TRUE(assets.ok()) << assets.error().full();
+    const auto source = media / "overwritten.mkv";
+    struct stat before {};
+    ASSERT_EQ(::stat(source.c_str(), &before), 0);
+    zyr_test::write_file(source, std::string(std::filesystem::file_size(source), '\0'));
+    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, source.c_str(), times, 0), 0);
+    zyr_test::write_file(destination, "an older clip");
+
+    EncoderConditions limit("10000", -1, std::chrono::milliseconds(0));
+    const render::Outcome outcome = render_within(payload(std::move(*assets), 0.0, 3.0), 60);
+    ASSERT_TRUE(std::holds_alternative<render::Error>(outcome)) << "rendered from a file of zeros";
+    const auto& error = std::get<render::Error>(outcome).error;
+    EXPECT_EQ(error.message(), "Cannot read '" + source.string() + "'") << error.full();
+    EXPECT_EQ(read_all(destination), "an older clip");
 }
 }  // namespace
 
