@@ -188,7 +188,13 @@ bool from_pipeline(GstMessage* message) {
 // The file that the element which posted `message` reads, when it reads
 // one: the element or a bin that holds it has the file's URI or location.
 std::optional<std::string> source_file_of(GstMessage* message) {
-    for (GstObject* object = GST_MESSAGE_SRC(message); object; object = GST_OBJECT_PARENT(object)) {
+    // Each parent is taken with a reference: the pipeline's streaming threads
+    // may rearrange its bins meanwhile.
+    Ref<GstObject> next = GST_MESSAGE_SRC(message) ? Ref<GstObject>::ref(GST_MESSAGE_SRC(message)) : Ref<GstObject>();
+    while (next) {
+        const Ref<GstObject> current = std::move(next);
+        GstObject* object = current.get();
+        next = Ref<GstObject>::take(gst_object_get_parent(object));
         if (!GST_IS_ELEMENT(object)) continue;
         // A sink's file is the output.
         if (GST_OBJECT_FLAG_IS_SET(object, GST_ELEMENT_FLAG_SINK)) return std::nullopt;
@@ -413,7 +419,7 @@ platform::Error state_change_error(GstElement* pipeline, GstState state) {
     Owned<GstMessage, gst_message_unref> message(gst_bus_pop_filtered(bus.get(), GST_MESSAGE_ERROR));
     if (!message) return error;
     ZLOG_TRACE(kLoopTarget, "Got error during rendering: " + message_description(message.get()));
-    return platform::Error(bus_error_text(message.get())).context(error.message());
+    return source_error(message.get()).context(error.message());
 }
 
 Outcome render(RenderPayload payload, const std::atomic<bool>& cancel, const ProgressSink& progress) {
