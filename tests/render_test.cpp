@@ -1,5 +1,6 @@
 // Whole renders with the stand-in H.265 encoder: what the output file holds,
 // which files the render leaves behind, and how every way of ending reports.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -8,6 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <thread>
 
 #include "src/application/editor/service/pipeline_guard.h"
@@ -507,25 +509,31 @@ TEST_F(Render, AFileWhoseStreamsEndApartRendersWhole) {
     struct Case {
         const char* name;
         int video_frames;   // 30 a second
-        int audio_buffers;  // 441 samples, 10 ms each
+        int audio_buffers;  // 441 samples, 10 ms each; none: no audio
+        int audio_start_ms = 0;
     };
     const Case cases[] = {
         {"audio a second short of the video", 120, 300},
         {"audio a tenth short of the video", 120, 390},
         {"audio a second past the video", 90, 400},
+        {"audio two seconds short of the video", 120, 200},
+        {"video two seconds short of the audio", 60, 400},
+        {"audio starting half a second late", 120, 350, 500},
+        {"video only", 120, 0},
     };
     // As discovery lists the file's streams; its length is the file's own.
     const ZyrRecording shape = red_recording(0);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto source = zyr_test::media::generated(
-            "apart_" + std::to_string(&c - cases) + ".mkv",
-            "matroskamux name=mux ! filesink location={out} videotestsrc num-buffers=" +
-                std::to_string(c.video_frames) +
-                " ! video/x-raw,format=I420,width=160,height=120,framerate=30/1"
-                " ! x264enc speed-preset=ultrafast ! h264parse ! mux. audiotestsrc num-buffers=" +
-                std::to_string(c.audio_buffers) +
-                " samplesperbuffer=441 ! audio/x-raw,rate=44100,channels=2 ! audioconvert ! vorbisenc ! mux.");
+        std::string launch = "matroskamux name=mux ! filesink location={out} videotestsrc num-buffers=" +
+                             std::to_string(c.video_frames) +
+                             " ! video/x-raw,format=I420,width=160,height=120,framerate=30/1"
+                             " ! x264enc speed-preset=ultrafast ! h264parse ! mux.";
+        if (c.audio_buffers > 0)
+            launch += " audiotestsrc num-buffers=" + std::to_string(c.audio_buffers) +
+                      " timestamp-offset=" + std::to_string(std::int64_t(c.audio_start_ms) * GST_MSECOND) +
+                      " samplesperbuffer=441 ! audio/x-raw,rate=44100,channels=2 ! audioconvert ! vorbisenc ! mux.";
+        const auto source = zyr_test::media::generated("apart_" + std::to_string(&c - cases) + ".mkv", launch);
         const auto entry = describe(source, shape);
         ASSERT_TRUE(entry.duration);
         auto assets = prepare_assets({entry}, Rectangle({0, 0}, {160, 120}));
@@ -537,7 +545,8 @@ TEST_F(Render, AFileWhoseStreamsEndApartRendersWhole) {
         ASSERT_TRUE(std::holds_alternative<render::Done>(run.outcome)) << error_of(run.outcome);
         const OutputFacts out = discover(destination);
         EXPECT_EQ(out.video_types, std::vector<std::string>{"video/x-h265"});
-        EXPECT_EQ(out.audio_types, std::vector<std::string>{"audio/x-opus"});
+        EXPECT_EQ(out.audio_types,
+                  c.audio_buffers > 0 ? std::vector<std::string>{"audio/x-opus"} : std::vector<std::string>{});
         EXPECT_NEAR(double(out.duration), 4.0 * GST_SECOND, double(GST_SECOND) / 10);
         EXPECT_EQ(hidden_files(media.path()), std::vector<std::string>{});
     }
@@ -595,6 +604,153 @@ TEST_F(Render, ARecordingChangedUnderTheRenderFailsItWhereverItSits) {
     }
 }
 
+// Both phases of the editor service, as prepare_assets runs them, with
+// `on_file` called on the extraction thread when each file's turn comes (from 1).
+platform::Result<edit::service::EditorAssets> prepare_assets_with(
+    const std::vector<edit::edit_list::EditListEntry>& entries, const Rectangle& crop,
+    std::function<void(unsigned)> on_file) {
+    edit::service::EditorService service(entries, crop);
+    std::atomic<bool> extracted{false};
+    std::optional<platform::Status> extraction;
+    service.start_extraction([&](unsigned k, unsigned) { on_file(k); },
+                             [&](platform::Status status) {
+                                 extraction = std::move(status);
+                                 extracted = true;
+                             });
+    if (!zyr_test::run_until([&] { return extracted.load(); }, 120)) return platform::Error("extraction did not end");
+    if (!extraction->ok()) return std::move(*extraction).error();
+    std::optional<platform::Result<edit::service::EditorAssets>> assets;
+    service.query_assets([](unsigned, unsigned) {},
+                         [&](platform::Result<edit::service::EditorAssets> result) { assets = std::move(result); });
+    if (!zyr_test::run_until([&] { return assets.has_value(); }, 120))
+        return platform::Error("asset loading did not end");
+    return std::move(*assets);
+}
+
+// Keeps `keep` of the file's bytes (its header, which states the whole
+// length, included), as an interrupted copy does.
+void keep_part(const std::filesystem::path& file, double keep) {
+    std::filesystem::resize_file(file, std::uintmax_t(double(std::filesystem::file_size(file)) * keep));
+}
+
+// Cuts a Matroska file in the middle of its last cluster: its data then ends
+// a fraction of a second before the length its header states.
+void cut_within_last_cluster(const std::filesystem::path& file) {
+    const std::string bytes = read_all(file);
+    const std::size_t cluster = bytes.rfind(std::string("\x1f\x43\xb6\x75", 4));
+    ASSERT_NE(cluster, std::string::npos);
+    std::size_t after = bytes.find(std::string("\x1c\x53\xbb\x6b", 4), cluster);  // the index that follows
+    if (after == std::string::npos) after = bytes.size();
+    std::filesystem::resize_file(file, cluster + (after - cluster) / 2);
+}
+
+// A source whose data ends before the stretch the render takes from it, cut
+// before the program looked at it, after, or while the job reads the files,
+// fails the render naming it; the destination stays as it was. GES would fill
+// the missing part with a held picture and silence and call the clip complete.
+TEST_F(Render, ASourceThatEndsBeforeItsStretchFailsTheRenderNamingIt) {
+    enum class When { BeforeOpened, AfterOpened, DuringExtraction };
+    struct Case {
+        const char* name;
+        ZyrRecording each;
+        std::size_t files;    // chained
+        std::size_t changed;  // which of them
+        When when;
+        double keep;       // of its bytes; 0 empties it
+        const char* says;  // besides the file's path
+    };
+    const Case cases[] = {
+        {"one 6 s file cut to half before it was opened", red_recording(60), 1, 0, When::BeforeOpened, 0.5,
+         "holds data up to 0:00:0"},
+        {"one 6 s file cut to a third after it was opened", red_recording(60), 1, 0, When::AfterOpened, 1.0 / 3,
+         "holds data up to 0:00:0"},
+        {"the middle of three cut to half after it was opened", red_recording(30), 3, 1, When::AfterOpened, 0.5,
+         "holds data up to 0:00:0"},
+        {"two cameras, copied out, cut to half after it was opened", two_cameras(60), 1, 0, When::AfterOpened, 0.5,
+         "holds data up to 0:00:0"},
+        {"the first of two cut to half during extraction", red_recording(30), 2, 0, When::DuringExtraction, 0.5,
+         "changed: its size went from"},
+        {"the last of two cut to a third during extraction", red_recording(30), 2, 1, When::DuringExtraction, 1.0 / 3,
+         "changed: its size went from"},
+        {"the first of two emptied after it was opened", red_recording(30), 2, 0, When::AfterOpened, 0,
+         "Stream contains no data"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Files of their own for every case: GES keeps a file's asset for the process.
+        const auto chain = zyr_test::zyr_chain(c.each, c.files);
+        auto paths = zyr_test::make_zyr_chain(media / "", chain, "short_" + std::to_string(&c - cases));
+        ASSERT_TRUE(paths.ok()) << paths.error().full();
+        const std::filesystem::path changed = (*paths)[c.changed];
+        if (c.when == When::BeforeOpened) keep_part(changed, c.keep);
+        std::vector<edit::edit_list::EditListEntry> entries;
+        for (std::size_t i = 0; i < chain.size(); ++i) entries.push_back(describe((*paths)[i], chain[i]));
+        if (c.when == When::AfterOpened) keep_part(changed, c.keep);
+        zyr_test::write_file(destination, "an older clip");
+
+        auto assets = prepare_assets_with(entries, Rectangle({0, 0}, {160, 120}), [&](unsigned file) {
+            if (c.when == When::DuringExtraction && file == 1) keep_part(changed, c.keep);
+        });
+        std::string error;
+        if (!assets.ok()) {
+            error = assets.error().full();
+        } else {
+            // From the start of the first file to the end of the last, as the editor sets its points.
+            std::atomic<bool> cancel{false};
+            const RenderRun run = run_render(payload(std::move(*assets), 0.0, *entries.back().duration), cancel);
+            if (!std::holds_alternative<render::Error>(run.outcome)) {
+                ADD_FAILURE() << "rendered a clip of " << double(discover(destination).duration) / GST_SECOND << " s";
+                continue;
+            }
+            error = error_of(run.outcome);
+        }
+        EXPECT_NE(error.find("'" + changed.string() + "'"), std::string::npos) << error;
+        EXPECT_NE(error.find(c.says), std::string::npos) << error;
+        EXPECT_EQ(read_all(destination), "an older clip");
+        EXPECT_EQ(hidden_files(media.path()), std::vector<std::string>{});
+    }
+}
+
+// A stretch may run past its file's data by the last frame and a container's
+// rounding: a file whose data ends a fraction of a second before its stated
+// length renders whole.
+TEST_F(Render, AStretchPastTheDataByLessThanHalfASecondStillRenders) {
+    const ZyrRecording recording = red_recording(60);
+    ASSERT_TRUE(zyr_test::make_zyr_recording(media / "nearly.mkv", recording).ok());
+    cut_within_last_cluster(media / "nearly.mkv");
+    const auto entry = describe(media / "nearly.mkv", recording);
+    ASSERT_TRUE(entry.duration);
+    EXPECT_NEAR(*entry.duration, 6.0, 0.05) << "the header states the whole length";
+    auto assets = prepare_assets({entry}, Rectangle({0, 0}, {160, 120}));
+    ASSERT_TRUE(assets.ok()) << assets.error().full();
+
+    std::atomic<bool> cancel{false};
+    const RenderRun run = run_render(payload(std::move(*assets), 0.0, *entry.duration), cancel);
+    ASSERT_TRUE(std::holds_alternative<render::Done>(run.outcome)) << error_of(run.outcome);
+    EXPECT_NEAR(double(discover(destination).duration), 6.0 * GST_SECOND, double(GST_SECOND) / 10);
+}
+
+// A source whose bytes were overwritten in place, its size and time kept, is
+// found by the elements that read it: their error names the file, which
+// their own text ("Could not determine type of stream.") does not.
+TEST_F(Render, AnErrorOfAnElementThatReadsASourceNamesTheFile) {
+    auto assets = red_recording_assets("overwritten.mkv", 30);
+    ASSERT_TRUE(assets.ok()) << assets.error().full();
+    const auto source = media / "overwritten.mkv";
+    struct stat before {};
+    ASSERT_EQ(::stat(source.c_str(), &before), 0);
+    zyr_test::write_file(source, std::string(std::filesystem::file_size(source), '\0'));
+    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, source.c_str(), times, 0), 0);
+    zyr_test::write_file(destination, "an older clip");
+
+    EncoderConditions limit("10000", -1, std::chrono::milliseconds(0));
+    const render::Outcome outcome = render_within(payload(std::move(*assets), 0.0, 3.0), 60);
+    ASSERT_TRUE(std::holds_alternative<render::Error>(outcome)) << "rendered from a file of zeros";
+    const auto& error = std::get<render::Error>(outcome).error;
+    EXPECT_EQ(error.message(), "Cannot read '" + source.string() + "'") << error.full();
+    EXPECT_EQ(read_all(destination), "an older clip");
+}
 }  // namespace
 
 int main(int argc, char** argv) {

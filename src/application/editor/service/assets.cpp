@@ -20,6 +20,8 @@ namespace {
 struct Steps {
     std::vector<std::string> uris;  // requested from the back
     std::vector<SourceFile> sources;
+    // The edit list's file that the asset now requested is read from.
+    std::string requested_source;
     unsigned n = 0;
     WeakJob job;
     ProgressCallback progress;
@@ -43,6 +45,18 @@ std::optional<std::optional<std::string>> single_stream_id(GESUriClipAsset* asse
     return id;
 }
 
+// The URI of the file whose stream is read from `asset_uri` (itself, or a file extracted from it).
+std::string source_of(const std::vector<EditorFile>& files, const std::string& asset_uri) {
+    for (const auto& file : files) {
+        auto reads = [&](const auto& streams) {
+            return std::any_of(streams.begin(), streams.end(),
+                               [&](const auto& s) { return s.stream_asset && s.stream_asset->uri == asset_uri; });
+        };
+        if (reads(file.video_streams) || reads(file.audio_streams)) return file.uri;
+    }
+    return asset_uri;
+}
+
 void on_asset_loaded(GObject*, GAsyncResult* result, gpointer data) {
     std::unique_ptr<Steps> steps(static_cast<Steps*>(data));
     GError* error = nullptr;
@@ -59,7 +73,9 @@ void on_asset_loaded(GObject*, GAsyncResult* result, gpointer data) {
             g_error_free(error);
             return;
         }
-        steps->done(platform::gobj::error_from(error));
+        // GES's reason ("Stream contains no data.") does not say which file.
+        steps->done(
+            platform::gobj::error_from(error).context("Cannot read '" + display_path(steps->requested_source) + "'"));
         return;
     }
     if (!share) return;
@@ -107,12 +123,19 @@ gboolean query_next_asset(gpointer data) {
     }
     const std::string uri = std::move(steps->uris.back());
     steps->uris.pop_back();
+    steps->requested_source = source_of(share->job.files, uri);
     Ref<GCancellable> cancellable = share->job.cancellable;
     lock.unlock();
 
     steps->progress(steps->n - static_cast<unsigned>(steps->uris.size()), steps->n);
-    // Before the request reads it: the render is made from the file as the asset saw it.
-    if (auto noted = note_source(uri)) steps->sources.push_back(std::move(*noted));
+    // Before the request reads it: the render is made from the file as the
+    // asset saw it. The job noted its sources before extraction read them,
+    // and that older note stays the one the render compares with.
+    if (auto noted = note_source(uri)) {
+        const bool known = std::any_of(steps->sources.begin(), steps->sources.end(),
+                                       [&](const SourceFile& source) { return source.path == noted->path; });
+        if (!known) steps->sources.push_back(std::move(*noted));
+    }
     ges_asset_request_async(GES_TYPE_URI_CLIP, uri.c_str(), cancellable.get(), on_asset_loaded, steps.release());
     return G_SOURCE_REMOVE;
 }
@@ -127,6 +150,7 @@ void query_assets(WeakJob job, ProgressCallback progress, AssetsDone done) {
     auto steps = std::make_unique<Steps>();
     if (JobShare share = job.lock()) {
         std::lock_guard lock(share->mutex);
+        steps->sources = share->job.sources;
         auto collect = [&](const auto& streams) {
             for (const auto& stream : streams) {
                 if (!stream.stream_asset) continue;

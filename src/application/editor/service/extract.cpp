@@ -10,6 +10,7 @@
 #include "platform/gobj/ref.h"
 #include "platform/gobj/signal.h"
 #include "platform/log/log.h"
+#include "src/application/editor/service/data_end.h"
 #include "src/application/editor/service/gst_text.h"
 #include "src/application/editor/service/pipeline_guard.h"
 
@@ -89,7 +90,8 @@ bool link_extraction_branch(GstBin* pipeline, GstPad* pad, const std::string& st
     return true;
 }
 
-void on_extract_pad_added(GstElement* parsebin, GstPad* pad, ExtractionList& list) {
+void on_extract_pad_added(GstElement* parsebin, GstPad* pad, ExtractionList& list, DataEnd& data_end) {
+    data_end.watch(pad);
     Ref<GstElement> pipeline = Ref<GstElement>::take(GST_ELEMENT(gst_object_get_parent(GST_OBJECT(parsebin))));
     if (!pipeline) return;
     GstBin* bin = GST_BIN(pipeline.get());
@@ -159,8 +161,10 @@ void apply_extracted(EditorFile& file, std::vector<std::pair<std::string, std::s
 }
 
 // One file's pipeline, until end of stream, an error or cancellation (which is
-// no error).
-Status run_pipeline(EditorFile& file, const std::shared_ptr<ExtractionList>& list, GCancellable* cancellable) {
+// no error). It reads every stream through, copying out those on the list,
+// and `data_end` learns where the file's data ends.
+Status run_pipeline(EditorFile& file, const std::shared_ptr<ExtractionList>& list, DataEnd data_end,
+                    GCancellable* cancellable) {
     auto path = local_path(file.uri);
     if (!path) return std::move(path).error();
     auto pipeline = Ref<GstElement>::ref_sink(gst_pipeline_new(nullptr));
@@ -170,9 +174,10 @@ Status run_pipeline(EditorFile& file, const std::shared_ptr<ExtractionList>& lis
     if (!parsebin) return Error("Cannot make element parsebin");
     g_object_set(src.get(), "location", path->c_str(), nullptr);
 
-    auto pad_added = platform::gobj::connect(parsebin.get(), "pad-added", [list](GstElement* element, GstPad* pad) {
-        on_extract_pad_added(element, pad, *list);
-    });
+    auto pad_added = platform::gobj::connect(parsebin.get(), "pad-added",
+                                             [list, data_end](GstElement* element, GstPad* pad) mutable {
+                                                 on_extract_pad_added(element, pad, *list, data_end);
+                                             });
     if (!gst_bin_add(GST_BIN(pipeline.get()), src.get()) || !gst_bin_add(GST_BIN(pipeline.get()), parsebin.get()))
         return Error("Failed to add elements");
     if (!gst_element_link(src.get(), parsebin.get()))
@@ -299,17 +304,34 @@ void extract_streams(WeakJob weak, ProgressCallback progress, ExtractionDone don
         cancellable = share->job.cancellable;
     }
 
+    // Before anything reads them: a file changed from here on fails the
+    // render, as one changed under the render does.
+    std::vector<SourceFile> sources;
+    for (const auto& file : files)
+        if (auto noted = note_source(file.uri)) sources.push_back(std::move(*noted));
+
     const auto n = static_cast<unsigned>(files.size());
     for (unsigned k = 1; k <= n; ++k) {
         EditorFile& file = files[k - 1];
         progress(k, n);
-        if (file.video_streams.size() >= 2 || file.audio_streams.size() >= 2) {
-            auto list = std::make_shared<ExtractionList>();
-            Status status = plan_file(file, k, crop, dir_path, *list);
-            if (status) status = run_pipeline(file, list, cancellable.get());
-            if (!status)
-                ZLOG_DEBUG(kServiceTarget, "Ignore extract error of " + file.uri + ": " + status.error().joined());
+        // Every file is read through, also one with nothing to copy out: where
+        // its data ends is known only from its streams.
+        const bool copies = file.video_streams.size() >= 2 || file.audio_streams.size() >= 2;
+        auto list = std::make_shared<ExtractionList>();
+        DataEnd data_end;
+        Status status = copies ? plan_file(file, k, crop, dir_path, *list) : Status{};
+        if (status) status = run_pipeline(file, list, data_end, cancellable.get());
+        if (!status && copies) {
+            ZLOG_DEBUG(kServiceTarget, "Ignore extract error of " + file.uri + ": " + status.error().joined());
+            // The copy may have failed for its own sake, early: the streams
+            // are read through once more, copying nothing.
+            if (!g_cancellable_is_cancelled(cancellable.get())) {
+                data_end = DataEnd{};
+                status = run_pipeline(file, std::make_shared<ExtractionList>(), data_end, cancellable.get());
+            }
         }
+        if (!status) ZLOG_DEBUG(kServiceTarget, "Cannot read " + file.uri + " through: " + status.error().joined());
+        file.data_end = data_end.end();
         if (g_cancellable_is_cancelled(cancellable.get())) return;
     }
 
@@ -319,6 +341,7 @@ void extract_streams(WeakJob weak, ProgressCallback progress, ExtractionDone don
         // whoever started a new one meanwhile.
         if (is_cancelled(share->job)) return;
         share->job.files = std::move(files);
+        share->job.sources = std::move(sources);
     }
     done({});
 }

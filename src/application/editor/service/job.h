@@ -25,6 +25,9 @@ struct EditorJob {
     std::optional<TempDir> temp_dir;
     // Made before the extraction; the last asset step moves it on with the files.
     std::optional<OutputFile> output;
+    // The files of the edit list as the extraction found them before reading
+    // any: a change from then on fails the render.
+    std::vector<SourceFile> sources;
     platform::gobj::Ref<GCancellable> cancellable;
     Rectangle crop;
 };

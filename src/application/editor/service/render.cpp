@@ -15,6 +15,7 @@
 #include "platform/gobj/ref.h"
 #include "platform/log/log.h"
 #include "src/application/editor/service/crop.h"
+#include "src/application/editor/service/data_end.h"
 #include "src/application/editor/service/gst_text.h"
 #include "src/application/editor/service/job.h"
 #include "src/application/editor/service/output_file.h"
@@ -184,6 +185,42 @@ bool from_pipeline(GstMessage* message) {
     return GST_MESSAGE_SRC(message) && GST_IS_PIPELINE(GST_MESSAGE_SRC(message));
 }
 
+// The file that the element which posted `message` reads, when it reads
+// one: the element or a bin that holds it has the file's URI or location.
+std::optional<std::string> source_file_of(GstMessage* message) {
+    // Each parent is taken with a reference: the pipeline's streaming threads
+    // may rearrange its bins meanwhile.
+    Ref<GstObject> next = GST_MESSAGE_SRC(message) ? Ref<GstObject>::ref(GST_MESSAGE_SRC(message)) : Ref<GstObject>();
+    while (next) {
+        const Ref<GstObject> current = std::move(next);
+        GstObject* object = current.get();
+        next = Ref<GstObject>::take(gst_object_get_parent(object));
+        if (!GST_IS_ELEMENT(object)) continue;
+        // A sink's file is the output.
+        if (GST_OBJECT_FLAG_IS_SET(object, GST_ELEMENT_FLAG_SINK)) return std::nullopt;
+        for (const char* name : {"uri", "location"}) {
+            GParamSpec* property = g_object_class_find_property(G_OBJECT_GET_CLASS(object), name);
+            if (!property || G_PARAM_SPEC_VALUE_TYPE(property) != G_TYPE_STRING ||
+                !(property->flags & G_PARAM_READABLE))
+                continue;
+            gchar* value = nullptr;
+            g_object_get(object, name, &value, nullptr);
+            OwnedString owned(value);
+            if (!value || !*value) continue;
+            return std::string(name) == "uri" ? display_path(value) : std::string(value);
+        }
+    }
+    return std::nullopt;
+}
+
+// An error of an element that reads a source names the file, since the
+// element's own text ("Stream contains no data.") does not.
+platform::Error source_error(GstMessage* message) {
+    platform::Error error(bus_error_text(message));
+    if (auto file = source_file_of(message)) return std::move(error).context("Cannot read '" + *file + "'");
+    return error;
+}
+
 // Until end of stream (`reached_end`), an error, the cancel flag, or a
 // position that stood still for `stall_limit` (an error too).
 Outcome bus_loop(GstElement* pipeline, GstBus* bus, const ProgressSink& send, const std::atomic<bool>& cancel,
@@ -246,7 +283,7 @@ Outcome bus_loop(GstElement* pipeline, GstBus* bus, const ProgressSink& send, co
                 case GST_MESSAGE_ERROR:
                     ZLOG_TRACE(kLoopTarget, "Got error during rendering: " + message_description(raw));
                     if (from_pipeline(raw)) dump_graph(pipeline, "render_error");
-                    return Error{platform::Error(bus_error_text(raw))};
+                    return Error{source_error(raw)};
                 default: break;
             }
             raw = gst_bus_pop(bus);
@@ -284,6 +321,12 @@ Status prepare_and_run(RenderPayload& payload, const std::atomic<bool>& cancel, 
     // The service checked it already; a crop handed in some other way gets the same check.
     auto crop = checked_crop(payload.assets.crop_rect, payload.assets.editor_files);
     if (!crop) return std::move(crop).error();
+
+    // A file cut or replaced since the job began, or one whose data ends
+    // before its stretch, would render partly as a held picture and silence:
+    // refused before any work.
+    if (auto s = check_unchanged(payload.assets.sources); !s) return s;
+    if (auto s = check_data_ends(payload.assets.editor_files, *end); !s) return s;
 
     auto project = Ref<GESProject>::take(ges_project_new(nullptr));
     auto timeline = timeline::build_timeline(project.get(), *start, *end, *crop, payload.assets.editor_files);
@@ -376,7 +419,7 @@ platform::Error state_change_error(GstElement* pipeline, GstState state) {
     Owned<GstMessage, gst_message_unref> message(gst_bus_pop_filtered(bus.get(), GST_MESSAGE_ERROR));
     if (!message) return error;
     ZLOG_TRACE(kLoopTarget, "Got error during rendering: " + message_description(message.get()));
-    return platform::Error(bus_error_text(message.get())).context(error.message());
+    return source_error(message.get()).context(error.message());
 }
 
 Outcome render(RenderPayload payload, const std::atomic<bool>& cancel, const ProgressSink& progress) {

@@ -62,7 +62,8 @@ struct RenderPayload {
 // file (or one it makes beside the destination first, with the same checks)
 // and puts it in place of the destination only after end of stream: a
 // cancelled or failed render leaves the destination as it was, and so does one
-// that read a file changed since its asset was loaded (cut, emptied, replaced). A
+// that read a file changed since the job began (cut, emptied, replaced), and
+// a render is refused whose stretch runs past where a file's data ends. A
 // render whose position stands still for a minute (ZYR_RENDER_STALL_TIMEOUT_MS
 // sets another limit) would never end by itself, and fails.
 Outcome render(RenderPayload payload, const std::atomic<bool>& cancel, const ProgressSink& progress);

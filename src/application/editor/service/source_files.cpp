@@ -25,6 +25,11 @@ std::optional<SourceFile> note_source(const std::string& uri) {
     return SourceFile{path.get(), st.st_dev, st.st_ino, st.st_size, modified_ns(st)};
 }
 
+std::string display_path(const std::string& uri) {
+    platform::gobj::OwnedString path(g_filename_from_uri(uri.c_str(), nullptr, nullptr));
+    return path ? std::string(path.get()) : uri;
+}
+
 platform::Status check_unchanged(const std::vector<SourceFile>& sources) {
     const char* context = "The rendered clip is not saved: a file it was made from changed while it was rendered";
     for (const SourceFile& noted : sources) {

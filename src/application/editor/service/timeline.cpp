@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/gobj/ref.h"
+#include "src/application/editor/service/data_end.h"
 
 namespace zyr_player::application::editor::service::timeline {
 
@@ -146,12 +147,7 @@ Result<Ref<GESTimeline>> build_timeline(GESProject* project, GstClockTime start,
         const auto context = "Cannot append file '" + file.uri + "'";
         const GstClockTime at = ges_timeline_get_duration(timeline.get());
         const GstClockTime inpoint = i == 0 ? start : 0;
-        GstClockTime file_end = GST_CLOCK_TIME_NONE;
-        if (i + 1 == files.size()) {
-            file_end = end;
-        } else if (file.duration && std::isfinite(*file.duration) && *file.duration >= 0 && *file.duration < 1e9) {
-            file_end = static_cast<GstClockTime>(std::llround(*file.duration * GST_SECOND));
-        }
+        const GstClockTime file_end = stretch_end(files, i, end);
         if (GST_CLOCK_TIME_IS_VALID(file_end) && file_end < inpoint)
             return Error("The cut ends before it starts in this file").context(context);
         const GstClockTime duration = GST_CLOCK_TIME_IS_VALID(file_end) ? file_end - inpoint : GST_CLOCK_TIME_NONE;

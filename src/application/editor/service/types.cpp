@@ -64,7 +64,10 @@ std::string debug_form(const EditorFile& f) {
            ", _recorder_machine_id: " + opt_string(f._recorder_machine_id) +
            ", current_uuid: " + opt_string(f.current_uuid) + ", previous_uuid: " + opt_string(f.previous_uuid) +
            ", next_uuid: " + opt_string(f.next_uuid) + ", _geometry: " + list_form(f._geometry) +
-           ", video_streams: " + list_form(f.video_streams) + ", audio_streams: " + list_form(f.audio_streams) + " }";
+           ", video_streams: " + list_form(f.video_streams) + ", audio_streams: " + list_form(f.audio_streams) +
+           ", data_end: " +
+           (GST_CLOCK_TIME_IS_VALID(f.data_end) ? "Some(" + std::to_string(f.data_end) + ")" : std::string("None")) +
+           " }";
 }
 
 std::string debug_form(const EditorAssets& a) {

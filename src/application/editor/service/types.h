@@ -49,6 +49,9 @@ struct EditorFile {
     std::vector<Rectangle> _geometry;
     std::vector<VideoStream> video_streams;
     std::vector<AudioStream> audio_streams;
+    // Where the file's data ends, from the extraction's pass through it (the
+    // stated length may say more); GST_CLOCK_TIME_NONE when it was not read through.
+    GstClockTime data_end = GST_CLOCK_TIME_NONE;
 };
 
 // The service's result, handed to the render. Move-only: the temporary
@@ -60,7 +63,7 @@ struct EditorAssets {
     // The file the render writes, made before any work when the job was given
     // its destination; without it the render makes its own.
     std::optional<OutputFile> output;
-    // Every file the render reads, as it was before its asset was read.
+    // Every file the render reads, as it was before the job first read it.
     std::vector<SourceFile> sources;
 };
 
