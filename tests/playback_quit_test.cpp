@@ -1,6 +1,7 @@
 // The real program under the faults that used to freeze it: an audio track
 // switched while paused or playing, then a pause, seek, speed change or frame
-// step; and a quit while the player never answers its stop.
+// step; a quit while the player never answers its stop; and a quit while the
+// reading of a file's metadata hangs.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -369,6 +370,32 @@ TEST(PlaybackQuit, QuitWhileTheNextFileWaitsForAHungPipelineEndsWithinItsBound) 
     ASSERT_TRUE(program.wait_for_more("player set uri file://" + files[1], 0, 30s)) << program.log_tail();
     expect_quit_within_one_bound(program);
     EXPECT_EQ(program.log().find("GStreamer did not start it"), std::string::npos) << "given up before the quit";
+}
+
+// The quit comes while the playlist's reading of a file's metadata hangs in
+// GStreamer: the quit waits for it no longer than its bound, leaves it behind
+// and ends as any quit does.
+TEST(PlaybackQuit, QuitEndsWhileTheReadingOfAFilesMetadataHangs) {
+    zyr_test::TempDir dir;
+    std::vector<std::string> files;
+    for (const char* name : {"first.mkv", "held.mkv"}) {
+        fs::copy_file(zyr_test::media::video(), dir.path() / name);
+        files.push_back((dir.path() / name).string());
+    }
+    zyr_test::Program program(files, {{"LD_PRELOAD", ZYR_HELD_DISCOVERY}, {"ZYR_HOLD_DISCOVERY_OF", "held.mkv"}});
+    ASSERT_TRUE(program.wait_for_more(kPlaying, 0, 60s)) << program.log_tail();
+    const auto deadline = Clock::now() + 30s;
+    while (program.output().find("held-discovery: holding") == std::string::npos && Clock::now() < deadline)
+        std::this_thread::sleep_for(50ms);  // polled: the stand-in says so on the error stream
+    ASSERT_NE(program.output().find("held-discovery: holding"), std::string::npos) << program.output();
+
+    program.quit();
+    const std::optional<int> status = program.wait_exit(30s);
+    ASSERT_TRUE(status.has_value()) << "the quit waited for the hung metadata read\n" << program.log_tail();
+    EXPECT_EQ(*status, 0) << program.output();
+    const std::string log = program.log();
+    EXPECT_NE(log.find("Metadata reads still running after 2000 ms are left behind: 1"), std::string::npos) << log;
+    EXPECT_FALSE(run_directory_left(program.home()));
 }
 
 }  // namespace

@@ -8,55 +8,85 @@
 
 namespace platform::worker_pool {
 
-WorkerPool::WorkerPool(std::string name, std::size_t threads) : name_(std::move(name)) {
+WorkerPool::WorkerPool(std::string name, std::size_t threads) : shared_(std::make_shared<Shared>(std::move(name))) {
     threads = std::max<std::size_t>(threads, 1);
+    shared_->exited.assign(threads, false);
     threads_.reserve(threads);
-    for (std::size_t i = 0; i < threads; ++i) threads_.emplace_back([this] { run_worker(); });
+    for (std::size_t i = 0; i < threads; ++i) threads_.emplace_back([shared = shared_, i] { run_worker(shared, i); });
 }
 
 WorkerPool::~WorkerPool() { shutdown(); }
 
 bool WorkerPool::execute(Job job) {
     {
-        std::lock_guard lock(mutex_);
-        if (stopping_) return false;
-        queue_.push_back(std::move(job));
+        std::lock_guard lock(shared_->mutex);
+        if (shared_->stopping) return false;
+        shared_->queue.push_back(std::move(job));
     }
-    wake_.notify_one();
+    shared_->wake.notify_one();
     return true;
 }
 
-void WorkerPool::shutdown() {
-    std::call_once(joined_, [this] {
+void WorkerPool::shutdown() { (void)stop(std::chrono::milliseconds::max()); }
+
+std::size_t WorkerPool::shutdown(std::chrono::milliseconds bound) { return stop(bound); }
+
+std::size_t WorkerPool::stop(std::chrono::milliseconds bound) {
+    std::size_t left_behind = 0;
+    std::call_once(stopped_, [&] {
         std::deque<Job> dropped;
         {
-            std::lock_guard lock(mutex_);
-            stopping_ = true;
-            dropped.swap(queue_);
+            std::lock_guard lock(shared_->mutex);
+            shared_->stopping = true;
+            dropped.swap(shared_->queue);
         }
-        wake_.notify_all();
+        shared_->wake.notify_all();
         // The dropped jobs' captures are released here, on the caller's thread,
         // outside the lock.
         dropped.clear();
-        for (auto& thread : threads_) thread.join();
+        std::vector<bool> exited;
+        {
+            std::unique_lock lock(shared_->mutex);
+            const auto all_exited = [&] {
+                return std::all_of(shared_->exited.begin(), shared_->exited.end(), [](bool e) { return e; });
+            };
+            if (bound == std::chrono::milliseconds::max())
+                shared_->exited_changed.wait(lock, all_exited);
+            else
+                shared_->exited_changed.wait_for(lock, bound, all_exited);
+            exited = shared_->exited;
+        }
+        for (std::size_t i = 0; i < threads_.size(); ++i) {
+            if (exited[i]) {
+                threads_[i].join();
+            } else {
+                threads_[i].detach();
+                ++left_behind;
+            }
+        }
     });
+    return left_behind;
 }
 
 std::size_t WorkerPool::queued() const {
-    std::lock_guard lock(mutex_);
-    return queue_.size();
+    std::lock_guard lock(shared_->mutex);
+    return shared_->queue.size();
 }
 
-void WorkerPool::run_worker() {
-    set_current_thread_name(name_);
+void WorkerPool::run_worker(const std::shared_ptr<Shared>& shared, std::size_t index) {
+    set_current_thread_name(shared->name);
     for (;;) {
         Job job;
         {
-            std::unique_lock lock(mutex_);
-            wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-            if (stopping_) return;
-            job = std::move(queue_.front());
-            queue_.pop_front();
+            std::unique_lock lock(shared->mutex);
+            shared->wake.wait(lock, [&] { return shared->stopping || !shared->queue.empty(); });
+            if (shared->stopping) {
+                shared->exited[index] = true;
+                shared->exited_changed.notify_all();
+                return;
+            }
+            job = std::move(shared->queue.front());
+            shared->queue.pop_front();
         }
         job();
     }

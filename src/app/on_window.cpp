@@ -108,6 +108,8 @@ void App::on(msg::Quit m, const Sender& sender) {
     // the closed window and keep the main loop running while it plays.
     if (!m.stop_overdue)
         player_.sender().try_send(player_input::ChangeState{zyr_player_components::player::PlaybackState::Stopped});
+    else
+        player_.sender().try_send(player_input::GiveUpEngine{});
     // Saved here, before the window goes: a queued save would come after the
     // main loop had ended with the last window. The default size is what
     // start-up restores, so the size stays the same from run to run.

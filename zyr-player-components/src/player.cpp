@@ -110,15 +110,30 @@ struct Leftovers {
     Ref<GstPlayVideoRenderer> renderer;
 };
 
-// Drops the last reference to the play object on a thread of its own: its
-// disposal joins the play library's thread, which waits for the pipeline to
-// stop, and a pipeline whose element never finishes its state change would
-// hold the caller (the window, or the quit) for ever. Nobody waits for it but
-// who asks (release_and_wait).
+// Stops the play object's pipeline before its last reference goes. The play
+// library's own teardown drops its stream information first and stops the
+// pipeline only after that: a tag change that a streaming thread reports in
+// between is looked up in the information just dropped, and the library
+// hands a null stream on and crashes. Its handlers on the pipeline go first,
+// so that a start it still had queued cannot report into the teardown either;
+// stopped, the pipeline has no streaming thread left in them.
+void stop_pipeline(GstPlay* object) {
+    auto pipeline = Ref<GstElement>::take(gst_play_get_pipeline(object));
+    if (!pipeline) return;
+    g_signal_handlers_disconnect_matched(pipeline.get(), G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, object);
+    gst_element_set_state(pipeline.get(), GST_STATE_READY);
+}
+
+// Stops the pipeline and drops the last reference to the play object on a
+// thread of its own: a pipeline whose element never finishes its state change
+// would hold the caller (the window, or the quit) for ever, and the play
+// object's disposal joins the play library's thread, which waits for the
+// pipeline too. Nobody waits for it but who asks (release_and_wait).
 std::shared_ptr<Player::Release> release_in_background(GstPlay* object, Leftovers* leftovers) {
     auto release = std::make_shared<Player::Release>();
     std::thread([object, leftovers, release] {
         pthread_setname_np(pthread_self(), "zyr-play-free");
+        stop_pipeline(object);
         g_object_unref(object);
         // A source of its own, never g_main_context_invoke: that runs on this
         // thread whenever it can take the context between two of GTK's iterations.
@@ -259,7 +274,6 @@ std::shared_ptr<Player::Release> Player::start_release() {
     // The play object holds the buses as long as it needs them.
     bus_.reset();
     pipeline_bus_.reset();
-    // Stopping the pipeline is left to the play object's own disposal.
     if (!play_) return nullptr;
     return release_in_background(play_.release(), new Leftovers{std::move(sink_), std::move(renderer_)});
 }

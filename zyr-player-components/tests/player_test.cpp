@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -478,16 +479,75 @@ TEST_F(PlayerTest, DroppingThePlayerReleasesThePlayObjectWithMessagesPending) {
     ASSERT_TRUE(run_until([&] { return recorder.has_state(PlaybackState::Playing); })) << recorder.trace();
     // Let position updates pile up on the bus, unread.
     g_usleep(600 * 1000);
-    GWeakRef play;
+    GWeakRef play, pipeline;
     g_weak_ref_init(&play, player->play_object());
+    {
+        auto object = platform::gobj::Ref<GstElement>::take(gst_play_get_pipeline(player->play_object()));
+        g_weak_ref_init(&pipeline, object.get());
+    }
     player.reset();
-    // Released on a thread of its own: the caller does not wait for it.
-    EXPECT_TRUE(run_until([&] {
-        GObject* left = static_cast<GObject*>(g_weak_ref_get(&play));
+    const auto gone = [](GWeakRef& ref) {
+        GObject* left = static_cast<GObject*>(g_weak_ref_get(&ref));
         if (left) g_object_unref(left);
         return left == nullptr;
-    })) << "the play object (and its pipeline) outlived the player";
+    };
+    // Released on a thread of its own: the caller does not wait for it.
+    EXPECT_TRUE(run_until([&] { return gone(play); })) << "the play object outlived the player";
+    // The play object's weak reference goes before its teardown, which stops
+    // and drops the pipeline: the release has ended only once that is gone.
+    EXPECT_TRUE(run_until([&] { return gone(pipeline); })) << "the pipeline outlived the player";
     g_weak_ref_clear(&play);
+    g_weak_ref_clear(&pipeline);
+}
+
+// Each buffer a decoder hands on is preceded by a tag event of its own, so the
+// play library updates its stream information from the streaming threads all
+// the time, as files whose tags keep changing make it do.
+void flood_tags(GstElement* pipeline) {
+    g_signal_connect(pipeline, "deep-element-added", G_CALLBACK(+[](GstBin*, GstBin*, GstElement* element) {
+                         GstElementFactory* factory = gst_element_get_factory(element);
+                         if (!factory || !gst_element_factory_list_is_type(factory, GST_ELEMENT_FACTORY_TYPE_DECODER))
+                             return;
+                         GstPad* src = gst_element_get_static_pad(element, "src");
+                         if (!src) return;
+                         gst_pad_add_probe(
+                             src, GST_PAD_PROBE_TYPE_BUFFER,
+                             [](GstPad* pad, GstPadProbeInfo*, gpointer) {
+                                 static std::atomic<guint> bitrate{1000};
+                                 for (int i = 0; i < 20; ++i)
+                                     gst_pad_push_event(
+                                         pad, gst_event_new_tag(gst_tag_list_new(GST_TAG_BITRATE, ++bitrate, nullptr)));
+                                 return GST_PAD_PROBE_OK;
+                             },
+                             nullptr, nullptr);
+                         gst_object_unref(src);
+                     }),
+                     nullptr);
+}
+
+// A playing engine let go again and again while tags flow: its release ends
+// each time, and no stream information is taken from the play object after
+// it dropped it (which the sanitizers would report, or which crashes).
+TEST_F(PlayerTest, APlayingEngineWithTagsFlowingIsReleasedSafelyAgainAndAgain) {
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round + 1));
+        recorder.messages.clear();
+        auto player = make_player();
+        ASSERT_TRUE(player);
+        {
+            auto pipeline = platform::gobj::Ref<GstElement>::take(gst_play_get_pipeline(player->play_object()));
+            flood_tags(pipeline.get());
+        }
+        player->set_uri(media::uri(media::two_audio_streams()), 1);
+        player->play();
+        ASSERT_TRUE(run_until([&] { return recorder.has_state(PlaybackState::Playing); })) << recorder.trace();
+        // Tags have reached the play library's stream information.
+        ASSERT_TRUE(run_until([&] { return recorder.count<player_message::MediaInfoUpdated>() > 3; }))
+            << recorder.trace();
+        // The whole release, not only the play object's last reference: its
+        // teardown runs after that.
+        EXPECT_TRUE(Player::release_and_wait(std::move(player), std::chrono::seconds(30)));
+    }
 }
 
 // The state rules, without a pipeline: the states that arrive from the play

@@ -143,6 +143,64 @@ TEST(WorkerPool, ShutdownDropsQueuedJobsAndAwaitsRunningOnes) {
     pool.reset();
 }
 
+// A bounded shutdown with some jobs that never return in time: the threads
+// that finished are joined, those still in a job are left behind, and such a
+// thread, once its job returns, ends without touching the pool that is gone
+// by then (the sanitizers would see it).
+struct BoundedShutdownCase {
+    const char* name;
+    std::size_t threads;
+    int held_jobs;   // block until the test lets them go, long after the shutdown
+    int quick_jobs;  // return at once
+};
+
+void PrintTo(const BoundedShutdownCase& c, std::ostream* out) { *out << c.name; }
+
+class BoundedShutdown : public testing::TestWithParam<BoundedShutdownCase> {};
+
+TEST_P(BoundedShutdown, LeavesOnlyTheHeldThreadsBehind) {
+    const BoundedShutdownCase& c = GetParam();
+    auto pool = std::make_unique<WorkerPool>("bounded", c.threads);
+    Gate gate;
+    Concurrency held;
+    std::atomic<int> quick_done{0};
+    // Held by every held job until it has returned and its thread has let it go.
+    auto token = std::make_shared<int>(0);
+    for (int i = 0; i < c.held_jobs; ++i) {
+        pool->execute([&gate, &held, token] {
+            held.enter();
+            gate.wait();
+        });
+    }
+    ASSERT_TRUE(held.wait_started(c.held_jobs));
+    for (int i = 0; i < c.quick_jobs; ++i) pool->execute([&] { ++quick_done; });
+
+    auto shut = std::async(std::launch::async, [&] { return pool->shutdown(50ms); });
+    ASSERT_EQ(shut.wait_for(20s), std::future_status::ready) << "the shutdown waited for the held jobs";
+    EXPECT_EQ(shut.get(), static_cast<std::size_t>(c.held_jobs));
+    // A later shutdown, bounded or not, and the destructor do nothing more.
+    EXPECT_EQ(pool->shutdown(50ms), 0u);
+    pool.reset();
+
+    gate.open();
+    std::weak_ptr<int> watch = token;
+    token.reset();
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (!watch.expired() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+    EXPECT_TRUE(watch.expired()) << "a thread left behind never let its job go";
+    // With every thread held, the quick jobs were still queued at the shutdown:
+    // dropped, and not taken up by a thread left behind once it is free.
+    if (c.held_jobs == static_cast<int>(c.threads)) {
+        EXPECT_EQ(quick_done, 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BoundedShutdown,
+                         testing::Values(BoundedShutdownCase{"NothingHeld", 3, 0, 5},
+                                         BoundedShutdownCase{"OneOfThreeHeld", 3, 1, 5},
+                                         BoundedShutdownCase{"AllHeldWithJobsQueued", 2, 2, 5}),
+                         [](const testing::TestParamInfo<BoundedShutdownCase>& info) { return info.param.name; });
+
 TEST(WorkerPool, AvailableParallelismIsCapped) {
     EXPECT_GE(platform::worker_pool::available_parallelism(3), 1u);
     EXPECT_LE(platform::worker_pool::available_parallelism(3), 3u);

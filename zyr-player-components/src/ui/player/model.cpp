@@ -119,6 +119,7 @@ void PlayerComponentModel::update(PlayerComponentInput message, const Sender& se
                        reload_engine(sender);
                        carry_out_deferred(sender);
                    },
+                   [&](player_input::GiveUpEngine&) { engine_given_up_ = true; },
                    [&](player_input::PrivateMessage& m) { handle_private(std::move(m.message), sender); },
                },
                message);

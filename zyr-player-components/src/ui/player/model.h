@@ -152,6 +152,9 @@ struct SetOverlayVisible {
 };
 struct RequestOverlayRedraw {};
 struct ReloadPlayer {};
+// The quit waited in vain for the engine to confirm its stop: the engine is
+// given up, and the end of the program does not wait for its pipeline again.
+struct GiveUpEngine {};
 struct PrivateMessage {
     PlayerComponentPrivateMessage message;
 };
@@ -161,7 +164,8 @@ using PlayerComponentInput =
                  player_input::NextFrame, player_input::SetVolume, player_input::SetSpeed, player_input::DumpPipeline,
                  player_input::SetZoomRelative, player_input::SetZoom, player_input::SetAudioVideoOffset,
                  player_input::SetSubtitleVideoOffset, player_input::SetOverlayVisible,
-                 player_input::RequestOverlayRedraw, player_input::ReloadPlayer, player_input::PrivateMessage>;
+                 player_input::RequestOverlayRedraw, player_input::ReloadPlayer, player_input::GiveUpEngine,
+                 player_input::PrivateMessage>;
 
 namespace player_output {
 struct Initialized {
@@ -306,6 +310,8 @@ private:
     std::optional<Deferred> deferred_;
     // The engine was rebuilt after a load it never answered and has loaded nothing since.
     bool engine_unused_ = false;
+    // The quit gave the engine up (GiveUpEngine): its pipeline is not waited for.
+    bool engine_given_up_ = false;
     // The engine is not the first: its first state follows what the view last reported.
     bool engine_replaced_ = false;
     bool overlay_visible_ = false;

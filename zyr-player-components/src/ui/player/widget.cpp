@@ -214,13 +214,13 @@ PlayerComponentModel::PlayerComponentModel(PlayerComponentInit init, GtkOverlay*
 PlayerComponentModel::~PlayerComponentModel() {
     // Handlers go before the widgets, so nothing is sent into a closed mailbox.
     connections_.clear();
-    const bool unanswered = awaited_ != Awaited::Nothing;
     end_wait();
     gtk_drawing_area_set_draw_func(drawing_area_.get(), nullptr, nullptr, nullptr);
-    // An engine that has not answered its last request had its bound already
-    // (the quit waited for its stop): waiting once more for its pipeline would
-    // only add a second bound to the end of the program.
-    if (unanswered && player_) {
+    // An engine the quit gave up had its bound already (the quit waited for its
+    // stop): waiting once more for its pipeline would only add a second bound to
+    // the end of the program. Any other engine, even one still starting a file,
+    // plays on until its release stops it, and is waited for (within the bound).
+    if (engine_given_up_ && player_) {
         ZLOG_WARN(kModelTarget, "The player has not answered for '" + uri_ + "'; its pipeline is left behind");
         player_.reset();
         return;

@@ -439,9 +439,14 @@ void PlaylistComponentModel::view() {
 
 void PlaylistComponentModel::shutdown() {
     ZLOG_DEBUG(kWidgetTarget, "Shutting down thread pool...");
-    // Queued discoveries are dropped; only the running ones (each bounded by
-    // its timeout) are waited for, so closing the window does not wait for a queue.
-    if (auto pool = std::move(pool_)) pool->shutdown();
+    // Queued discoveries are dropped; only the running ones are waited for, so
+    // closing the window does not wait for a queue, nor for one that hangs.
+    auto pool = std::move(pool_);
+    if (!pool) return;
+    if (const std::size_t left = pool->shutdown(kDiscoveryShutdownBound))
+        ZLOG_WARN(kWidgetTarget, "Metadata reads still running after " +
+                                     std::to_string(kDiscoveryShutdownBound.count()) +
+                                     " ms are left behind: " + std::to_string(left));
 }
 
 const PlaylistEntryData* PlaylistComponentModel::find(const PlaylistEntryIndex& index) const {
