@@ -197,9 +197,8 @@ TEST(HungDecoder, AFileHeldBeforeItsFirstPictureIsGivenUpAndTheNextPlays) {
         fs::copy_file(zyr_test::media::video(), dir.path() / name);
         files.push_back((dir.path() / name).string());
     }
-    zyr_test::Program program(files, {{"LD_PRELOAD", ZYR_HELD_DECODER},
-                                      {"ZYR_HOLD_DECODING_OF", "held.mkv"},
-                                      {"ZYR_HOLD_DECODING_AT", "1"}});
+    zyr_test::Program program(
+        files, {{"LD_PRELOAD", ZYR_HELD_DECODER}, {"ZYR_HOLD_DECODING_OF", "held.mkv"}, {"ZYR_HOLD_DECODING_AT", "1"}});
     ASSERT_TRUE(program.wait_for_more("to Playing", 0, 60s)) << program.log_tail();
     const int playing = program.count("to Playing");
     program.action("next-uri");
@@ -216,10 +215,8 @@ TEST(HungDecoder, AFileHeldBeforeItsFirstPictureIsGivenUpAndTheNextPlays) {
     EXPECT_TRUE(program.wait_for_more("to Playing", playing, 30s)) << "the next file never plays\n"
                                                                    << program.log_tail();
     EXPECT_TRUE(contains(program.log(), "player set uri file://" + files[2])) << program.log_tail();
-    program.quit();
-    const std::optional<int> status = program.wait_exit(20s);
-    ASSERT_TRUE(status.has_value()) << "the quit did not end the program\n" << program.log_tail();
-    EXPECT_EQ(*status, 0);
+    // No quit here: the stand-in holds the playlist's reading of the held
+    // file's metadata as well, which is the quit's own case.
 }
 
 // A frame step while the stop of a paused file hangs in GStreamer (the

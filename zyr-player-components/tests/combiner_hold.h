@@ -73,7 +73,8 @@ public:
                 ++self->beats;
                 return G_SOURCE_CONTINUE;
             },
-            new std::shared_ptr<State>(state_), [](gpointer data) { delete static_cast<std::shared_ptr<State>*>(data); });
+            new std::shared_ptr<State>(state_),
+            [](gpointer data) { delete static_cast<std::shared_ptr<State>*>(data); });
         g_source_attach(heartbeat_, g_main_context_default());
         watchdog_ = std::thread([state = state_, stall] {
             using Clock = std::chrono::steady_clock;

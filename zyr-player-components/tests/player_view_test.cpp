@@ -480,8 +480,8 @@ TEST_F(HungEngineTest, AHungStopOfTheFileBeforeIsNamedAndTheFileAskedPlaysOnANew
     view.emit(player_input::UpdateUri{media::uri(second)});
     view.emit(player_input::ChangeState{PlaybackState::Playing});
     run_until([] { return false; }, 0.2);
-    EXPECT_NE(std::string(gtk_label_get_text(model().notice_label())).find("Waiting for GStreamer to stop '" +
-                                                                            media::video().filename().string()),
+    EXPECT_NE(std::string(gtk_label_get_text(model().notice_label()))
+                  .find("Waiting for GStreamer to stop '" + media::video().filename().string()),
               std::string::npos)
         << gtk_label_get_text(model().notice_label());
     ASSERT_TRUE(run_until([&] { return errors() > 0; }, 60));
@@ -678,23 +678,23 @@ constexpr WhileWaiting kDrop = WhileWaiting::Drop;
 
 INSTANTIATE_TEST_SUITE_P(
     Table, WhileWaitingTable,
-    ::testing::Values(
-        WaitCase{"UpdateUri", player_input::UpdateUri{"file:///a.mkv"}, kKeep, kKeep},
-        WaitCase{"ChangeState", player_input::ChangeState{PlaybackState::Paused}, kKeep, kKeep},
-        WaitCase{"SwitchAudioTrack", player_input::SwitchAudioTrack{AudioTrack::disable()}, kKeep, kDrop},
-        WaitCase{"Seek", player_input::Seek{1.0}, kKeep, kDrop},
-        WaitCase{"NextFrame", player_input::NextFrame{}, kDrop, kDrop},
-        WaitCase{"SetVolume", player_input::SetVolume{0.5}, kKeep, kKeep},
-        WaitCase{"SetSpeed", player_input::SetSpeed{2.0}, kKeep, kKeep},
-        WaitCase{"DumpPipeline", player_input::DumpPipeline{"graph"}, kDrop, kDrop},
-        WaitCase{"SetZoomRelative", player_input::SetZoomRelative{0.2}, kForward, kForward},
-        WaitCase{"SetZoom", player_input::SetZoom{2.0}, kForward, kForward},
-        WaitCase{"SetAudioVideoOffset", player_input::SetAudioVideoOffset{1}, kKeep, kKeep},
-        WaitCase{"SetSubtitleVideoOffset", player_input::SetSubtitleVideoOffset{1}, kKeep, kKeep},
-        WaitCase{"SetOverlayVisible", player_input::SetOverlayVisible{true}, kForward, kForward},
-        WaitCase{"RequestOverlayRedraw", player_input::RequestOverlayRedraw{}, kForward, kForward},
-        WaitCase{"ReloadPlayer", player_input::ReloadPlayer{}, kForward, kForward},
-        WaitCase{"PrivateMessage", player_input::PrivateMessage{player_private::ViewResized{}}, kForward, kForward}),
+    ::testing::Values(WaitCase{"UpdateUri", player_input::UpdateUri{"file:///a.mkv"}, kKeep, kKeep},
+                      WaitCase{"ChangeState", player_input::ChangeState{PlaybackState::Paused}, kKeep, kKeep},
+                      WaitCase{"SwitchAudioTrack", player_input::SwitchAudioTrack{AudioTrack::disable()}, kKeep, kDrop},
+                      WaitCase{"Seek", player_input::Seek{1.0}, kKeep, kDrop},
+                      WaitCase{"NextFrame", player_input::NextFrame{}, kDrop, kDrop},
+                      WaitCase{"SetVolume", player_input::SetVolume{0.5}, kKeep, kKeep},
+                      WaitCase{"SetSpeed", player_input::SetSpeed{2.0}, kKeep, kKeep},
+                      WaitCase{"DumpPipeline", player_input::DumpPipeline{"graph"}, kDrop, kDrop},
+                      WaitCase{"SetZoomRelative", player_input::SetZoomRelative{0.2}, kForward, kForward},
+                      WaitCase{"SetZoom", player_input::SetZoom{2.0}, kForward, kForward},
+                      WaitCase{"SetAudioVideoOffset", player_input::SetAudioVideoOffset{1}, kKeep, kKeep},
+                      WaitCase{"SetSubtitleVideoOffset", player_input::SetSubtitleVideoOffset{1}, kKeep, kKeep},
+                      WaitCase{"SetOverlayVisible", player_input::SetOverlayVisible{true}, kForward, kForward},
+                      WaitCase{"RequestOverlayRedraw", player_input::RequestOverlayRedraw{}, kForward, kForward},
+                      WaitCase{"ReloadPlayer", player_input::ReloadPlayer{}, kForward, kForward},
+                      WaitCase{"PrivateMessage", player_input::PrivateMessage{player_private::ViewResized{}}, kForward,
+                               kForward}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Without the paintable sink there is no engine: the construction error is
@@ -886,28 +886,27 @@ namespace pm = zyr_player_components::player::player_message;
 
 INSTANTIATE_TEST_SUITE_P(
     Table, GiveUp,
-    ::testing::Values(
-        SilenceCase{"NothingAfterTheAsk", {}, "first", "Cannot stop", "GStreamer did not stop it"},
-        SilenceCase{"TheFileBeforeStopped",
-                    {pm::StateChanged{PlaybackState::Playing, PlaybackState::Stopped, 1}},
-                    "second",
-                    "Cannot play",
-                    "GStreamer did not start it"},
-        // Paused is no answer when playing was asked: a pipeline whose decoder hangs stays there.
-        SilenceCase{"PausedOfTheFileAsked",
-                    {pm::StateChanged{PlaybackState::Playing, PlaybackState::Stopped, 1},
-                     pm::StateChanged{PlaybackState::Stopped, PlaybackState::Buffering, 2},
-                     pm::StateChanged{PlaybackState::Buffering, PlaybackState::Paused, 2}},
-                    "second",
-                    "Cannot play",
-                    "GStreamer did not start it"},
-        // Buffering comes before the play library asks the pipeline to pause: no answer.
-        SilenceCase{"BufferingOfTheFileAsked",
-                    {pm::StateChanged{PlaybackState::Playing, PlaybackState::Stopped, 1},
-                     pm::StateChanged{PlaybackState::Stopped, PlaybackState::Buffering, 2}},
-                    "second",
-                    "Cannot play",
-                    "GStreamer did not start it"}),
+    ::testing::Values(SilenceCase{"NothingAfterTheAsk", {}, "first", "Cannot stop", "GStreamer did not stop it"},
+                      SilenceCase{"TheFileBeforeStopped",
+                                  {pm::StateChanged{PlaybackState::Playing, PlaybackState::Stopped, 1}},
+                                  "second",
+                                  "Cannot play",
+                                  "GStreamer did not start it"},
+                      // Paused is no answer when playing was asked: a pipeline whose decoder hangs stays there.
+                      SilenceCase{"PausedOfTheFileAsked",
+                                  {pm::StateChanged{PlaybackState::Playing, PlaybackState::Stopped, 1},
+                                   pm::StateChanged{PlaybackState::Stopped, PlaybackState::Buffering, 2},
+                                   pm::StateChanged{PlaybackState::Buffering, PlaybackState::Paused, 2}},
+                                  "second",
+                                  "Cannot play",
+                                  "GStreamer did not start it"},
+                      // Buffering comes before the play library asks the pipeline to pause: no answer.
+                      SilenceCase{"BufferingOfTheFileAsked",
+                                  {pm::StateChanged{PlaybackState::Playing, PlaybackState::Stopped, 1},
+                                   pm::StateChanged{PlaybackState::Stopped, PlaybackState::Buffering, 2}},
+                                  "second",
+                                  "Cannot play",
+                                  "GStreamer did not start it"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

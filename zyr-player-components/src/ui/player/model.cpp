@@ -28,31 +28,30 @@ WhileWaiting while_waiting(const PlayerComponentInput& input, Awaited awaited) {
     // Meant for the file the engine is asked to start; the file it is asked
     // to stop has no use for them.
     const WhileWaiting for_the_file = awaited == Awaited::Load ? Keep : Drop;
-    return std::visit(
-        Overloaded{
-            // The newest file and state are what the user wants once the engine answers.
-            [](const player_input::UpdateUri&) { return Keep; },
-            [](const player_input::ChangeState&) { return Keep; },
-            [&](const player_input::SwitchAudioTrack&) { return for_the_file; },
-            [&](const player_input::Seek&) { return for_the_file; },
-            // A step from the picture shown now, which the answer replaces; sent
-            // to a pipeline whose state change hangs, it waits for the state lock.
-            [](const player_input::NextFrame&) { return Drop; },
-            [](const player_input::SetVolume&) { return Keep; },
-            [](const player_input::SetSpeed&) { return Keep; },
-            // The graph of a pipeline in a state change cannot be had without waiting for it.
-            [](const player_input::DumpPipeline&) { return Drop; },
-            [](const player_input::SetZoomRelative&) { return Forward; },
-            [](const player_input::SetZoom&) { return Forward; },
-            [](const player_input::SetAudioVideoOffset&) { return Keep; },
-            [](const player_input::SetSubtitleVideoOffset&) { return Keep; },
-            [](const player_input::SetOverlayVisible&) { return Forward; },
-            [](const player_input::RequestOverlayRedraw&) { return Forward; },
-            // Replaces the engine waited for, and with it the wait.
-            [](const player_input::ReloadPlayer&) { return Forward; },
-            [](const player_input::PrivateMessage&) { return Forward; },
-        },
-        input);
+    return std::visit(Overloaded{
+                          // The newest file and state are what the user wants once the engine answers.
+                          [](const player_input::UpdateUri&) { return Keep; },
+                          [](const player_input::ChangeState&) { return Keep; },
+                          [&](const player_input::SwitchAudioTrack&) { return for_the_file; },
+                          [&](const player_input::Seek&) { return for_the_file; },
+                          // A step from the picture shown now, which the answer replaces; sent
+                          // to a pipeline whose state change hangs, it waits for the state lock.
+                          [](const player_input::NextFrame&) { return Drop; },
+                          [](const player_input::SetVolume&) { return Keep; },
+                          [](const player_input::SetSpeed&) { return Keep; },
+                          // The graph of a pipeline in a state change cannot be had without waiting for it.
+                          [](const player_input::DumpPipeline&) { return Drop; },
+                          [](const player_input::SetZoomRelative&) { return Forward; },
+                          [](const player_input::SetZoom&) { return Forward; },
+                          [](const player_input::SetAudioVideoOffset&) { return Keep; },
+                          [](const player_input::SetSubtitleVideoOffset&) { return Keep; },
+                          [](const player_input::SetOverlayVisible&) { return Forward; },
+                          [](const player_input::RequestOverlayRedraw&) { return Forward; },
+                          // Replaces the engine waited for, and with it the wait.
+                          [](const player_input::ReloadPlayer&) { return Forward; },
+                          [](const player_input::PrivateMessage&) { return Forward; },
+                      },
+                      input);
 }
 
 void PlayerComponentModel::update(PlayerComponentInput message, const Sender& sender) {
@@ -259,7 +258,8 @@ void PlayerComponentModel::keep_for_answer(PlayerComponentInput message) {
 }
 
 bool PlayerComponentModel::kept_file() const {
-    return std::ranges::any_of(kept_, [](const auto& kept) { return std::holds_alternative<player_input::UpdateUri>(kept); });
+    return std::ranges::any_of(kept_,
+                               [](const auto& kept) { return std::holds_alternative<player_input::UpdateUri>(kept); });
 }
 
 std::optional<PlaybackState> PlayerComponentModel::kept_state() const {
@@ -313,8 +313,7 @@ void PlayerComponentModel::give_up(const Sender& sender) {
     // a stop the window ends stopped, and the error page says why the file never
     // played (a stop leaves it up).
     const bool file_asked = kept_file();
-    const bool stop_asked =
-        !file_asked && (awaited == Awaited::Stop || kept_state() == PlaybackState::Stopped);
+    const bool stop_asked = !file_asked && (awaited == Awaited::Stop || kept_state() == PlaybackState::Stopped);
     // A play or pause, a seek or a track asked without a new file was meant for the file given up.
     if (!file_asked)
         std::erase_if(kept_, [](const PlayerComponentInput& kept) {
@@ -405,9 +404,8 @@ void PlayerComponentModel::update_cmd(PlayerMessage message, const Sender& sende
             [&](pm::EndOfStream& m) { sender.output(player_output::EndOfStream{std::move(m.uri)}); },
             [&](pm::StateChanged& m) {
                 // Only a started file answers its load (see load_answered_).
-                const bool started =
-                    m.load == load_ && (m.new_state == PlaybackState::Playing ||
-                                        (m.new_state == PlaybackState::Paused && pause_requested_));
+                const bool started = m.load == load_ && (m.new_state == PlaybackState::Playing ||
+                                                         (m.new_state == PlaybackState::Paused && pause_requested_));
                 if (started) load_answered_ = true;
                 // The file before has stopped, or the engine has gone on to this load.
                 if (m.load == load_ || m.new_state == PlaybackState::Stopped) stop_before_.reset();
