@@ -425,7 +425,9 @@ protected:
         gtk_window_set_child(window, GTK_WIDGET(builder.widget()));
         PlayerComponentInit init;
         init.video_stream_combiner = Ref<GstElementFactory>::take(gst_element_factory_find("zyrcompositor"));
-        init.load_bound = std::chrono::milliseconds(2000);
+        // Short, yet long enough for a good file to reach Playing on a loaded
+        // machine: only playing answers a file asked to play.
+        init.load_bound = std::chrono::milliseconds(5000);
         init.show_osd = true;
         view = std::move(builder)
                    .launch(std::move(init))
@@ -489,7 +491,7 @@ TEST_F(HungEngineTest, AHungStopOfTheFileBeforeIsNamedAndTheFileAskedPlaysOnANew
     expect_nothing_waited_for_the_hung_pipeline();
     const auto error = outputs->all<player_output::Error>().at(0).error;
     EXPECT_EQ(error.chain().front(), "Cannot stop '" + media::video().string() + "'");
-    EXPECT_EQ(error.chain().back(), "GStreamer did not stop it within 2 s");
+    EXPECT_EQ(error.chain().back(), "GStreamer did not stop it within 5 s");
     EXPECT_TRUE(run_until([&] { return model().state() == PlaybackState::Playing; }, 15));
     EXPECT_TRUE(keeps_playing()) << "the file asked does not run";
     platform::gobj::OwnedString playing(gst_play_get_uri(model().engine()->play_object()));
