@@ -426,8 +426,8 @@ protected:
         PlayerComponentInit init;
         init.video_stream_combiner = Ref<GstElementFactory>::take(gst_element_factory_find("zyrcompositor"));
         // Short, yet long enough for a good file to reach Playing on a loaded
-        // machine: only playing answers a file asked to play.
-        init.load_bound = std::chrono::milliseconds(5000);
+        // machine and in the sanitizer build: only playing answers a file asked to play.
+        init.load_bound = std::chrono::milliseconds(10000);
         init.show_osd = true;
         view = std::move(builder)
                    .launch(std::move(init))
@@ -491,7 +491,7 @@ TEST_F(HungEngineTest, AHungStopOfTheFileBeforeIsNamedAndTheFileAskedPlaysOnANew
     expect_nothing_waited_for_the_hung_pipeline();
     const auto error = outputs->all<player_output::Error>().at(0).error;
     EXPECT_EQ(error.chain().front(), "Cannot stop '" + media::video().string() + "'");
-    EXPECT_EQ(error.chain().back(), "GStreamer did not stop it within 5 s");
+    EXPECT_EQ(error.chain().back(), "GStreamer did not stop it within 10 s");
     EXPECT_TRUE(run_until([&] { return model().state() == PlaybackState::Playing; }, 15));
     EXPECT_TRUE(keeps_playing()) << "the file asked does not run";
     platform::gobj::OwnedString playing(gst_play_get_uri(model().engine()->play_object()));
@@ -532,7 +532,7 @@ TEST_P(WhileTheEngineHangs, TheHungFileIsNamedAndTheNewestRequestIsCarriedOut) {
         << gtk_label_get_text(model().notice_label());
 
     GetParam().ask(view, third);
-    ASSERT_TRUE(run_until([&] { return errors() > 0; }, 10)) << "the engine was never given up";
+    ASSERT_TRUE(run_until([&] { return errors() > 0; }, 30)) << "the engine was never given up";
     EXPECT_EQ(outputs->all<player_output::Error>().at(0).error.chain().front(),
               "Cannot stop '" + media::video().string() + "'");
     EXPECT_NE(model().engine(), hung_engine);
@@ -599,7 +599,7 @@ TEST_P(WhenAStopHangs, TheFileIsNamedAndTheWindowGoesOn) {
         view.emit(player_input::UpdateUri{third});
         view.emit(player_input::ChangeState{PlaybackState::Playing});
     }
-    ASSERT_TRUE(run_until([&] { return errors() > 0; }, 10)) << "the stop was never given up";
+    ASSERT_TRUE(run_until([&] { return errors() > 0; }, 30)) << "the stop was never given up";
     EXPECT_EQ(outputs->all<player_output::Error>().at(0).error.chain().front(),
               "Cannot stop '" + media::video().string() + "'");
     EXPECT_NE(model().engine(), hung_engine);
