@@ -145,6 +145,34 @@ TEST_F(AppActionsTest, RulesFollowTheStateInTheWindow) {
     EXPECT_TRUE(h.enabled("win.toggle-play-pause"));
 }
 
+// While the player waits for its engine (a file to start, or a stop), its
+// pipeline may be in a state change that never ends: what the player would
+// carry out in that pipeline from the main thread is not offered, in any state.
+TEST_F(AppActionsTest, WhatReachesThePipelineWaitsForThePlayer) {
+    AppHarness h;
+    ASSERT_TRUE(h.wait_for_player());
+    h.child_event(child::PlayerStateChanged{std::nullopt, child::PlaybackState::Paused});
+    ASSERT_TRUE(run_until([&] { return h.model().state() == S::Paused; }));
+    h.settle();
+    ASSERT_TRUE(h.enabled("win.next-frame"));
+    ASSERT_TRUE(h.enabled("win.dump-pipeline"));
+
+    h.child_event(child::PlayerAwaiting{true});
+    h.settle();
+    EXPECT_FALSE(h.enabled("win.next-frame"));
+    EXPECT_FALSE(h.enabled("win.dump-pipeline"));
+    for (const ActionRow& row : kActions) {
+        if (row.name != "win.next-frame" && row.name != "win.dump-pipeline") {
+            EXPECT_EQ(h.enabled(row.name), expected_enabled(row, S::Paused)) << row.name;
+        }
+    }
+
+    h.child_event(child::PlayerAwaiting{false});
+    h.settle();
+    EXPECT_TRUE(h.enabled("win.next-frame"));
+    EXPECT_TRUE(h.enabled("win.dump-pipeline"));
+}
+
 TEST_F(AppActionsTest, ActionsQueueTheirMessages) {
     AppHarness h;
     AdwFlap* flap = h.model().widgets().flap.get();

@@ -90,6 +90,7 @@ TEST(AppMessageNames, AreTheNamesTheLogHasAlwaysUsed) {
                                                                    "PlayerSubtitleVideoOffsetChanged",
                                                                    "PlayerWarning",
                                                                    "PlayerError",
+                                                                   "PlayerAwaiting",
                                                                    "PlaylistChanged",
                                                                    "PlaylistSwitchUri",
                                                                    "PlaylistEndOfPlaylist",

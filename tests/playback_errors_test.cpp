@@ -132,35 +132,51 @@ TEST(HugeVideo, PlaysOrShowsWhyAndStopAndQuitEndAtOnce) {
     EXPECT_FALSE(contains(program.log(), "The player did not confirm the stop")) << program.log();
 }
 
+// Waits until the program says `text` on its error stream, as the stand-ins do.
+bool says(const zyr_test::Program& program, const std::string& text) {
+    const auto deadline = Clock::now() + 30s;
+    while (!contains(program.output(), text) && Clock::now() < deadline)
+        std::this_thread::sleep_for(50ms);  // polled: the stand-in says so on the error stream
+    return contains(program.output(), text);
+}
+
+// The first line of the player's error report in the log, "" when there is none.
+std::string first_error_line(const std::string& log) {
+    const std::size_t at = log.find("Internal player error");
+    if (at == std::string::npos) return "";
+    return log.substr(at, log.find('\n', at) - at);
+}
+
 // A file whose video decoding hangs for good (a hung hardware decoder, a
-// GStreamer deadlock) holds its pipeline: the next file is given up after the
-// engine's bound and reported, and the file after it plays on a new engine.
-TEST(HungDecoder, TheFileAfterTheGivenUpOnePlays) {
+// GStreamer deadlock) holds its pipeline: the engine never stops it to start
+// the next file. After the engine's bound the file that hung is named, not the
+// next one, which plays on a new engine; and so does the file after it.
+TEST(HungDecoder, TheHungFileIsNamedAndTheNextPlays) {
     zyr_test::TempDir dir;
     std::vector<std::string> files;
-    for (const char* name : {"held.mkv", "given_up.mkv", "after.mkv"}) {
+    for (const char* name : {"held.mkv", "good.mkv", "after.mkv"}) {
         fs::copy_file(zyr_test::media::video(), dir.path() / name);
         files.push_back((dir.path() / name).string());
     }
     zyr_test::Program program(files, {{"LD_PRELOAD", ZYR_HELD_DECODER}, {"ZYR_HOLD_DECODING_OF", "held.mkv"}});
     ASSERT_TRUE(program.wait_for_more("to Playing", 0, 60s)) << program.log_tail();
-    const auto deadline = Clock::now() + 30s;
-    while (!contains(program.output(), "held-decoder: holding") && Clock::now() < deadline)
-        std::this_thread::sleep_for(50ms);  // polled: the stand-in says so on the error stream
-    ASSERT_TRUE(contains(program.output(), "held-decoder: holding")) << program.output();
-
-    program.action("next-uri");
-    ASSERT_TRUE(program.wait_for_log(
-        [](const std::string& log) { return contains(log, "GStreamer did not start it within"); }, 60s))
-        << program.log_tail();
-    const std::string log = program.log();
-    const std::string report = log.substr(log.find("Internal player error"));
-    EXPECT_TRUE(contains(report.substr(0, report.find('\n')), files[1])) << report;
+    ASSERT_TRUE(says(program, "held-decoder: holding")) << program.output();
 
     const int playing = program.count("to Playing");
     program.action("next-uri");
-    EXPECT_TRUE(program.wait_for_more("to Playing", playing, 30s)) << "the file after the given-up one never plays\n"
+    ASSERT_TRUE(program.wait_for_log(
+        [](const std::string& log) { return contains(log, "GStreamer did not stop it within 20 s"); }, 60s))
+        << program.log_tail();
+    const std::string report = first_error_line(program.log());
+    EXPECT_TRUE(contains(report, "Cannot stop '" + files[0] + "'")) << report;
+    EXPECT_TRUE(program.wait_for_more("to Playing", playing, 30s)) << "the file asked never plays\n"
                                                                    << program.log_tail();
+    EXPECT_TRUE(contains(program.log(), "player set uri file://" + files[1])) << program.log_tail();
+    EXPECT_FALSE(contains(program.log(), "Cannot play")) << program.log_tail();
+
+    program.action("next-uri");
+    EXPECT_TRUE(program.wait_for_more("to Playing", playing + 1, 30s)) << "the file after it never plays\n"
+                                                                       << program.log_tail();
     EXPECT_TRUE(contains(program.log(), "player set uri file://" + files[2])) << program.log_tail();
     EXPECT_FALSE(contains(program.log(), "already has parent")) << program.log_tail();
 
@@ -171,10 +187,75 @@ TEST(HungDecoder, TheFileAfterTheGivenUpOnePlays) {
     EXPECT_EQ(*status, 0);
 }
 
+// A decoder that hangs before the file's first picture: the play library says
+// Buffering and nothing more. The file is given up after the engine's bound
+// and named, and the next file plays.
+TEST(HungDecoder, AFileHeldBeforeItsFirstPictureIsGivenUpAndTheNextPlays) {
+    zyr_test::TempDir dir;
+    std::vector<std::string> files;
+    for (const char* name : {"first.mkv", "held.mkv", "next.mkv"}) {
+        fs::copy_file(zyr_test::media::video(), dir.path() / name);
+        files.push_back((dir.path() / name).string());
+    }
+    zyr_test::Program program(
+        files, {{"LD_PRELOAD", ZYR_HELD_DECODER}, {"ZYR_HOLD_DECODING_OF", "held.mkv"}, {"ZYR_HOLD_DECODING_AT", "1"}});
+    ASSERT_TRUE(program.wait_for_more("to Playing", 0, 60s)) << program.log_tail();
+    const int playing = program.count("to Playing");
+    program.action("next-uri");
+    ASSERT_TRUE(says(program, "held-decoder: holding")) << program.output();
+    ASSERT_TRUE(program.wait_for_log(
+        [](const std::string& log) { return contains(log, "GStreamer did not start it within 20 s"); }, 60s))
+        << "the held file was never given up\n"
+        << program.log_tail();
+    const std::string report = first_error_line(program.log());
+    EXPECT_TRUE(contains(report, "Cannot play '" + files[1] + "'")) << report;
+    EXPECT_EQ(program.count("to Playing"), playing) << program.log_tail();
+
+    program.action("next-uri");
+    EXPECT_TRUE(program.wait_for_more("to Playing", playing, 30s)) << "the next file never plays\n"
+                                                                   << program.log_tail();
+    EXPECT_TRUE(contains(program.log(), "player set uri file://" + files[2])) << program.log_tail();
+    // No quit here: the stand-in holds the playlist's reading of the held
+    // file's metadata as well, which is the quit's own case.
+}
+
+// A frame step while the stop of a paused file hangs in GStreamer (the
+// stand-in audio sink never leaves PAUSED): sent to the pipeline from the main
+// thread it would wait for the pipeline's state lock for good. The window
+// keeps answering, and the stop is given up within the engine's bound.
+TEST(HungStop, AFrameStepWhileTheStopOfAPausedFileHangsLeavesTheWindowAnswering) {
+    const std::string file = zyr_test::media::video().string();
+    zyr_test::Program program({file}, {{"GST_PLUGIN_PATH", ZYR_STAND_INS_DIR}});
+    ASSERT_TRUE(program.wait_for_more("to Playing", 0, 60s)) << program.log_tail();
+    program.action("toggle-play-pause");
+    ASSERT_TRUE(program.wait_for_more("to Paused", 0, 30s)) << program.log_tail();
+    const int stopped = program.count("to Stopped");
+    program.action("stop");
+    ASSERT_TRUE(says(program, "stoplessaudiosink: refusing to stop")) << program.output();
+
+    program.action("next-frame");
+    program.action("dump-pipeline");
+    EXPECT_TRUE(program.wait_on_bus(10s)) << "the window stopped answering\n" << program.log_tail();
+    ASSERT_TRUE(program.wait_for_log(
+        [](const std::string& log) { return contains(log, "GStreamer did not stop it within 20 s"); }, 60s))
+        << "the stop was never given up\n"
+        << program.log_tail();
+    EXPECT_TRUE(contains(first_error_line(program.log()), "Cannot stop '" + file + "'")) << program.log_tail();
+    EXPECT_TRUE(program.wait_for_more("to Stopped", stopped, 10s)) << program.log_tail();
+    EXPECT_TRUE(program.wait_on_bus(10s)) << "the window stopped answering\n" << program.log_tail();
+
+    program.quit();
+    const std::optional<int> status = program.wait_exit(20s);
+    ASSERT_TRUE(status.has_value()) << "the quit did not end the program\n" << program.log_tail();
+    EXPECT_EQ(*status, 0);
+}
+
 // The window while the player waits for an engine whose pipeline hangs (its
-// video combiner's streaming thread held for good) and gives it up after a
-// short bound: what the user asks meanwhile is carried out, the error names the
-// file that hung and shows no other file's time, and the window stays usable.
+// video combiner's streaming thread held for good, so the file that plays
+// never stops) and gives it up after a short bound: nothing that would reach
+// the hung pipeline is offered, what the user asks meanwhile is carried out,
+// the error names the file whose stop hung and no other file's time is shown,
+// and the window stays usable.
 struct HangCase {
     const char* name;
     // The wait begins with a row activated while the first file plays; otherwise with next.
@@ -210,7 +291,7 @@ TEST_P(WhileTheEngineHangs, TheWindowNamesTheHungFileAndCarriesOutWhatWasAsked) 
     (void)registered;
     zyr_test::TempDir dir;
     std::vector<fs::path> files;
-    for (const char* name : {"first.mkv", "hung.mkv", "third.mkv", "fourth.mkv"}) {
+    for (const char* name : {"first.mkv", "second.mkv", "third.mkv", "fourth.mkv"}) {
         fs::copy_file(zyr_test::media::video(), dir.path() / name);
         files.push_back(dir.path() / name);
     }
@@ -230,7 +311,10 @@ TEST_P(WhileTheEngineHangs, TheWindowNamesTheHungFileAndCarriesOutWhatWasAsked) 
     // Until the file starts, the window says what it waits for, and shows no time of the file before.
     GtkWidget* notice = app.model().player().notice();
     EXPECT_TRUE(gtk_widget_get_visible(notice));
-    EXPECT_NE(std::string(gtk_label_get_text(app.model().player().notice_label())).find("hung.mkv"), std::string::npos);
+    EXPECT_NE(std::string(gtk_label_get_text(app.model().player().notice_label())).find("first.mkv"),
+              std::string::npos);
+    EXPECT_FALSE(app.enabled("win.next-frame"));
+    EXPECT_FALSE(app.enabled("win.dump-pipeline"));
     EXPECT_EQ(label_text(app.model().widgets().position_label), "0:00:00");
     EXPECT_EQ(label_text(app.model().widgets().duration_label), "0:00:00");
 
@@ -238,11 +322,12 @@ TEST_P(WhileTheEngineHangs, TheWindowNamesTheHungFileAndCarriesOutWhatWasAsked) 
     ASSERT_TRUE(run_until([&] { return app.model().player().engine() != hung_engine; }, 20))
         << "the hung engine was never given up";
     ASSERT_TRUE(run_until([&] { return app.model().state() == c.ends_in; }, 20));
-    EXPECT_TRUE(run_until([&] { return contains(error_page_text(app), "GStreamer did not start it within 3 s"); }, 5))
+    EXPECT_TRUE(run_until([&] { return contains(error_page_text(app), "GStreamer did not stop it within 3 s"); }, 5))
         << error_page_text(app);
     // The page's text is markup: the quotes are escaped.
     const std::string error = error_page_text(app);
-    EXPECT_TRUE(contains(error, "Cannot play &apos;" + files[1].string() + "&apos;")) << error;
+    EXPECT_TRUE(contains(error, "Cannot stop &apos;" + files[0].string() + "&apos;")) << error;
+    EXPECT_FALSE(contains(error, "Cannot play")) << error;
     EXPECT_FALSE(gtk_widget_get_visible(notice));
     if (c.ends_in != AppState::Playing) {
         EXPECT_TRUE(shows_error_page(app));
@@ -266,7 +351,8 @@ TEST_P(WhileTheEngineHangs, TheWindowNamesTheHungFileAndCarriesOutWhatWasAsked) 
 INSTANTIATE_TEST_SUITE_P(
     Table, WhileTheEngineHangs,
     ::testing::Values(
-        HangCase{"NothingAsked", false, [](AppHarness&) {}, AppState::Error, "win.next-uri", 2},
+        // The file asked plays on the new engine.
+        HangCase{"NothingAsked", false, [](AppHarness&) {}, AppState::Playing, nullptr, 1},
         HangCase{"Stop", false, [](AppHarness& app) { app.activate("win.stop"); }, AppState::Stopped,
                  "win.toggle-play-pause", 0},
         HangCase{"RowActivated", false, [](AppHarness& app) { activate_row(app, 2); }, AppState::Playing, nullptr, 2},

@@ -95,7 +95,7 @@ const std::vector<ActionSpec>& action_specs() {
         {"win.file-chooser", accels(1), always, make<msg::FileChooserRequest>},
         {"win.toggle-playlist-visibility", accels(2), always, make<msg::TogglePlaylistVisibility>},
         {"win.toggle-play-pause", accels(3), not_error, make<msg::TogglePlayPause>},
-        {"win.next-frame", accels(4), paused_or_playing, make<msg::NextFrame>},
+        {"win.next-frame", accels(4), paused_or_playing, make<msg::NextFrame>, true},
         {"win.stop", {}, not_stopped, make<msg::Stop>},
         {"win.next-uri", accels(6), has_media, make<msg::Next>},
         {"win.prev-uri", accels(5), has_media, make<msg::Previous>},
@@ -107,7 +107,7 @@ const std::vector<ActionSpec>& action_specs() {
         {"win.reset-speed", accels(11), not_stopped, make<msg::ResetSpeed>},
         {"win.toggle-full-screen", accels(12), always, make<msg::ToggleFullScreen>},
         {"win.open-proc-dir", accels(14), always, make<msg::OpenProcDir>},
-        {"win.dump-pipeline", accels(13), not_stopped, make<msg::DumpPipeline>},
+        {"win.dump-pipeline", accels(13), not_stopped, make<msg::DumpPipeline>, true},
         {"win.editor-set-start-point", {"<Primary>A"}, always, make<msg::EditorSetStartPoint>},
         {"win.editor-set-end-point", {"<Primary>E"}, always, make<msg::EditorSetEndPoint>},
         {"win.editor-start", {}, always, make<msg::EditorStart>},
@@ -130,9 +130,10 @@ std::vector<std::string> accels_outside_text_fields(const std::vector<std::strin
     return kept;
 }
 
-void AppActions::apply_rules(AppState state) const {
+void AppActions::apply_rules(AppState state, bool player_waits) const {
     for (const Installed& installed : actions)
-        g_simple_action_set_enabled(installed.action.get(), installed.enabled(state));
+        g_simple_action_set_enabled(installed.action.get(),
+                                    installed.enabled(state) && !(player_waits && installed.reaches_pipeline));
 }
 
 AppActions install_actions(GtkApplication* application, AdwApplicationWindow* window,
@@ -151,7 +152,7 @@ AppActions install_actions(GtkApplication* application, AdwApplicationWindow* wi
         else
             g_action_map_add_action(G_ACTION_MAP(window), G_ACTION(action.get()));
         set_accels(application, spec, false);
-        result.actions.push_back({std::move(action), spec.enabled, std::move(activate)});
+        result.actions.push_back({std::move(action), spec.enabled, std::move(activate), spec.reaches_pipeline});
     }
 
     // The submenu's radio items compare their targets ("0", "1", "disable")

@@ -30,6 +30,10 @@ struct ActionSpec {
     std::vector<std::string> accels;
     EnableRule enabled;
     AppMsg (*message)();
+    // The player carries it out in its pipeline from the main thread: while
+    // the player waits for its engine, the pipeline may be in a state change
+    // that never ends, and the action is disabled whatever the state.
+    bool reaches_pipeline = false;
 };
 
 // Every action of the main window in table order, without the audio-track action.
@@ -42,6 +46,7 @@ struct AppActions {
         Ref<GSimpleAction> action;
         EnableRule enabled;
         SignalConnection activate;
+        bool reaches_pipeline = false;
     };
     std::vector<Installed> actions;
     Ref<GSimpleAction> audio_track;
@@ -50,7 +55,8 @@ struct AppActions {
     std::shared_ptr<bool> typing = std::make_shared<bool>(false);
     SignalConnection focus_changed;
 
-    void apply_rules(AppState state) const;
+    // `player_waits`: the player waits for its engine to answer.
+    void apply_rules(AppState state, bool player_waits) const;
 };
 
 // Creates the actions: "quit" on the application, all others on the window;

@@ -50,6 +50,9 @@ AppChildMsg from_player(player::PlayerComponentOutput output) {
             },
             [](out::Warning& o) -> AppChildMsg { return child::PlayerWarning{std::move(o.error)}; },
             [](out::Error& o) -> AppChildMsg { return child::PlayerError{std::move(o.error)}; },
+            [](out::Awaiting& o) -> AppChildMsg {
+                return child::PlayerAwaiting{o.awaited != player::Awaited::Nothing};
+            },
         },
         output);
 }

@@ -164,6 +164,7 @@ private:
     void on(child::PlayerSubtitleVideoOffsetChanged, const Sender&);
     void on(child::PlayerWarning, const Sender&);
     void on(child::PlayerError, const Sender&);
+    void on(child::PlayerAwaiting, const Sender&);
     void dump_pipeline();
     void update_audio_track_menu(GstPlayMediaInfo* info, zyr_player_components::player::LoadId load);  // view.cpp
 
@@ -277,6 +278,8 @@ private:
     bool auto_start_done_ = false;
     bool editor_shown_ = false;
     bool player_reload_pending_ = false;
+    // The player waits for its engine: what reaches its pipeline is disabled.
+    bool player_waits_ = false;
 
     Ref<GMenu> main_menu_;
     Ref<GMenu> audio_track_menu_;

@@ -194,6 +194,10 @@ struct PlayerWarning {
 struct PlayerError {
     platform::Error error;
 };
+// Whether the player waits for its engine to answer (a file to start, or a stop).
+struct PlayerAwaiting {
+    bool waiting;
+};
 struct PlaylistChanged {
     PlaylistChange change;
 };
@@ -250,7 +254,7 @@ using AppChildMsg = std::variant<
     child::PlayerInitialized, child::PlayerMediaInfoUpdated, child::PlayerDurationChanged, child::PlayerPositionUpdated,
     child::PlayerSeekDone, child::PlayerEndOfStream, child::PlayerStateChanged, child::PlayerVolumeChanged,
     child::PlayerSpeedChanged, child::PlayerAudioVideoOffsetChanged, child::PlayerSubtitleVideoOffsetChanged,
-    child::PlayerWarning, child::PlayerError, child::PlaylistChanged, child::PlaylistSwitchUri,
+    child::PlayerWarning, child::PlayerError, child::PlayerAwaiting, child::PlaylistChanged, child::PlaylistSwitchUri,
     child::PlaylistEndOfPlaylist, child::PlaylistStateChanged, child::PlaylistFileChooserRequest,
     child::PreferencesSetColorScheme, child::PreferencesSetAutoPlay, child::PreferencesSetDecoderRank,
     child::EditorXChanged, child::EditorYChanged, child::EditorWidthChanged, child::EditorHeightChanged,

@@ -126,6 +126,8 @@ void App::on(child::PlayerWarning m, const Sender&) {
     ZLOG_WARN(kTarget, "Internal player warning: " + m.error.full());
 }
 
+void App::on(child::PlayerAwaiting m, const Sender&) { player_waits_ = m.waiting; }
+
 void App::on(child::PlayerError m, const Sender& sender) {
     ZLOG_ERROR(kTarget, "Internal player error: " + m.error.full());
     sender.input(msg::PlaybackError{std::move(m.error)});

@@ -13,14 +13,14 @@ using platform::component::message_name;
 void App::update(AppMsg message, const ComponentSender<App>& sender) {
     ZLOG_DEBUG(kTarget, "App message: " + std::string(message_name(message)));
     std::visit([&](auto& m) { on(std::move(m), sender); }, message);
-    actions_.apply_rules(state_);
+    actions_.apply_rules(state_, player_waits_);
     update_view();
 }
 
 void App::update_cmd(AppChildMsg message, const ComponentSender<App>& sender) {
     ZLOG_DEBUG(kTarget, "App child message: " + std::string(message_name(message)));
     std::visit([&](auto& m) { on(std::move(m), sender); }, message);
-    actions_.apply_rules(state_);
+    actions_.apply_rules(state_, player_waits_);
     update_view();
 }
 

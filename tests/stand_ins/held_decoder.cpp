@@ -2,9 +2,10 @@
 // decoding for good, as a hung hardware decoder or a GStreamer deadlock does:
 // with ZYR_HOLD_DECODING_OF=TEXT set, the streaming thread of a video decoder
 // that decodes a URI containing TEXT never comes back from handing on its
-// tenth picture. The thread keeps the decoder's stream lock, so the pipeline
-// never stops. Says "held-decoder: holding" on the standard error stream when
-// it holds.
+// tenth picture, or its first with ZYR_HOLD_DECODING_AT=1 (a decoder that hangs
+// before the file shows anything). The thread keeps the decoder's stream lock,
+// so the pipeline never stops. Says "held-decoder: holding" on the standard
+// error stream when it holds.
 #include <dlfcn.h>
 #include <gst/gst.h>
 #include <gst/video/gstvideodecoder.h>
@@ -14,7 +15,12 @@
 
 namespace {
 
-constexpr guint64 pictures_before_hold = 10;
+// The picture whose handing on never returns: ZYR_HOLD_DECODING_AT, or the tenth.
+guint64 held_picture() {
+    const char* at = getenv("ZYR_HOLD_DECODING_AT");
+    const guint64 picture = at ? g_ascii_strtoull(at, nullptr, 10) : 0;
+    return picture > 0 ? picture : 10;
+}
 
 using FinishFrame = GstFlowReturn (*)(GstVideoDecoder*, GstVideoCodecFrame*);
 
@@ -57,7 +63,8 @@ extern "C" GstFlowReturn gst_video_decoder_finish_frame(GstVideoDecoder* decoder
         // Only its streaming thread counts the decoder's pictures.
         const auto count = GPOINTER_TO_SIZE(g_object_get_qdata(G_OBJECT(decoder), pictures)) + 1;
         g_object_set_qdata(G_OBJECT(decoder), pictures, GSIZE_TO_POINTER(count));
-        if (count == pictures_before_hold && decodes_uri_with(GST_ELEMENT(decoder), text)) hold_for_good();
+        static const guint64 held = held_picture();
+        if (count == held && decodes_uri_with(GST_ELEMENT(decoder), text)) hold_for_good();
     }
     return real(decoder, frame);
 }

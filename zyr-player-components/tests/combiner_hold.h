@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -44,32 +45,59 @@ public:
             state_->changed.notify_all();
         }
         if (watchdog_.joinable()) watchdog_.join();
+        if (heartbeat_) {
+            g_source_destroy(heartbeat_);
+            g_source_unref(heartbeat_);
+        }
     }
     CombinerHold(const CombinerHold&) = delete;
     CombinerHold& operator=(const CombinerHold&) = delete;
 
-    // Holds the next buffer's streaming thread for good; true once it is held.
-    // Should the main loop not come back to the test within `watchdog` (a
-    // give-up that waits for the hung pipeline), the hold ends there, so that
-    // the test can say so rather than wait for ever.
-    bool hold(std::chrono::seconds watchdog = std::chrono::seconds(20)) {
+    // From now on the next buffer's streaming thread is held for good. Should
+    // the main loop stand still for `stall` (a give-up that waits for the hung
+    // pipeline, or a call into it from the main thread), the hold ends there, so
+    // that the test can say so rather than wait for ever. A main loop that
+    // turns, however slowly on a loaded machine, never ends it.
+    void arm(std::chrono::seconds stall = std::chrono::seconds(15)) {
         {
             std::lock_guard lock(state_->mutex);
             state_->stick = true;
         }
-        if (!zyr_test::run_until([&] {
-                std::lock_guard lock(state_->mutex);
-                return state_->stuck;
-            }))
-            return false;
-        watchdog_ = std::thread([state = state_, watchdog] {
+        if (watchdog_.joinable()) return;
+        heartbeat_ = g_timeout_source_new(100);
+        g_source_set_callback(
+            heartbeat_,
+            [](gpointer data) -> gboolean {
+                State* self = static_cast<std::shared_ptr<State>*>(data)->get();
+                std::lock_guard lock(self->mutex);
+                ++self->beats;
+                return G_SOURCE_CONTINUE;
+            },
+            new std::shared_ptr<State>(state_),
+            [](gpointer data) { delete static_cast<std::shared_ptr<State>*>(data); });
+        g_source_attach(heartbeat_, g_main_context_default());
+        watchdog_ = std::thread([state = state_, stall] {
+            using Clock = std::chrono::steady_clock;
             std::unique_lock lock(state->mutex);
-            if (state->changed.wait_for(lock, watchdog, [&] { return state->finished; })) return;
-            state->ended_by_watchdog = true;
-            state->stick = false;
-            state->changed.notify_all();
+            std::uint64_t beats = state->beats;
+            Clock::time_point still_since = Clock::now();
+            while (!state->changed.wait_for(lock, std::chrono::milliseconds(200), [&] { return state->finished; })) {
+                if (state->beats != beats) {
+                    beats = state->beats;
+                    still_since = Clock::now();
+                } else if (Clock::now() - still_since >= stall) {
+                    state->ended_by_watchdog = true;
+                    state->stick = false;
+                    state->changed.notify_all();
+                    return;
+                }
+            }
         });
-        return true;
+    }
+    // Arms the hold and waits until a streaming thread is held; true once it is.
+    bool hold(std::chrono::seconds stall = std::chrono::seconds(15)) {
+        arm(stall);
+        return zyr_test::run_until([&] { return held(); });
     }
     // Whether a streaming thread is held now.
     bool held() const {
@@ -90,6 +118,7 @@ private:
         bool stuck = false;
         bool finished = false;
         bool ended_by_watchdog = false;
+        std::uint64_t beats = 0;  // turns of the main loop, counted by the heartbeat
 
         static GstPadProbeReturn probe(GstPad*, GstPadProbeInfo*, gpointer data) {
             State* self = static_cast<std::shared_ptr<State>*>(data)->get();
@@ -101,6 +130,7 @@ private:
         }
     };
     std::shared_ptr<State> state_ = std::make_shared<State>();
+    GSource* heartbeat_ = nullptr;
     std::thread watchdog_;
 };
 

@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 
+#include "tests/support/captured_log.h"
 #include "tests/support/gtk_init.h"
 #include "tests/support/media.h"
 #include "zyr-compositor/src/plugin.h"
@@ -419,11 +420,14 @@ protected:
             return true;
         }();
         (void)registered;
+        zyr_test::CapturedLog::install().take();
         Builder<PlayerComponentModel> builder;
         gtk_window_set_child(window, GTK_WIDGET(builder.widget()));
         PlayerComponentInit init;
         init.video_stream_combiner = Ref<GstElementFactory>::take(gst_element_factory_find("zyrcompositor"));
-        init.load_bound = std::chrono::milliseconds(2000);
+        // Short, yet long enough for a good file to reach Playing on a loaded
+        // machine and in the sanitizer build: only playing answers a file asked to play.
+        init.load_bound = std::chrono::milliseconds(10000);
         init.show_osd = true;
         view = std::move(builder)
                    .launch(std::move(init))
@@ -432,6 +436,10 @@ protected:
         hung_engine = model().engine();
         ASSERT_NE(hung_engine, nullptr);
         stuck = std::make_unique<testing::CombinerHold>(*hung_engine);
+        start();
+    }
+    // The first file plays, then the hold begins.
+    void start() {
         view.emit(player_input::UpdateUri{first});
         view.emit(player_input::ChangeState{PlaybackState::Playing});
         ASSERT_TRUE(run_until([&] { return model().state() == PlaybackState::Playing; }));
@@ -452,6 +460,14 @@ protected:
         const std::size_t positions = outputs->all<player_output::PositionUpdated>().size();
         return run_until([&] { return outputs->all<player_output::PositionUpdated>().size() > positions + 1; });
     }
+    // The give-up came back to the window while the hang still holds: nothing
+    // on the main loop waited for the hung pipeline, not even for a bound.
+    void expect_nothing_waited_for_the_hung_pipeline() {
+        EXPECT_TRUE(stuck->held());
+        EXPECT_FALSE(stuck->ended_by_watchdog()) << "the main loop stood still: it waited for the hung pipeline";
+        EXPECT_TRUE(zyr_test::CapturedLog::install().matching("did not stop within").empty())
+            << zyr_test::CapturedLog::install().matching("did not stop within").front();
+    }
 
     const std::string first = media::uri(media::video());
     const std::filesystem::path second = media::two_audio_streams();
@@ -459,25 +475,31 @@ protected:
     std::unique_ptr<testing::CombinerHold> stuck;
 };
 
-TEST_F(HungEngineTest, AFileTheEngineNeverAnswersIsReportedAndTheNextPlaysOnANewEngine) {
+// The engine stops the file that plays before it starts the next one: when
+// that stop hangs, it is the file that played that is named, and the file
+// asked plays on a new engine.
+TEST_F(HungEngineTest, AHungStopOfTheFileBeforeIsNamedAndTheFileAskedPlaysOnANewEngine) {
     view.emit(player_input::UpdateUri{media::uri(second)});
     view.emit(player_input::ChangeState{PlaybackState::Playing});
+    run_until([] { return false; }, 0.2);
+    EXPECT_NE(std::string(gtk_label_get_text(model().notice_label()))
+                  .find("Waiting for GStreamer to stop '" + media::video().filename().string()),
+              std::string::npos)
+        << gtk_label_get_text(model().notice_label());
     ASSERT_TRUE(run_until([&] { return errors() > 0; }, 60));
-    // The give-up dropped the hung engine and came back to the window while
-    // the hang still holds: nothing on the main loop waited for the pipeline.
     EXPECT_NE(model().engine(), hung_engine);
-    EXPECT_TRUE(stuck->held());
-    EXPECT_FALSE(stuck->ended_by_watchdog()) << "the give-up waited for the hung pipeline";
-    EXPECT_TRUE(runs(PlaybackState::Error));
-    EXPECT_EQ(outputs->all<player_output::Error>().at(0).error.chain().front(),
-              "Cannot play '" + second.string() + "'");
+    expect_nothing_waited_for_the_hung_pipeline();
+    const auto error = outputs->all<player_output::Error>().at(0).error;
+    EXPECT_EQ(error.chain().front(), "Cannot stop '" + media::video().string() + "'");
+    EXPECT_EQ(error.chain().back(), "GStreamer did not stop it within 10 s");
+    EXPECT_TRUE(run_until([&] { return model().state() == PlaybackState::Playing; }, 15));
+    EXPECT_TRUE(keeps_playing()) << "the file asked does not run";
+    platform::gobj::OwnedString playing(gst_play_get_uri(model().engine()->play_object()));
+    EXPECT_EQ(std::string(playing.get()), media::uri(second));
 
-    // A stop now (the window's stop button, or a quit) ends at once, although
-    // the new engine has nothing to stop.
+    // A stop now ends at once, and the next file plays.
     view.emit(player_input::ChangeState{PlaybackState::Stopped});
     EXPECT_TRUE(run_until([&] { return runs(PlaybackState::Stopped); }, 5));
-    EXPECT_EQ(model().state(), PlaybackState::Stopped);
-
     view.emit(player_input::UpdateUri{first});
     view.emit(player_input::ChangeState{PlaybackState::Playing});
     EXPECT_TRUE(run_until([&] { return model().state() == PlaybackState::Playing; }, 15));
@@ -488,7 +510,7 @@ TEST_F(HungEngineTest, AFileTheEngineNeverAnswersIsReportedAndTheNextPlaysOnANew
 
 // What the user asks while the view waits for the hung engine goes to no
 // engine but the next one: the wait keeps its bound, the give-up names the
-// file that hung, and the newest request is carried out on the new engine.
+// file whose stop hung, and the newest request is carried out on the new engine.
 struct AskedMeanwhile {
     const char* name;
     // Sent while the view waits for the hung engine; `third` is another good file.
@@ -503,16 +525,16 @@ TEST_P(WhileTheEngineHangs, TheHungFileIsNamedAndTheNewestRequestIsCarriedOut) {
     view.emit(player_input::UpdateUri{media::uri(second)});
     view.emit(player_input::ChangeState{PlaybackState::Playing});
     run_until([] { return false; }, 0.2);
-    // The window says what it waits for.
+    // The window says what it waits for: the stop of the file that played.
     EXPECT_TRUE(gtk_widget_get_visible(model().notice()));
-    EXPECT_NE(std::string(gtk_label_get_text(model().notice_label())).find(second.filename().string()),
+    EXPECT_NE(std::string(gtk_label_get_text(model().notice_label())).find(media::video().filename().string()),
               std::string::npos)
         << gtk_label_get_text(model().notice_label());
 
     GetParam().ask(view, third);
-    ASSERT_TRUE(run_until([&] { return errors() > 0; }, 10)) << "the engine was never given up";
+    ASSERT_TRUE(run_until([&] { return errors() > 0; }, 30)) << "the engine was never given up";
     EXPECT_EQ(outputs->all<player_output::Error>().at(0).error.chain().front(),
-              "Cannot play '" + second.string() + "'");
+              "Cannot stop '" + media::video().string() + "'");
     EXPECT_NE(model().engine(), hung_engine);
     EXPECT_TRUE(run_until([&] { return runs(GetParam().ends_in); }, 15))
         << "ended in "
@@ -577,7 +599,7 @@ TEST_P(WhenAStopHangs, TheFileIsNamedAndTheWindowGoesOn) {
         view.emit(player_input::UpdateUri{third});
         view.emit(player_input::ChangeState{PlaybackState::Playing});
     }
-    ASSERT_TRUE(run_until([&] { return errors() > 0; }, 10)) << "the stop was never given up";
+    ASSERT_TRUE(run_until([&] { return errors() > 0; }, 30)) << "the stop was never given up";
     EXPECT_EQ(outputs->all<player_output::Error>().at(0).error.chain().front(),
               "Cannot stop '" + media::video().string() + "'");
     EXPECT_NE(model().engine(), hung_engine);
@@ -595,6 +617,87 @@ TEST_P(WhenAStopHangs, TheFileIsNamedAndTheWindowGoesOn) {
 INSTANTIATE_TEST_SUITE_P(Table, WhenAStopHangs,
                          ::testing::Values(AfterAHungStop{"NothingMore", false}, AfterAHungStop{"AnotherFile", true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// While a stop hangs in the pipeline's state change, nothing the user asks may
+// reach that pipeline from the main thread: a frame step or a graph would wait
+// for its state lock for good. Settings are kept for the new engine, what
+// belongs to the picture of the stopped file is dropped.
+TEST_F(HungEngineTest, RequestsDuringAHungStopNeverReachTheHungPipeline) {
+    const auto graphs = [] {
+        return std::distance(std::filesystem::directory_iterator(testing::dot_dir()),
+                             std::filesystem::directory_iterator());
+    };
+    const auto graphs_before = graphs();
+    view.emit(player_input::ChangeState{PlaybackState::Stopped});
+    run_until([] { return false; }, 0.2);
+    ASSERT_EQ(model().awaited(), Awaited::Stop);
+    view.emit(player_input::NextFrame{});
+    view.emit(player_input::DumpPipeline{"during_the_hung_stop"});
+    view.emit(player_input::Seek{1.0});
+    view.emit(player_input::SetVolume{0.5});
+    view.emit(player_input::SetVolume{0.3});
+    view.emit(player_input::SetSpeed{1.5});
+    view.emit(player_input::SetAudioVideoOffset{250'000'000});
+    view.emit(player_input::SetSubtitleVideoOffset{-40'000'000});
+    view.emit(player_input::SetZoom{2.0});
+    // Carried out at once: it reaches no pipeline.
+    EXPECT_TRUE(run_until([&] { return view_data().zoom == 2.0; }, 5));
+    EXPECT_FALSE(model().seeking());
+
+    ASSERT_TRUE(run_until([&] { return errors() > 0; }, 60)) << "the stop was never given up";
+    expect_nothing_waited_for_the_hung_pipeline();
+    EXPECT_EQ(outputs->all<player_output::Error>().at(0).error.chain().front(),
+              "Cannot stop '" + media::video().string() + "'");
+    EXPECT_TRUE(runs(PlaybackState::Stopped));
+    ASSERT_NE(model().engine(), hung_engine);
+    GstPlay* play = model().engine()->play_object();
+    EXPECT_DOUBLE_EQ(gst_play_get_volume(play), 0.3);
+    EXPECT_DOUBLE_EQ(gst_play_get_rate(play), 1.5);
+    EXPECT_EQ(gst_play_get_audio_video_offset(play), 250'000'000);
+    EXPECT_EQ(gst_play_get_subtitle_video_offset(play), -40'000'000);
+    EXPECT_FALSE(model().seeking());
+    EXPECT_EQ(graphs(), graphs_before) << "a graph was written during the wait";
+}
+
+// What each request does while the view waits, by what it waits for.
+struct WaitCase {
+    const char* name;
+    PlayerComponentInput input;
+    WhileWaiting for_a_file;
+    WhileWaiting for_a_stop;
+};
+
+class WhileWaitingTable : public ::testing::TestWithParam<WaitCase> {};
+
+TEST_P(WhileWaitingTable, SaysWhatTheRequestDoes) {
+    EXPECT_EQ(while_waiting(GetParam().input, Awaited::Load), GetParam().for_a_file);
+    EXPECT_EQ(while_waiting(GetParam().input, Awaited::Stop), GetParam().for_a_stop);
+}
+
+constexpr WhileWaiting kForward = WhileWaiting::Forward;
+constexpr WhileWaiting kKeep = WhileWaiting::Keep;
+constexpr WhileWaiting kDrop = WhileWaiting::Drop;
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, WhileWaitingTable,
+    ::testing::Values(WaitCase{"UpdateUri", player_input::UpdateUri{"file:///a.mkv"}, kKeep, kKeep},
+                      WaitCase{"ChangeState", player_input::ChangeState{PlaybackState::Paused}, kKeep, kKeep},
+                      WaitCase{"SwitchAudioTrack", player_input::SwitchAudioTrack{AudioTrack::disable()}, kKeep, kDrop},
+                      WaitCase{"Seek", player_input::Seek{1.0}, kKeep, kDrop},
+                      WaitCase{"NextFrame", player_input::NextFrame{}, kDrop, kDrop},
+                      WaitCase{"SetVolume", player_input::SetVolume{0.5}, kKeep, kKeep},
+                      WaitCase{"SetSpeed", player_input::SetSpeed{2.0}, kKeep, kKeep},
+                      WaitCase{"DumpPipeline", player_input::DumpPipeline{"graph"}, kDrop, kDrop},
+                      WaitCase{"SetZoomRelative", player_input::SetZoomRelative{0.2}, kForward, kForward},
+                      WaitCase{"SetZoom", player_input::SetZoom{2.0}, kForward, kForward},
+                      WaitCase{"SetAudioVideoOffset", player_input::SetAudioVideoOffset{1}, kKeep, kKeep},
+                      WaitCase{"SetSubtitleVideoOffset", player_input::SetSubtitleVideoOffset{1}, kKeep, kKeep},
+                      WaitCase{"SetOverlayVisible", player_input::SetOverlayVisible{true}, kForward, kForward},
+                      WaitCase{"RequestOverlayRedraw", player_input::RequestOverlayRedraw{}, kForward, kForward},
+                      WaitCase{"ReloadPlayer", player_input::ReloadPlayer{}, kForward, kForward},
+                      WaitCase{"PrivateMessage", player_input::PrivateMessage{player_private::ViewResized{}}, kForward,
+                               kForward}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Without the paintable sink there is no engine: the construction error is
 // reported once and every input is ignored.
@@ -729,6 +832,84 @@ TEST(LoadWatch, AnEarlierLoadsErrorLeavesTheNextLoadWatched) {
     model.update_cmd(pm::Error{platform::Error("Failed to play"), 1}, sender);
     EXPECT_TRUE(run_until([&] { return inputs->gave_up(2); }, 10));
 }
+
+// Which file the give-up names, by what the engine reported before it went
+// silent; driven with the engine's messages as the bus watch delivers them.
+struct SilenceCase {
+    const char* name;
+    // Reported after the second file was asked (load 2), the first having played (load 1).
+    std::vector<PlayerMessage> reported;
+    const char* named;  // "first" or "second"
+    const char* error;
+    const char* cause;
+};
+
+class GiveUp : public ::testing::TestWithParam<SilenceCase> {};
+
+TEST_P(GiveUp, NamesTheFileTheEngineHangsOn) {
+    testing::init_playback();
+    auto inputs = std::make_shared<InputLog>();
+    auto outputs = std::make_shared<OutputLog>();
+    PlayerComponentModel::Sender sender(platform::component::Sender<PlayerComponentInput>(inputs),
+                                        platform::component::Sender<PlayerComponentOutput>(outputs),
+                                        platform::component::Sender<PlayerMessage>(std::make_shared<NullCommands>()));
+    auto root = Ref<GtkOverlay>::ref_sink(PlayerComponentModel::init_root());
+    PlayerComponentInit init;
+    init.load_bound = std::chrono::milliseconds(300);
+    PlayerComponentModel model(std::move(init), root.get(), sender);
+    const std::filesystem::path first = media::video();
+    const std::filesystem::path second = media::audio_only();
+    namespace pm = zyr_player_components::player::player_message;
+    model.update(player_input::UpdateUri{media::uri(first)}, sender);
+    model.update(player_input::ChangeState{PlaybackState::Playing}, sender);
+    model.update_cmd(pm::StateChanged{std::nullopt, PlaybackState::Buffering, 1}, sender);
+    model.update_cmd(pm::StateChanged{PlaybackState::Buffering, PlaybackState::Playing, 1}, sender);
+    model.update(player_input::UpdateUri{media::uri(second)}, sender);
+    model.update(player_input::ChangeState{PlaybackState::Playing}, sender);
+    for (PlayerMessage message : GetParam().reported) model.update_cmd(std::move(message), sender);
+    ASSERT_EQ(model.awaited(), Awaited::Load);
+    ASSERT_TRUE(run_until([&] { return inputs->gave_up(2); }, 10));
+    model.update(player_input::PrivateMessage{player_private::EngineUnanswered{2}}, sender);
+    const auto errors = outputs->all<player_output::Error>();
+    ASSERT_EQ(errors.size(), 1u);
+    const std::filesystem::path& named = std::string(GetParam().named) == "first" ? first : second;
+    EXPECT_EQ(errors[0].error.chain().front(), std::string(GetParam().error) + " '" + named.string() + "'");
+    EXPECT_EQ(errors[0].error.chain().back().rfind(GetParam().cause, 0), 0u) << errors[0].error.joined();
+    // A file whose own start never came is not asked again; one stuck behind the stop before is.
+    const bool asked_again = std::string(GetParam().named) == "first";
+    EXPECT_EQ(model.awaited(), asked_again ? Awaited::Load : Awaited::Nothing);
+    if (asked_again) {
+        platform::gobj::OwnedString uri(gst_play_get_uri(model.engine()->play_object()));
+        EXPECT_EQ(std::string(uri.get()), media::uri(second));
+    }
+}
+
+namespace pm = zyr_player_components::player::player_message;
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, GiveUp,
+    ::testing::Values(SilenceCase{"NothingAfterTheAsk", {}, "first", "Cannot stop", "GStreamer did not stop it"},
+                      SilenceCase{"TheFileBeforeStopped",
+                                  {pm::StateChanged{PlaybackState::Playing, PlaybackState::Stopped, 1}},
+                                  "second",
+                                  "Cannot play",
+                                  "GStreamer did not start it"},
+                      // Paused is no answer when playing was asked: a pipeline whose decoder hangs stays there.
+                      SilenceCase{"PausedOfTheFileAsked",
+                                  {pm::StateChanged{PlaybackState::Playing, PlaybackState::Stopped, 1},
+                                   pm::StateChanged{PlaybackState::Stopped, PlaybackState::Buffering, 2},
+                                   pm::StateChanged{PlaybackState::Buffering, PlaybackState::Paused, 2}},
+                                  "second",
+                                  "Cannot play",
+                                  "GStreamer did not start it"},
+                      // Buffering comes before the play library asks the pipeline to pause: no answer.
+                      SilenceCase{"BufferingOfTheFileAsked",
+                                  {pm::StateChanged{PlaybackState::Playing, PlaybackState::Stopped, 1},
+                                   pm::StateChanged{PlaybackState::Stopped, PlaybackState::Buffering, 2}},
+                                  "second",
+                                  "Cannot play",
+                                  "GStreamer did not start it"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace zyr_player_components::ui::player

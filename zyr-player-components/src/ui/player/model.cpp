@@ -2,9 +2,11 @@
 // the engine's reports, each with one handler.
 #include "zyr-player-components/src/ui/player/model.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
+#include "platform/component/message_name.h"
 #include "platform/component/overloaded.h"
 #include "platform/display/display.h"
 #include "platform/fatal/fatal.h"
@@ -21,33 +23,64 @@ using platform::display::number;
 
 }  // namespace
 
+WhileWaiting while_waiting(const PlayerComponentInput& input, Awaited awaited) {
+    using enum WhileWaiting;
+    // Meant for the file the engine is asked to start; the file it is asked
+    // to stop has no use for them.
+    const WhileWaiting for_the_file = awaited == Awaited::Load ? Keep : Drop;
+    return std::visit(Overloaded{
+                          // The newest file and state are what the user wants once the engine answers.
+                          [](const player_input::UpdateUri&) { return Keep; },
+                          [](const player_input::ChangeState&) { return Keep; },
+                          [&](const player_input::SwitchAudioTrack&) { return for_the_file; },
+                          [&](const player_input::Seek&) { return for_the_file; },
+                          // A step from the picture shown now, which the answer replaces; sent
+                          // to a pipeline whose state change hangs, it waits for the state lock.
+                          [](const player_input::NextFrame&) { return Drop; },
+                          [](const player_input::SetVolume&) { return Keep; },
+                          [](const player_input::SetSpeed&) { return Keep; },
+                          // The graph of a pipeline in a state change cannot be had without waiting for it.
+                          [](const player_input::DumpPipeline&) { return Drop; },
+                          [](const player_input::SetZoomRelative&) { return Forward; },
+                          [](const player_input::SetZoom&) { return Forward; },
+                          [](const player_input::SetAudioVideoOffset&) { return Keep; },
+                          [](const player_input::SetSubtitleVideoOffset&) { return Keep; },
+                          [](const player_input::SetOverlayVisible&) { return Forward; },
+                          [](const player_input::RequestOverlayRedraw&) { return Forward; },
+                          // Replaces the engine waited for, and with it the wait.
+                          [](const player_input::ReloadPlayer&) { return Forward; },
+                          [](const player_input::PrivateMessage&) { return Forward; },
+                          // The quit's word on the engine waited for: it must reach the view while it waits.
+                          [](const player_input::GiveUpEngine&) { return Forward; },
+                      },
+                      input);
+}
+
 void PlayerComponentModel::update(PlayerComponentInput message, const Sender& sender) {
     // A failed rebuild after a decoder change need not end playback for the run:
     // the next file the user opens builds the engine once more.
     if (!player_ && reload_failed_ && std::holds_alternative<player_input::UpdateUri>(message)) reload_engine(sender);
     if (!player_) return;
+    switch (awaited_ == Awaited::Nothing ? WhileWaiting::Forward : while_waiting(message, awaited_)) {
+        case WhileWaiting::Forward: carry_out(std::move(message), sender); break;
+        case WhileWaiting::Keep: keep_for_answer(std::move(message)); break;
+        case WhileWaiting::Drop:
+            ZLOG_DEBUG(kModelTarget, "Drop " + std::string(platform::component::message_name(message)) +
+                                         ": the player has not answered for '" + uri_ + "'");
+            break;
+    }
+    report_awaited(sender);
+}
+
+void PlayerComponentModel::carry_out(PlayerComponentInput message, const Sender& sender) {
     std::visit(Overloaded{
-                   [&](player_input::UpdateUri& m) {
-                       if (awaited_ != Awaited::Nothing) {
-                           deferred_ = Deferred{std::move(m.uri), std::nullopt};
-                           return;
-                       }
-                       start_load(std::move(m.uri));
-                   },
+                   [&](player_input::UpdateUri& m) { start_load(std::move(m.uri)); },
                    [&](player_input::ChangeState& m) {
                        if (m.state == PlaybackState::Buffering)
                            platform::fatal("Cannot explicitly change playback state to buffering");
                        if (m.state == PlaybackState::Error)
                            platform::fatal("Cannot explicitly change playback state to error");
-                       if (awaited_ == Awaited::Nothing) {
-                           request_state(m.state, sender);
-                       } else if (m.state == PlaybackState::Stopped) {
-                           // A stop outdates any file asked before it.
-                           deferred_ = Deferred{std::nullopt, PlaybackState::Stopped};
-                       } else {
-                           if (!deferred_) deferred_ = Deferred{};
-                           deferred_->state = m.state;
-                       }
+                       request_state(m.state, sender);
                    },
                    [&](player_input::SwitchAudioTrack& m) {
                        // A stream is chosen from the streams of a load the player has reported; before that
@@ -117,7 +150,7 @@ void PlayerComponentModel::update(PlayerComponentInput message, const Sender& se
                        // The engine waited for goes: what was asked meanwhile goes to the new one.
                        end_wait();
                        reload_engine(sender);
-                       carry_out_deferred(sender);
+                       carry_out_kept(sender);
                    },
                    [&](player_input::GiveUpEngine&) { engine_given_up_ = true; },
                    [&](player_input::PrivateMessage& m) { handle_private(std::move(m.message), sender); },
@@ -129,6 +162,9 @@ void PlayerComponentModel::start_load(std::string uri) {
     ++load_;
     media_info_.reset();
     pending_track_.reset();
+    const bool running =
+        state_ == PlaybackState::Paused || state_ == PlaybackState::Playing || state_ == PlaybackState::Buffering;
+    stop_before_ = running && !engine_unused_ ? std::optional<std::string>(uri_) : std::nullopt;
     uri_ = std::move(uri);
     load_answered_ = false;
     engine_unused_ = false;
@@ -196,37 +232,96 @@ void PlayerComponentModel::end_wait() {
     g_source_unref(std::exchange(wait_timer_, nullptr));
 }
 
-// The engine answered, or was replaced: what was asked meanwhile goes to it now.
-void PlayerComponentModel::carry_out_deferred(const Sender& sender) {
-    if (!deferred_ || awaited_ != Awaited::Nothing || !player_) return;
-    Deferred deferred = std::move(*std::exchange(deferred_, std::nullopt));
-    if (deferred.uri) start_load(std::move(*deferred.uri));
-    if (deferred.state) request_state(*deferred.state, sender);
+namespace {
+
+bool asks_stop(const PlayerComponentInput& input) {
+    const auto* change = std::get_if<player_input::ChangeState>(&input);
+    return change && change->state == PlaybackState::Stopped;
 }
 
-// The engine's thread is lost in GStreamer: the file it was asked for is
-// reported as one that cannot be played (or stopped), so the window leaves its
-// switch and shows why, and a new engine takes what was asked meanwhile (the
-// old one is left behind when it does not stop).
+// Requests that belong to the file the engine was asked for.
+bool for_the_file(const PlayerComponentInput& input) {
+    return std::holds_alternative<player_input::Seek>(input) ||
+           std::holds_alternative<player_input::SwitchAudioTrack>(input);
+}
+
+}  // namespace
+
+// The newest request of a kind replaces an older one. A new file outdates the
+// state and what was asked for the file before it; a stop outdates the file.
+void PlayerComponentModel::keep_for_answer(PlayerComponentInput message) {
+    const bool new_file = std::holds_alternative<player_input::UpdateUri>(message);
+    const bool stop = asks_stop(message);
+    std::erase_if(kept_, [&](const PlayerComponentInput& kept) {
+        return kept.index() == message.index() || ((new_file || stop) && for_the_file(kept)) ||
+               (new_file && std::holds_alternative<player_input::ChangeState>(kept)) ||
+               (stop && std::holds_alternative<player_input::UpdateUri>(kept));
+    });
+    kept_.push_back(std::move(message));
+}
+
+bool PlayerComponentModel::kept_file() const {
+    return std::ranges::any_of(kept_,
+                               [](const auto& kept) { return std::holds_alternative<player_input::UpdateUri>(kept); });
+}
+
+std::optional<PlaybackState> PlayerComponentModel::kept_state() const {
+    for (const auto& kept : kept_)
+        if (const auto* change = std::get_if<player_input::ChangeState>(&kept)) return change->state;
+    return std::nullopt;
+}
+
+// The engine answered, or was replaced: what was asked meanwhile goes to it
+// now, in the order asked. Should one of them begin a new wait, the rest is
+// kept for that one's answer.
+void PlayerComponentModel::carry_out_kept(const Sender& sender) {
+    if (kept_.empty() || awaited_ != Awaited::Nothing || !player_) return;
+    for (PlayerComponentInput& kept : std::exchange(kept_, {})) update(std::move(kept), sender);
+}
+
+void PlayerComponentModel::report_awaited(const Sender& sender) {
+    if (awaited_ == reported_awaited_) return;
+    reported_awaited_ = awaited_;
+    sender.output(player_output::Awaiting{awaited_});
+}
+
+// The engine's thread is lost in GStreamer: the file it hangs on is reported
+// as one that cannot be played (or stopped), so the window leaves its switch
+// and shows why, and a new engine takes what was asked meanwhile (the old one
+// is left behind when it does not stop). A file asked while another played is
+// started by a stop of that one, and as long as the engine has reported
+// neither that stop nor anything of the new file, it is that stop that hangs.
 void PlayerComponentModel::give_up(const Sender& sender) {
     const Awaited awaited = awaited_;
+    const bool stop_before = awaited == Awaited::Load && stop_before_;
+    const std::string hung_uri = stop_before ? *stop_before_ : uri_;
     end_wait();
     const std::string seconds = std::to_string(load_bound_.count() / 1000);
-    const std::string location = zyr_player_components::player::displayed_location(uri_);
-    ZLOG_WARN(kModelTarget, "The player gave no answer for '" + uri_ + "' within " + seconds + " s; it is rebuilt");
-    const platform::Error error = awaited == Awaited::Stop
+    const std::string location = zyr_player_components::player::displayed_location(hung_uri);
+    ZLOG_WARN(kModelTarget, "The player gave no answer for '" + hung_uri + "' within " + seconds + " s; it is rebuilt");
+    const platform::Error error = awaited == Awaited::Stop || stop_before
                                       ? platform::Error("GStreamer did not stop it within " + seconds + " s")
                                             .context("Cannot stop '" + location + "'")
                                       : platform::Error("GStreamer did not start it within " + seconds + " s")
                                             .context("Cannot play '" + location + "'");
+    // The file asked was never reached: unless the user has moved on, it
+    // starts on the new engine as it was asked.
+    if (stop_before && !kept_file() && kept_state() != PlaybackState::Stopped) {
+        if (!kept_state())
+            kept_.insert(kept_.begin(),
+                         player_input::ChangeState{pause_requested_ ? PlaybackState::Paused : PlaybackState::Playing});
+        kept_.insert(kept_.begin(), player_input::UpdateUri{uri_});
+    }
     // The user's last word decides: another file plays on the new engine; after
     // a stop the window ends stopped, and the error page says why the file never
     // played (a stop leaves it up).
-    const bool file_asked = deferred_ && deferred_->uri;
-    const bool stop_asked =
-        !file_asked && (awaited == Awaited::Stop || (deferred_ && deferred_->state == PlaybackState::Stopped));
-    // A play or pause asked without a new file was meant for the file given up.
-    if (!file_asked) deferred_.reset();
+    const bool file_asked = kept_file();
+    const bool stop_asked = !file_asked && (awaited == Awaited::Stop || kept_state() == PlaybackState::Stopped);
+    // A play or pause, a seek or a track asked without a new file was meant for the file given up.
+    if (!file_asked)
+        std::erase_if(kept_, [](const PlayerComponentInput& kept) {
+            return for_the_file(kept) || std::holds_alternative<player_input::ChangeState>(kept);
+        });
     load_answered_ = true;
     const std::optional<PlaybackState> old_state = state_;
     state_ = stop_asked ? PlaybackState::Stopped : PlaybackState::Error;
@@ -235,9 +330,9 @@ void PlayerComponentModel::give_up(const Sender& sender) {
     sender.output(player_output::Error{error});
     reload_engine(sender);
     engine_unused_ = true;
-    // Without an engine the file asked waits for none: the next one asked builds it again.
-    if (!player_) deferred_.reset();
-    carry_out_deferred(sender);
+    // Without an engine nothing asked waits for one: the next file asked builds it again.
+    if (!player_) kept_.clear();
+    carry_out_kept(sender);
 }
 
 void PlayerComponentModel::switch_audio_track(const AudioTrack& track, const Sender& sender) {
@@ -311,8 +406,13 @@ void PlayerComponentModel::update_cmd(PlayerMessage message, const Sender& sende
             },
             [&](pm::EndOfStream& m) { sender.output(player_output::EndOfStream{std::move(m.uri)}); },
             [&](pm::StateChanged& m) {
-                if (m.load == load_) load_answered_ = true;
-                const bool answered = (awaited_ == Awaited::Load && m.load == load_) ||
+                // Only a started file answers its load (see load_answered_).
+                const bool started = m.load == load_ && (m.new_state == PlaybackState::Playing ||
+                                                         (m.new_state == PlaybackState::Paused && pause_requested_));
+                if (started) load_answered_ = true;
+                // The file before has stopped, or the engine has gone on to this load.
+                if (m.load == load_ || m.new_state == PlaybackState::Stopped) stop_before_.reset();
+                const bool answered = (awaited_ == Awaited::Load && started) ||
                                       (awaited_ == Awaited::Stop && m.new_state == PlaybackState::Stopped);
                 if (answered) end_wait();
                 // A new engine starts without a state; the window goes on from the view's last one
@@ -326,7 +426,7 @@ void PlayerComponentModel::update_cmd(PlayerMessage message, const Sender& sende
                     switch_audio_track(*std::exchange(pending_track_, std::nullopt), sender);
                 sender.input(player_input::RequestOverlayRedraw{});
                 sender.output(player_output::StateChanged{old_state, m.new_state});
-                carry_out_deferred(sender);
+                carry_out_kept(sender);
             },
             [&](pm::VideoDimensionsChanged& m) {
                 if (m.width == 0 || m.height == 0) return;
@@ -347,16 +447,21 @@ void PlayerComponentModel::update_cmd(PlayerMessage message, const Sender& sende
             [&](pm::Warning& m) { sender.output(player_output::Warning{std::move(m.error)}); },
             [&](pm::Error& m) {
                 // An earlier load's error, come after the next load was asked, is no answer to it.
-                if (m.load == load_) load_answered_ = true;
+                if (m.load == load_) {
+                    load_answered_ = true;
+                    stop_before_.reset();
+                }
                 const Awaited awaited = awaited_;
                 if ((awaited == Awaited::Load && m.load == load_) || awaited == Awaited::Stop) end_wait();
                 sender.output(player_output::Error{std::move(m.error)});
                 // The play library reports no stop after an error: the engine confirms it.
-                if (awaited == Awaited::Stop && !deferred_) deferred_ = Deferred{std::nullopt, PlaybackState::Stopped};
-                carry_out_deferred(sender);
+                if (awaited == Awaited::Stop && !kept_file() && !kept_state())
+                    keep_for_answer(player_input::ChangeState{PlaybackState::Stopped});
+                carry_out_kept(sender);
             },
         },
         message);
+    report_awaited(sender);
 }
 
 }  // namespace zyr_player_components::ui::player

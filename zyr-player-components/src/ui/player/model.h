@@ -167,6 +167,9 @@ using PlayerComponentInput =
                  player_input::RequestOverlayRedraw, player_input::ReloadPlayer, player_input::GiveUpEngine,
                  player_input::PrivateMessage>;
 
+// What the view waits for from its engine.
+enum class Awaited { Nothing, Load, Stop };
+
 namespace player_output {
 struct Initialized {
     std::optional<platform::Error> error;  // none when the engine was built
@@ -207,16 +210,31 @@ struct Warning {
 struct Error {
     platform::Error error;
 };
+// The view began or ended a wait for its engine: while it waits, the parent
+// offers nothing that would only reach the pipeline.
+struct Awaiting {
+    Awaited awaited;
+};
 }  // namespace player_output
 using PlayerComponentOutput =
     std::variant<player_output::Initialized, player_output::MediaInfoUpdated, player_output::DurationChanged,
                  player_output::PositionUpdated, player_output::SeekDone, player_output::EndOfStream,
                  player_output::StateChanged, player_output::VolumeChanged, player_output::SpeedChanged,
                  player_output::AudioVideoOffsetChanged, player_output::SubtitleVideoOffsetChanged,
-                 player_output::Warning, player_output::Error>;
+                 player_output::Warning, player_output::Error, player_output::Awaiting>;
 
-// What the view waits for from its engine.
-enum class Awaited { Nothing, Load, Stop };
+// What a request does while the view waits for its engine (see while_waiting).
+enum class WhileWaiting {
+    Forward,  // reaches no pipeline: carried out at once
+    Keep,     // kept for the answer; the newest of its kind replaces an older one
+    Drop,     // means nothing once the engine answers
+};
+
+// The one rule for every request that arrives while the view waits for its
+// engine (`awaited` is not Nothing). A request carried out then would either
+// restart the wait on a hung engine or call into a pipeline whose state
+// change is hung, and freeze the window with it.
+WhileWaiting while_waiting(const PlayerComponentInput& input, Awaited awaited);
 
 class PlayerComponentModel {
 public:
@@ -263,12 +281,17 @@ private:
     void queue_overlay_redraw();
     void switch_audio_track(const AudioTrack& track, const Sender& sender);
     // model.cpp: the engine's requests, and the wait for its answer.
+    void carry_out(PlayerComponentInput message, const Sender& sender);
     void start_load(std::string uri);
     void request_state(PlaybackState state, const Sender& sender);
     void await(Awaited what, const Sender& sender);
     void end_wait();
-    void carry_out_deferred(const Sender& sender);
+    void keep_for_answer(PlayerComponentInput message);
+    bool kept_file() const;
+    std::optional<PlaybackState> kept_state() const;
+    void carry_out_kept(const Sender& sender);
     void give_up(const Sender& sender);
+    void report_awaited(const Sender& sender);
 
     std::optional<std::pair<double, double>> drag_offset_;
     std::optional<std::pair<double, double>> pointer_;
@@ -290,24 +313,32 @@ private:
     bool pause_requested_ = false;
     // The last rebuild of the engine failed: the next file tries again.
     bool reload_failed_ = false;
-    // The URI of load_, and whether the engine has reported a state (or an error) for it.
+    // The URI of load_, and whether the engine has started it as asked
+    // (playing, or paused when pausing was asked) or failed it. Buffering is no
+    // answer: the play library reports it before it even asks the pipeline to
+    // pause. Nor is Paused when playing was asked: the play library passes
+    // through it, and with a decoder that hangs before its first picture it
+    // stays there for good (the video combiner prerolls without the picture).
     std::string uri_;
     bool load_answered_ = true;
     // What the engine was asked and has not answered yet: load_ (once playing
     // or pausing is asked), or a stop. Until it answers or the bound passes,
-    // nothing more goes to it: what is asked meanwhile (the newest file and
-    // state) waits in deferred_, and is carried out when the engine answers or,
-    // after the give-up, on the new engine. A hung engine would never start it,
-    // and each request sent to it would only restart the wait.
+    // nothing more goes to it: what is asked meanwhile is kept, dropped or
+    // carried out as while_waiting says, and what is kept goes, in the order
+    // asked, to the engine that answered or, after the give-up, to the new one.
+    // A hung engine would never start it, and each request sent to it would
+    // only restart the wait or hang the window with it.
     Awaited awaited_ = Awaited::Nothing;
     std::uint64_t wait_ = 0;
     std::chrono::milliseconds load_bound_{20000};
     GSource* wait_timer_ = nullptr;
-    struct Deferred {
-        std::optional<std::string> uri;
-        std::optional<PlaybackState> state;
-    };
-    std::optional<Deferred> deferred_;
+    std::vector<PlayerComponentInput> kept_;
+    // The wait the parent was last told of.
+    Awaited reported_awaited_ = Awaited::Nothing;
+    // The file that played when load_ was asked: the engine stops it before it
+    // starts load_, and until it reports a stop or anything of load_, a load
+    // that never answers hangs in that stop.
+    std::optional<std::string> stop_before_;
     // The engine was rebuilt after a load it never answered and has loaded nothing since.
     bool engine_unused_ = false;
     // The quit gave the engine up (GiveUpEngine): its pipeline is not waited for.

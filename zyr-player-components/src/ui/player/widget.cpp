@@ -240,9 +240,11 @@ void PlayerComponentModel::show_paintable() {
 // A new engine with the offsets last set; the picture shows its sink.
 void PlayerComponentModel::reload_engine(const Sender& sender) {
     auto engine = build_engine(config_, sender);
-    // The new engine knows nothing of the old one's media (load numbers go on).
+    // The new engine knows nothing of the old one's media (load numbers go on),
+    // and has no file to stop.
     media_info_.reset();
     pending_track_.reset();
+    stop_before_.reset();
     reload_failed_ = !engine;
     engine_replaced_ = engine_replaced_ || player_ != nullptr;
     if (engine) {
@@ -352,7 +354,9 @@ void PlayerComponentModel::view() {
     const bool notice = (state_ == PlaybackState::Buffering || awaited_ != Awaited::Nothing) && show_osd_;
     gtk_widget_set_visible(notice_.get(), notice);
     std::string text;
-    if (awaited_ == Awaited::Load)
+    if (awaited_ == Awaited::Load && stop_before_)
+        text = localization::tr("waiting-to-stop", {{"file", shown_name(*stop_before_)}});
+    else if (awaited_ == Awaited::Load)
         text = localization::tr("waiting-to-start", {{"file", shown_name(uri_)}});
     else if (awaited_ == Awaited::Stop)
         text = localization::tr("waiting-to-stop", {{"file", shown_name(uri_)}});
