@@ -696,7 +696,8 @@ INSTANTIATE_TEST_SUITE_P(
                       WaitCase{"RequestOverlayRedraw", player_input::RequestOverlayRedraw{}, kForward, kForward},
                       WaitCase{"ReloadPlayer", player_input::ReloadPlayer{}, kForward, kForward},
                       WaitCase{"PrivateMessage", player_input::PrivateMessage{player_private::ViewResized{}}, kForward,
-                               kForward}),
+                               kForward},
+                      WaitCase{"GiveUpEngine", player_input::GiveUpEngine{}, kForward, kForward}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Without the paintable sink there is no engine: the construction error is
