@@ -407,14 +407,26 @@ void PlayerComponentModel::update_cmd(PlayerMessage message, const Sender& sende
             [&](pm::EndOfStream& m) { sender.output(player_output::EndOfStream{std::move(m.uri)}); },
             [&](pm::StateChanged& m) {
                 // Only a started file answers its load (see load_answered_).
-                const bool started = m.load == load_ && (m.new_state == PlaybackState::Playing ||
-                                                         (m.new_state == PlaybackState::Paused && pause_requested_));
+                // Paused is enough for a pause. A stop kept for the answer (a quit just after a file
+                // was handed on) goes at the load's first word, Buffering included, rather than
+                // once the file plays behind it; should the load hang, the stop is what is given up.
+                const std::optional<PlaybackState> kept = kept_state();
+                const bool stop_wanted = kept == PlaybackState::Stopped;
+                const bool started =
+                    m.load == load_ && (m.new_state == PlaybackState::Playing ||
+                                        (m.new_state == PlaybackState::Paused && pause_requested_) ||
+                                        (stop_wanted && m.new_state != PlaybackState::Stopped));
                 if (started) load_answered_ = true;
                 // The file before has stopped, or the engine has gone on to this load.
                 if (m.load == load_ || m.new_state == PlaybackState::Stopped) stop_before_.reset();
                 const bool answered = (awaited_ == Awaited::Load && started) ||
                                       (awaited_ == Awaited::Stop && m.new_state == PlaybackState::Stopped);
-                if (answered) end_wait();
+                // The window hears that the wait is over before the state that ends it, so that
+                // what it enables for that state is not still held back by the wait.
+                if (answered) {
+                    end_wait();
+                    report_awaited(sender);
+                }
                 // A new engine starts without a state; the window goes on from the view's last one
                 // (the error page of the file given up, say).
                 const std::optional<PlaybackState> old_state =
@@ -452,7 +464,10 @@ void PlayerComponentModel::update_cmd(PlayerMessage message, const Sender& sende
                     stop_before_.reset();
                 }
                 const Awaited awaited = awaited_;
-                if ((awaited == Awaited::Load && m.load == load_) || awaited == Awaited::Stop) end_wait();
+                if ((awaited == Awaited::Load && m.load == load_) || awaited == Awaited::Stop) {
+                    end_wait();
+                    report_awaited(sender);
+                }
                 sender.output(player_output::Error{std::move(m.error)});
                 // The play library reports no stop after an error: the engine confirms it.
                 if (awaited == Awaited::Stop && !kept_file() && !kept_state())
