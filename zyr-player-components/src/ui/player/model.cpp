@@ -412,10 +412,9 @@ void PlayerComponentModel::update_cmd(PlayerMessage message, const Sender& sende
                 // once the file plays behind it; should the load hang, the stop is what is given up.
                 const std::optional<PlaybackState> kept = kept_state();
                 const bool stop_wanted = kept == PlaybackState::Stopped;
-                const bool started =
-                    m.load == load_ && (m.new_state == PlaybackState::Playing ||
-                                        (m.new_state == PlaybackState::Paused && pause_requested_) ||
-                                        (stop_wanted && m.new_state != PlaybackState::Stopped));
+                const bool started = m.load == load_ && (m.new_state == PlaybackState::Playing ||
+                                                         (m.new_state == PlaybackState::Paused && pause_requested_) ||
+                                                         (stop_wanted && m.new_state != PlaybackState::Stopped));
                 if (started) load_answered_ = true;
                 // The file before has stopped, or the engine has gone on to this load.
                 if (m.load == load_ || m.new_state == PlaybackState::Stopped) stop_before_.reset();
