@@ -140,6 +140,18 @@ bool says(const zyr_test::Program& program, const std::string& text) {
     return contains(program.output(), text);
 }
 
+// Waits until `file` is handed to the engine and plays after that. Both the
+// engine and the window log each state, so counting "to Playing" lines would
+// race with the second of the pair.
+bool plays(const zyr_test::Program& program, const std::string& file, std::chrono::milliseconds limit) {
+    return program.wait_for_log(
+        [&](const std::string& log) {
+            const std::size_t at = log.find("player set uri file://" + file);
+            return at != std::string::npos && log.find("to Playing", at) != std::string::npos;
+        },
+        limit);
+}
+
 // The first line of the player's error report in the log, "" when there is none.
 std::string first_error_line(const std::string& log) {
     const std::size_t at = log.find("Internal player error");
@@ -162,22 +174,17 @@ TEST(HungDecoder, TheHungFileIsNamedAndTheNextPlays) {
     ASSERT_TRUE(program.wait_for_more("to Playing", 0, 60s)) << program.log_tail();
     ASSERT_TRUE(says(program, "held-decoder: holding")) << program.output();
 
-    const int playing = program.count("to Playing");
     program.action("next-uri");
     ASSERT_TRUE(program.wait_for_log(
         [](const std::string& log) { return contains(log, "GStreamer did not stop it within 20 s"); }, 60s))
         << program.log_tail();
     const std::string report = first_error_line(program.log());
     EXPECT_TRUE(contains(report, "Cannot stop '" + files[0] + "'")) << report;
-    EXPECT_TRUE(program.wait_for_more("to Playing", playing, 30s)) << "the file asked never plays\n"
-                                                                   << program.log_tail();
-    EXPECT_TRUE(contains(program.log(), "player set uri file://" + files[1])) << program.log_tail();
+    EXPECT_TRUE(plays(program, files[1], 30s)) << "the file asked never plays\n" << program.log_tail();
     EXPECT_FALSE(contains(program.log(), "Cannot play")) << program.log_tail();
 
     program.action("next-uri");
-    EXPECT_TRUE(program.wait_for_more("to Playing", playing + 1, 30s)) << "the file after it never plays\n"
-                                                                       << program.log_tail();
-    EXPECT_TRUE(contains(program.log(), "player set uri file://" + files[2])) << program.log_tail();
+    EXPECT_TRUE(plays(program, files[2], 30s)) << "the file after it never plays\n" << program.log_tail();
     EXPECT_FALSE(contains(program.log(), "already has parent")) << program.log_tail();
 
     // The hung pipeline is left behind; the quit does not wait for it.
@@ -200,7 +207,6 @@ TEST(HungDecoder, AFileHeldBeforeItsFirstPictureIsGivenUpAndTheNextPlays) {
     zyr_test::Program program(
         files, {{"LD_PRELOAD", ZYR_HELD_DECODER}, {"ZYR_HOLD_DECODING_OF", "held.mkv"}, {"ZYR_HOLD_DECODING_AT", "1"}});
     ASSERT_TRUE(program.wait_for_more("to Playing", 0, 60s)) << program.log_tail();
-    const int playing = program.count("to Playing");
     program.action("next-uri");
     ASSERT_TRUE(says(program, "held-decoder: holding")) << program.output();
     ASSERT_TRUE(program.wait_for_log(
@@ -209,12 +215,10 @@ TEST(HungDecoder, AFileHeldBeforeItsFirstPictureIsGivenUpAndTheNextPlays) {
         << program.log_tail();
     const std::string report = first_error_line(program.log());
     EXPECT_TRUE(contains(report, "Cannot play '" + files[1] + "'")) << report;
-    EXPECT_EQ(program.count("to Playing"), playing) << program.log_tail();
+    EXPECT_FALSE(plays(program, files[1], 0s)) << program.log_tail();
 
     program.action("next-uri");
-    EXPECT_TRUE(program.wait_for_more("to Playing", playing, 30s)) << "the next file never plays\n"
-                                                                   << program.log_tail();
-    EXPECT_TRUE(contains(program.log(), "player set uri file://" + files[2])) << program.log_tail();
+    EXPECT_TRUE(plays(program, files[2], 30s)) << "the next file never plays\n" << program.log_tail();
     // No quit here: the stand-in holds the playlist's reading of the held
     // file's metadata as well, which is the quit's own case.
 }
